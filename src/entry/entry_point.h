@@ -1,0 +1,42 @@
+// The entry point behind MRXT, with the knobs the tests and the command use:
+// a progress callback with user data, the heap budget and the fault seam.
+#pragma once
+
+#include <cstdint>
+
+#include "entry/progress.h"
+#include "entry/status.h"
+#include "platform/file_services.h"
+#include "platform/local_heap.h"
+
+namespace mrxt {
+
+struct RunSettings {
+    ProgressFn progress = nullptr;
+    void* progressUser = nullptr;
+    uint32_t heapBudget = kDefaultHeapBudget;
+    // Fault seam of the file services (kind, call number, persistence).
+    FileOp fileFailOp = FileOp::count_;
+    uint32_t fileFailAt = 0;
+    bool fileFailPersistent = false;
+    // Fault seam of the heap: the allocation number that fails.
+    uint32_t heapFailAt = 0;
+    bool heapFailPersistent = false;
+    ClockFn clock = nullptr;  // nullptr: the system clock
+};
+
+// What a run left behind, for the tests: counted before the entry point's
+// last clean-up, so a leak shows.
+struct RunReport {
+    uint32_t filesOpened = 0;
+    uint32_t filesClosed = 0;
+    uint32_t heapBlocksLive = 0;
+    uint32_t heapPeak = 0;
+    uint32_t spillQueuesLive = 0;
+    bool faultMet = false;
+};
+
+StatusCode runEntry(const char* intermediatePath, const char* documentPath, const char* versionText,
+                    const char* extraOption, const RunSettings& settings, RunReport* report);
+
+}  // namespace mrxt

@@ -1,0 +1,53 @@
+// Progress steps of 2 %: after k steps the next needs k x total / 50 bytes,
+// computed on the running sum so no rounding error builds up.
+#include "entry/progress.h"
+
+#include "entry/run_context.h"
+
+namespace mrxt {
+
+namespace {
+
+void tellHost(RunContext& rc, int16_t percent) {
+    ProgressState& p = rc.progress;
+    if (p.callback != nullptr && p.callback(p.user, percent) == -1) rc.state.cancelFlag = 1;
+}
+
+}  // namespace
+
+int16_t beginProgress(RunContext& rc, int64_t total) {
+    ProgressState& p = rc.progress;
+    p.total = total;
+    p.consumed = 0;
+    p.accumulator = 0;
+    p.threshold = 0;
+    p.percent = 0;
+    tellHost(rc, 0);
+    return 0;
+}
+
+int16_t reportProgress(RunContext& rc, int16_t n) {
+    ProgressState& p = rc.progress;
+    p.consumed += n;
+    if (p.consumed < p.threshold) return 0;
+    p.accumulator += p.total;
+    p.threshold = p.accumulator / 50;
+    if (p.percent >= 98) {
+        p.consumed = 0;
+        return 0;
+    }
+    p.percent = static_cast<int16_t>(p.percent + 2);
+    tellHost(rc, p.percent);
+    return 0;
+}
+
+int16_t finishProgress(RunContext& rc) {
+    ProgressState& p = rc.progress;
+    while (p.percent < 100) {
+        p.percent = static_cast<int16_t>(p.percent + 2);
+        tellHost(rc, p.percent);
+    }
+    return 0;
+}
+
+}  // namespace mrxt

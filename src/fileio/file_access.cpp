@@ -1,0 +1,91 @@
+// The four open modes over POSIX open flags, and the plain file operations.
+#include "fileio/file_access.h"
+
+#include <fcntl.h>
+
+#include "entry/run_context.h"
+
+namespace mrxt {
+
+namespace {
+
+constexpr unsigned kDocumentPermissions = 0666;  // narrowed by the umask
+constexpr unsigned kPrivatePermissions = 0600;
+
+FileHandle openChecked(RunContext& rc, const char* path, int flags, unsigned mode) {
+    if (path == nullptr || path[0] == '\0') return kNoFile;
+    int fd = platformOpen(rc.files, path, flags, mode);
+    if (fd < 0) return kNoFile;
+    if (platformIsDirectory(fd)) {
+        platformClose(rc.files, fd);
+        return kNoFile;
+    }
+    return fd;
+}
+
+}  // namespace
+
+FileHandle openFile(RunContext& rc, const char* path, int16_t mode) {
+    const int create = O_RDWR | O_CREAT | O_TRUNC;
+    switch (mode) {
+        case kOpenCreate:
+            return openChecked(rc, path, create, kDocumentPermissions);
+        case kOpenUpdate: {
+            FileHandle h = openChecked(rc, path, O_RDWR, 0);
+            return h != kNoFile ? h : openChecked(rc, path, create, kDocumentPermissions);
+        }
+        case kOpenAppend: {
+            FileHandle h = openChecked(rc, path, O_RDWR | O_APPEND, 0);
+            return h != kNoFile ? h : openChecked(rc, path, create, kDocumentPermissions);
+        }
+        default:
+            return openChecked(rc, path, O_RDONLY, 0);
+    }
+}
+
+FileHandle openFileExclusive(RunContext& rc, const char* path) {
+    return openChecked(rc, path, O_RDWR | O_CREAT | O_EXCL, kPrivatePermissions);
+}
+
+int64_t fileSize(RunContext&, const char* path) {
+    if (path == nullptr || path[0] == '\0') return 0;
+    int64_t size = platformRegularFileSize(path);
+    return size < 0 ? 0 : size;
+}
+
+int16_t fileExists(RunContext&, const char* path) {
+    if (path == nullptr || path[0] == '\0') return -1;
+    return platformRegularFileSize(path) < 0 ? -1 : 0;
+}
+
+int16_t deleteFile(RunContext& rc, const char* path) {
+    if (path == nullptr || path[0] == '\0') return -1;
+    return platformRemove(rc.files, path) == 0 ? 0 : -1;
+}
+
+bool sameFile(const char* a, const char* b) {
+    if (a == nullptr || b == nullptr || a[0] == '\0' || b[0] == '\0') return false;
+    return platformSameFile(a, b);
+}
+
+int32_t fileRead(RunContext& rc, FileHandle file, void* buffer, int32_t count) {
+    if (file == kNoFile) return -1;
+    return platformRead(rc.files, file, buffer, count);
+}
+
+int32_t fileWrite(RunContext& rc, FileHandle file, const void* buffer, int32_t count) {
+    if (file == kNoFile) return -1;
+    return platformWrite(rc.files, file, buffer, count);
+}
+
+int64_t fileSeek(RunContext& rc, FileHandle file, int64_t offset, SeekOrigin origin) {
+    if (file == kNoFile) return -1;
+    return platformSeek(rc.files, file, offset, origin);
+}
+
+int16_t fileClose(RunContext& rc, FileHandle file) {
+    if (file == kNoFile) return -1;
+    return platformClose(rc.files, file) == 0 ? 0 : -1;
+}
+
+}  // namespace mrxt

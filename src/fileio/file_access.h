@@ -1,0 +1,43 @@
+// File access for every file a run touches: the document, the intermediate
+// file, the exception list and the spill files. Four open modes, look-ups of
+// regular files, deletion, and the plain read, write, seek and close.
+#pragma once
+
+#include <cstdint>
+
+#include "entry/status.h"
+#include "platform/file_services.h"
+
+namespace mrxt {
+
+// Open modes.
+constexpr int16_t kOpenReadOnly = 1;   // existing file, read only (also any unknown mode)
+constexpr int16_t kOpenCreate = 2;     // create or empty; read and write
+constexpr int16_t kOpenUpdate = 3;     // existing file read and write, else as mode 2
+constexpr int16_t kOpenAppend = 4;     // existing file, writes appended, else as mode 2
+
+// A handle, or kNoFile when the file cannot be opened. A directory is never
+// opened. Files are binary and close-on-exec.
+FileHandle openFile(RunContext& rc, const char* path, int16_t mode);
+// Creates a new file that must not exist yet, readable and writable by the
+// owner only (for spill files). kNoFile when the name is taken or on failure.
+FileHandle openFileExclusive(RunContext& rc, const char* path);
+// Size of the regular file named exactly by path; 0 when none is found.
+int64_t fileSize(RunContext& rc, const char* path);
+// 0 when a regular file of that name exists, -1 otherwise.
+int16_t fileExists(RunContext& rc, const char* path);
+// 0 on success, -1 on failure.
+int16_t deleteFile(RunContext& rc, const char* path);
+// True when both paths name the same existing file.
+bool sameFile(const char* a, const char* b);
+
+// Bytes read; 0 at the end of the file; negative on failure.
+int32_t fileRead(RunContext& rc, FileHandle file, void* buffer, int32_t count);
+// Bytes written; 0 when nothing could be written (disk full); negative on failure.
+int32_t fileWrite(RunContext& rc, FileHandle file, const void* buffer, int32_t count);
+// The new position, or -1.
+int64_t fileSeek(RunContext& rc, FileHandle file, int64_t offset, SeekOrigin origin);
+// 0 or -1.
+int16_t fileClose(RunContext& rc, FileHandle file);
+
+}  // namespace mrxt

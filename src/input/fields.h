@@ -1,0 +1,31 @@
+// Command fields and token codes: packing the three token characters, reading
+// a field as a number, skipping commands, looking ahead for a token, the
+// leading setup command, and a field's text turned into a number.
+#pragma once
+
+#include <cstdint>
+
+#include "entry/status.h"
+
+namespace mrxt {
+
+constexpr uint8_t kEsc = 27;
+constexpr uint8_t kGs = 29;
+constexpr uint8_t kRs = 30;
+constexpr uint8_t kUs = 31;
+
+// " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789": a character's token value is its
+// position here.
+extern const char kTokenAlphabet[38];
+
+TokenCode packTokenCode(const uint8_t* characters);
+int16_t readDecimalField(RunContext& rc);
+int16_t readHexField(RunContext& rc);
+void skipCommand(RunContext& rc);
+void skipToCommandEnd(RunContext& rc);
+// 0 when the next command has that token, else -1; the stream is unchanged.
+int16_t peekForToken(RunContext& rc, TokenCode code);
+void consumeLeadingCommand(RunContext& rc);
+void parseNumberText(const char* text, int16_t* number);
+
+}  // namespace mrxt

@@ -1,0 +1,39 @@
+// Spill queues: byte stores in a heap block that move their older bytes to a
+// temporary file when the block is full, and give the bytes back newest first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "entry/conversion_state.h"
+
+namespace mrxt {
+
+constexpr int kSpillSlots = 74;
+
+struct SpillQueueRecord;  // lives at the start of the queue's heap block
+
+struct SpillSlot {
+    SpillQueueRecord* queue = nullptr;  // nullptr: the slot is empty
+    char fileName[kPathCapacity] = {};  // the temporary file's name, when it has one
+};
+
+struct SpillTable {
+    SpillSlot slots[kSpillSlots];
+    int16_t liveCount = 0;
+};
+
+// The new queue's identifier, or -1 when none can be made.
+int16_t createSpillQueue(RunContext& rc, int16_t size);
+int16_t pushSpillByte(RunContext& rc, uint8_t byte, int16_t queue);
+// The newest byte, 0 to 255, or -1 when the queue is empty.
+int16_t popSpillByte(RunContext& rc, int16_t queue);
+int16_t destroySpillQueue(RunContext& rc, int16_t queue);
+// Destroys every queue still alive, with its file (end of a run).
+void destroyAllSpillQueues(RunContext& rc);
+// Writes into name (capacity bytes) a file name that is free at the time of
+// the call, in the directory of path. Returns false when no name fits or none
+// is free.
+bool makeSpillFileName(RunContext& rc, const char* path, char* name, size_t capacity);
+
+}  // namespace mrxt

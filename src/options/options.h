@@ -1,0 +1,33 @@
+// Command options: DOS-style option strings applied to optionFlags and the
+// path and version settings of a run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "entry/status.h"
+
+namespace mrxt {
+
+constexpr uint16_t kOptionReport = 0x0008;      // report unknown commands
+constexpr uint16_t kOptionMarkInText = 0x0020;  // ... as marks in the text
+
+using OptionHandler = void (*)(RunContext& rc, char* option);
+
+struct OptionRow {
+    const char* name;
+    uint16_t mask;
+    OptionHandler handler;  // nullptr: the mask is all
+};
+
+constexpr int kOptionRows = 11;
+extern const OptionRow kOptionTable[kOptionRows];
+
+// Applies count option strings in order; upper-cases their first three
+// characters in place. Returns 0.
+int16_t parseOptions(RunContext& rc, int count, char** options);
+// Copies at most limit - 1 characters and a terminating zero; returns the
+// number of characters copied.
+int copyLimited(char* destination, const char* source, int limit);
+
+}  // namespace mrxt

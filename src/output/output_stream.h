@@ -1,0 +1,38 @@
+// The output stream: a double buffer in which the document file lags one half
+// behind the newest byte, so written bytes can be taken back newest first; a
+// take-back past both halves re-reads the older half from the file.
+#pragma once
+
+#include <cstdint>
+
+#include "entry/status.h"
+
+namespace mrxt {
+
+struct OutputStream {
+    FileHandle outputFile = kNoFile;
+    int16_t halfSize = 0;
+    uint8_t* firstHalf = nullptr;   // halfSize + 16 bytes
+    uint8_t* secondHalf = nullptr;  // halfSize + 16 bytes
+    uint8_t* currentHalf = nullptr;
+    uint8_t* writePosition = nullptr;
+    uint8_t* halfLimit = nullptr;
+    int16_t firstPending = 0;
+    int16_t secondPending = 0;
+    uint32_t byteCount = 0;
+};
+
+// 0; 4 or 10 when writing a half failed (latched).
+int16_t putByte(RunContext& rc, uint8_t byte);
+// Body bytes, counted in bodyLength; always 0.
+int16_t writeText(RunContext& rc, FileHandle file, const uint8_t* bytes, int16_t n);
+// Bytes outside bodyLength: n, 0 for n <= 0, -1 or 0 after a failed write.
+int16_t writeRaw(RunContext& rc, FileHandle file, const uint8_t* bytes, int16_t n);
+// The newest byte, now removed, or -1.
+int16_t readBack(RunContext& rc);
+// As readBack, with bodyLength lowered by 1 first.
+int16_t takeBackText(RunContext& rc);
+// Writes out what memory holds and releases the blocks of both streams.
+int16_t closeStreams(RunContext& rc);
+
+}  // namespace mrxt

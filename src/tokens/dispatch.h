@@ -1,0 +1,19 @@
+// The command dispatcher and the handlers that only consume their command.
+#pragma once
+
+#include <cstdint>
+
+#include "entry/status.h"
+
+namespace mrxt {
+
+// Called right after the ESC has been read and counted.
+int16_t dispatchCommand(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer);
+
+int16_t ignoreCommand(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+int16_t ignoreCommandUncounted(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer,
+                               TokenCode code);
+int16_t ignoreAfterNumber(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+int16_t ignoreHexPairs(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+
+}  // namespace mrxt
