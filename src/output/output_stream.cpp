@@ -11,5 +11,6 @@ int16_t writeRaw(RunContext&, FileHandle, const uint8_t*, int16_t) { return 0; }
 int16_t readBack(RunContext&) { return 0; }
 int16_t takeBackText(RunContext&) { return 0; }
 int16_t closeStreams(RunContext&) { return 0; }
+void releaseStreams(RunContext&) {}
 
 }  // namespace mrxt

@@ -34,5 +34,8 @@ int16_t readBack(RunContext& rc);
 int16_t takeBackText(RunContext& rc);
 // Writes out what memory holds and releases the blocks of both streams.
 int16_t closeStreams(RunContext& rc);
+// Releases the blocks of both streams without writing anything: the run ends
+// early and the bytes still in memory never reach the file.
+void releaseStreams(RunContext& rc);
 
 }  // namespace mrxt
