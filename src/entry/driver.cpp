@@ -1,10 +1,318 @@
-// Placeholder bodies: each operation is filled in by its subsystem.
+// The conversion driver: one run from the start values through the main loop
+// over the input bytes to the closing, which completes the document file.
 #include "entry/driver.h"
 
+#include <cstring>
+
+#include "entry/progress.h"
 #include "entry/run_context.h"
+#include "fileio/file_access.h"
+#include "format/header_block.h"
+#include "input/fields.h"
+#include "input/input_stream.h"
+#include "options/options.h"
+#include "output/output_stream.h"
+#include "output/word_wrap.h"
+#include "tokens/dispatch.h"
+#include "tokens/unknown_tokens.h"
 
 namespace mrxt {
 
-StatusCode runConversion(RunContext&, int, char**) { return 0; }
+namespace {
+
+constexpr int16_t kStreamBlockSize = 8192;
+constexpr uint8_t kEndOfText = 14;
+constexpr uint16_t kTypeMarkLength = 6;
+constexpr uint16_t kLongestShortBody = 32768;  // longer bodies are marked "TYPE 2"
+constexpr uint32_t kLongestBody = 65535;       // what the 16-bit length field holds
+constexpr uint32_t kPaddingBlock = 512;
+constexpr uint8_t kSpaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+// What a run holds open; an early end gives all of it back.
+struct RunResources {
+    bool listOpened = false;  // openExceptionList was called
+    FileHandle document = kNoFile;
+    FileHandle input = kNoFile;
+    bool streamsOpen = false;
+};
+
+bool listInUse(const ConversionState& s) {
+    return (s.optionFlags & kOptionReport) != 0 && (s.optionFlags & kOptionMarkInText) == 0;
+}
+
+// Two paths name one file when they find the same file, or when they are
+// the same text (the file may not exist yet, and creating one would make
+// them the same).
+bool sameTarget(const char* a, const char* b) {
+    if (a[0] == '\0' || b[0] == '\0') return false;
+    return std::strcmp(a, b) == 0 || sameFile(a, b);
+}
+
+// Ends a run before its closing: blocks released, files closed. What the
+// document file holds stays as it is and the intermediate file is kept.
+StatusCode endEarly(RunContext& rc, RunResources& r, StatusCode code) {
+    ConversionState& s = rc.state;
+    if (r.streamsOpen) releaseStreams(rc);
+    LocalFree(rc.heap, s.headerBlock);
+    s.headerBlock = nullptr;
+    LocalFree(rc.heap, s.workBuffer);
+    s.workBuffer = nullptr;
+    if (r.input != kNoFile) fileClose(rc, r.input);
+    if (r.document != kNoFile) fileClose(rc, r.document);
+    if (r.listOpened) closeExceptionList(rc);
+    return code;
+}
+
+void initialiseState(ConversionState& s) {
+    s.cancelFlag = 0;
+    s.statusCode = 0;
+    s.warningFlag = 0;
+    s.bodyLength = 0;
+    s.bodyLengthFull = 0;
+    s.lineCount = 0;
+    s.endMarkWritten = 0;
+    s.nestedBreak = 0;
+    s.marginOffset = 0;
+    s.tabIndex = 0;
+    s.attributeByte = 0;
+    s.rightMargin = 70;
+    s.maxLineWidth = 78;
+    s.lineEndByte = 13;
+}
+
+// Checks the paths of the run before anything is created, emptied or
+// deleted, then opens the exception list when one is asked for. A run
+// whose document would overwrite its input or its list ends with 1; a
+// list that is the input counts as one that cannot be opened.
+StatusCode openList(RunContext& rc, RunResources& r) {
+    ConversionState& s = rc.state;
+    const char* document = s.documentPath;
+    const char* input = s.intermediatePathRefused ? "" : s.intermediatePath;
+    const char* list = s.exceptionListPathRefused ? "" : s.exceptionListPath;
+    if (sameTarget(document, input)) return statusCannotCreateDocument;
+    if (listInUse(s)) {
+        if (sameTarget(document, list)) return statusCannotCreateDocument;
+        if (sameTarget(list, input)) list = "";
+    }
+    if ((s.optionFlags & kOptionReport) != 0) {
+        // An empty path opens no file: the list then counts as not openable.
+        openExceptionList(rc, list);
+        r.listOpened = true;
+    }
+    return statusOk;
+}
+
+StatusCode openRun(RunContext& rc, RunResources& r) {
+    ConversionState& s = rc.state;
+    s.workBuffer = static_cast<uint8_t*>(LocalAlloc(rc.heap, kWorkBufferSize));
+    if (s.workBuffer == nullptr) return statusNoMemory;
+
+    // A refused path names no file: its size is 0 and it cannot be opened.
+    int64_t size = s.intermediatePathRefused ? 0 : fileSize(rc, s.intermediatePath);
+    beginProgress(rc, size);
+
+    StatusCode code = openList(rc, r);
+    if (code != statusOk) return endEarly(rc, r, code);
+
+    r.document = openFile(rc, s.documentPath, kOpenCreate);
+    if (r.document == kNoFile) return endEarly(rc, r, statusCannotCreateDocument);
+    if (!s.intermediatePathRefused) r.input = openFile(rc, s.intermediatePath, kOpenReadOnly);
+    if (r.input == kNoFile) return endEarly(rc, r, statusCannotOpenInput);
+
+    if (openStreams(rc, r.input, r.document, kStreamBlockSize) != 0) return endEarly(rc, r, statusNoMemory);
+    r.streamsOpen = true;
+    consumeLeadingCommand(rc);
+
+    s.headerBlock = static_cast<uint8_t*>(LocalAlloc(rc.heap, kHeaderBlockSize));
+    if (s.headerBlock == nullptr) return endEarly(rc, r, statusNoMemory);
+    code = initHeaderBlock(rc, r.document, s.workBuffer);
+    if (code != statusOk) return endEarly(rc, r, code);
+    return statusOk;
+}
+
+// A printable byte of the text: encoded under the current attribute, given
+// its column and written. A space at or beyond the right margin is dropped.
+void writeTextCharacter(RunContext& rc, FileHandle document) {
+    ConversionState& s = rc.state;
+    uint8_t* wb = s.workBuffer;
+    uint8_t c = wb[0];
+    bool attributed = s.attributeByte != 0 && c != ' ';
+    if (attributed) {
+        // The attribute byte's 0x10 bit tells which half of the characters
+        // the encoded byte comes from.
+        if (c < 64) {
+            c = static_cast<uint8_t>(c | 0xC0);
+            s.attributeByte = static_cast<uint8_t>(s.attributeByte & ~0x10);
+        } else {
+            c = static_cast<uint8_t>(c | 0x80);
+            s.attributeByte = static_cast<uint8_t>(s.attributeByte | 0x10);
+        }
+        wb[0] = c;
+    }
+    if (c == ' ' && s.column >= s.rightMargin) {
+        noteDroppedSpace(rc);
+        return;
+    }
+    if (c == ' ') {
+        reserveSpaceColumn(rc, document);
+    } else {
+        reserveColumns(rc, 1, document);
+    }
+    writeText(rc, document, wb, 1);
+    if (attributed) {
+        wb[0] = s.attributeByte;
+        writeText(rc, document, wb, 1);
+        markAttributePair(rc);
+    }
+}
+
+// The main loop: one byte per pass until the end of the input, a read
+// failure or a cancellation. Returns the last read's result, or a handler's
+// failure code as a positive value in *failure.
+int16_t convertText(RunContext& rc, const RunResources& r, StatusCode* failure) {
+    ConversionState& s = rc.state;
+    uint8_t* wb = s.workBuffer;
+    for (;;) {
+        int16_t n = readInput(rc, r.input, wb, 1);
+        // A byte read in the same pass as a cancellation is not processed.
+        if (n <= 0 || s.cancelFlag == 1) return n;
+        reportProgress(rc, 1);
+        uint8_t c = wb[0];
+        if (c == kEsc) {
+            StatusCode code = dispatchCommand(rc, r.document, r.input, wb);
+            if (code != statusOk) {
+                *failure = code;
+                return n;
+            }
+        } else if (c < 32 || c > 127) {
+            s.warningFlag = 1;
+        } else {
+            writeTextCharacter(rc, r.document);
+        }
+    }
+}
+
+void writeByte(RunContext& rc, FileHandle document, uint8_t byte) {
+    uint8_t* wb = rc.state.workBuffer;
+    wb[0] = byte;
+    writeText(rc, document, wb, 1);
+}
+
+bool isLowControl(int16_t byte) { return byte >= 0 && byte <= 3; }
+
+// Trailing spaces leave the body; a last line without its line end is
+// counted. The bytes 0 to 3 are not kept at the very end.
+void trimBodyEnd(RunContext& rc, FileHandle document) {
+    ConversionState& s = rc.state;
+    int16_t x = takeBackText(rc);
+    if (x == ' ') {
+        int16_t y;
+        do {
+            y = takeBackText(rc);
+        } while (y == ' ');
+        writeByte(rc, document, static_cast<uint8_t>(y));
+        if (isLowControl(y)) {
+            writeByte(rc, document, ' ');
+            ++s.lineCount;
+        }
+    } else if (!isLowControl(x)) {
+        writeByte(rc, document, static_cast<uint8_t>(x));
+        ++s.lineCount;
+    }
+}
+
+// The end-of-text byte, unless a command wrote it already. No line of the
+// body is empty, so a body that ends with a line end gets a space first.
+void writeEndOfText(RunContext& rc, FileHandle document) {
+    ConversionState& s = rc.state;
+    if (s.endMarkWritten != 0) return;
+    int16_t z = takeBackText(rc);
+    writeByte(rc, document, static_cast<uint8_t>(z));
+    if (z == s.lineEndByte) writeByte(rc, document, ' ');
+    writeByte(rc, document, kEndOfText);
+}
+
+// The fields that depend on the finished body. The length field keeps the
+// low 16 bits; the type mark follows the true length.
+void completeHeader(RunContext& rc) {
+    ConversionState& s = rc.state;
+    uint8_t* block = s.headerBlock;
+    putHeaderWord(block, header::lineCount, static_cast<uint16_t>(s.lineCount));
+    putHeaderWord(block, header::bodyLength, s.bodyLength);
+    block[header::typeMarkLength] = kTypeMarkLength;
+    const char* mark = s.bodyLengthFull <= kLongestShortBody ? "IBM   " : "TYPE 2";
+    std::memcpy(block + header::typeMarkText, mark, kTypeMarkLength + 1);
+}
+
+// Spaces up to a whole number of 512-byte blocks, at least one.
+void padBody(RunContext& rc, FileHandle document) {
+    uint32_t length = rc.state.bodyLengthFull;
+    uint32_t padding = (length / kPaddingBlock + 1) * kPaddingBlock - length;
+    while (padding > 0) {
+        uint32_t n = padding < sizeof kSpaces ? padding : static_cast<uint32_t>(sizeof kSpaces);
+        writeText(rc, document, kSpaces, static_cast<int16_t>(n));
+        padding -= n;
+    }
+}
+
+// The header written over the placeholder, directly into the file: 0, 4 when
+// the seek or the write fails, 10 when the write stores less than the block
+// (the disk is full). A failed seek would put the header behind the body, and
+// a header stored short would leave the placeholder's zero lengths: neither
+// may pass for a complete document.
+StatusCode rewriteHeader(RunContext& rc, FileHandle document) {
+    if (fileSeek(rc, document, 0, SeekOrigin::start) != 0) return statusWriteError;
+    int32_t written = fileWrite(rc, document, rc.state.headerBlock, kHeaderBlockSize);
+    if (written < 0) return statusWriteError;
+    if (written < kHeaderBlockSize) return statusDiskFull;
+    return statusOk;
+}
+
+StatusCode closeRun(RunContext& rc, RunResources& r) {
+    ConversionState& s = rc.state;
+    finishProgress(rc);
+    trimBodyEnd(rc, r.document);
+    writeEndOfText(rc, r.document);
+    completeHeader(rc);
+    padBody(rc, r.document);
+    closeStreams(rc);
+    r.streamsOpen = false;
+    StatusCode code = rewriteHeader(rc, r.document);
+    if (code != statusOk) return endEarly(rc, r, code);
+
+    LocalFree(rc.heap, s.headerBlock);
+    s.headerBlock = nullptr;
+    LocalFree(rc.heap, s.workBuffer);
+    s.workBuffer = nullptr;
+    fileClose(rc, r.input);
+    fileClose(rc, r.document);
+    if (r.listOpened) closeExceptionList(rc);
+    deleteFile(rc, s.intermediatePath);
+
+    // A body too long for the 16-bit length field cannot be represented
+    // exactly.
+    if (s.bodyLengthFull > kLongestBody) s.warningFlag = 1;
+    if (s.warningFlag == 1 || s.statusCode == statusBadInput) s.statusCode = statusWarnings;
+    return s.statusCode;
+}
+
+}  // namespace
+
+StatusCode runConversion(RunContext& rc, int count, char** vector) {
+    ConversionState& s = rc.state;
+    initialiseState(s);
+    parseOptions(rc, count > 2 ? count - 2 : 0, count > 2 ? vector + 2 : nullptr);
+    s.documentPath = count > 1 && vector[1] != nullptr ? vector[1] : "";
+
+    RunResources r;
+    StatusCode code = openRun(rc, r);
+    if (code != statusOk) return code;
+
+    StatusCode failure = statusOk;
+    int16_t last = convertText(rc, r, &failure);
+    if (failure != statusOk) return endEarly(rc, r, failure);
+    if (last < 0) return endEarly(rc, r, statusReadError);
+    return closeRun(rc, r);
+}
 
 }  // namespace mrxt

@@ -36,6 +36,15 @@ struct RunReport {
     bool faultMet = false;
 };
 
+// Fills rc.entry with the argument vector of a run from the host's strings
+// (NULL counts as empty). An intermediate path that does not fit is refused:
+// the vector then carries "/T=" alone and intermediatePathRefused is set.
+// Returns 0, or statusCannotCreateDocument when the document path does not fit.
+StatusCode buildArgumentVector(RunContext& rc, const char* intermediatePath, const char* documentPath,
+                               const char* versionText, const char* extraOption);
+
+// One whole run, as MRXT makes it, with the settings of the tests and the
+// command. report (may be nullptr) receives what the run left behind.
 StatusCode runEntry(const char* intermediatePath, const char* documentPath, const char* versionText,
                     const char* extraOption, const RunSettings& settings, RunReport* report);
 

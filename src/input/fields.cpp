@@ -1,21 +1,155 @@
-// Placeholder bodies: each operation is filled in by its subsystem.
+// Reading inside a command: token codes, numeric fields, skipping, a bounded
+// look-ahead (read and pushed back, never a seek) and number texts.
 #include "input/fields.h"
 
 #include "entry/run_context.h"
+#include "input/input_stream.h"
 
 namespace mrxt {
 
-TokenCode packTokenCode(const uint8_t*) { return 0; }
-int16_t readDecimalField(RunContext&) { return 0; }
-int16_t readHexField(RunContext&) { return 0; }
-void skipCommand(RunContext&) {}
-void skipToCommandEnd(RunContext&) {}
-int16_t peekForToken(RunContext&, TokenCode) { return 0; }
-void consumeLeadingCommand(RunContext&) {}
-void parseNumberText(const char*, int16_t*) {}
+const char kTokenAlphabet[38] = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+namespace {
+
+constexpr TokenCode kSetupToken = 0x1124;
+constexpr int kPeekLength = 5;          // ESC, GS and three token characters
+constexpr int kAlphabetTerminator = 37; // position of the alphabet's zero byte
+
+// The third character's value: a capital letter stands for itself (its high
+// bits fall off in the shift), anything else is looked up in the alphabet
+// from its terminating zero downwards. The space at position 0 is never
+// compared, so a space, like any character not found, gives 0.
+unsigned thirdCharacterValue(uint8_t c) {
+    if (c >= 'A' && c <= 'Z') return c;
+    for (int p = kAlphabetTerminator; p >= 1; --p) {
+        if (static_cast<uint8_t>(kTokenAlphabet[p]) == c) return static_cast<unsigned>(p);
+    }
+    return 0;
+}
+
+// The field's end, RS or the end of the input: a value that is not above 0
+// (no digits, only zeros, or overflowed) reads as -1.
+int16_t positiveOrMinusOne(int16_t value) { return value > 0 ? value : -1; }
+
+int hexDigitValue(int b) {
+    if (b >= '0' && b <= '9') return b - '0';
+    if (b >= 'A' && b <= 'F') return b - 'A' + 10;
+    if (b >= 'a' && b <= 'f') return b - 'a' + 10;
+    return -1;
+}
+
+int decimalDigitValue(int b) { return b >= '0' && b <= '9' ? b - '0' : -1; }
+
+// Shared loop of the two field readers; bytes that are not digits of the
+// base are skipped. The value wraps in 16 bits.
+int16_t readNumericField(RunContext& rc, int base, int (*digitValue)(int)) {
+    int16_t value = 0;
+    for (;;) {
+        int16_t b = getInputByte(rc);
+        if (b < 0) return positiveOrMinusOne(value);
+        if (b == kUs) return value;
+        if (b == kRs) {
+            // The caller must still see the command's end.
+            ungetInputByte(rc, b);
+            return positiveOrMinusOne(value);
+        }
+        int digit = digitValue(b);
+        if (digit >= 0) value = static_cast<int16_t>(value * base + digit);
+    }
+}
+
+// Pushes back bytes[0..count) so they are read again in their order.
+void pushBackInOrder(RunContext& rc, const int16_t* bytes, int count) {
+    for (int i = count - 1; i >= 0; --i) ungetInputByte(rc, bytes[i]);
+}
+
+}  // namespace
+
+TokenCode packTokenCode(const uint8_t* characters) {
+    // The first two characters are neither looked up nor masked: one below
+    // 64 enters as a 16-bit two's complement and sets bits of other fields.
+    auto c0 = static_cast<uint16_t>(characters[0] - 64);
+    auto c1 = static_cast<uint16_t>(static_cast<uint16_t>(characters[1] - 64) << 5);
+    auto c2 = static_cast<uint16_t>(thirdCharacterValue(characters[2]) << 10);
+    return static_cast<TokenCode>(c0 | c1 | c2);
+}
+
+int16_t readDecimalField(RunContext& rc) { return readNumericField(rc, 10, decimalDigitValue); }
+
+int16_t readHexField(RunContext& rc) { return readNumericField(rc, 16, hexDigitValue); }
+
+void skipCommand(RunContext& rc) {
+    long depth = 1;
+    for (;;) {
+        int16_t b = getInputByte(rc);
+        if (b < 0) return;
+        if (b == kEsc) ++depth;
+        if (b == kRs && --depth == 0) return;
+    }
+}
+
+void skipToCommandEnd(RunContext& rc) {
+    for (;;) {
+        int16_t b = getInputByte(rc);
+        if (b < 0 || b == kRs) return;
+    }
+}
+
+int16_t peekForToken(RunContext& rc, TokenCode code) {
+    int16_t bytes[kPeekLength];
+    int count = 0;
+    while (count < kPeekLength) {
+        int16_t b = getInputByte(rc);
+        if (b < 0) break;
+        bytes[count++] = b;
+    }
+    pushBackInOrder(rc, bytes, count);
+    if (count < kPeekLength || bytes[1] != kGs) return -1;
+    const uint8_t token[3] = {static_cast<uint8_t>(bytes[2]), static_cast<uint8_t>(bytes[3]),
+                              static_cast<uint8_t>(bytes[4])};
+    return packTokenCode(token) == code ? 0 : -1;
+}
+
+void consumeLeadingCommand(RunContext& rc) {
+    int16_t first = getInputByte(rc);
+    if (first != kEsc) {
+        if (first >= 0) ungetInputByte(rc, first);
+        return;
+    }
+    // ESC, the byte after it (not examined) and the three token characters;
+    // reads that meet the end are left out, so only real bytes go back.
+    int16_t bytes[kPeekLength] = {first};
+    int count = 1;
+    for (int i = 1; i < kPeekLength; ++i) {
+        int16_t b = getInputByte(rc);
+        if (b >= 0) bytes[count++] = b;
+    }
+    if (count == kPeekLength) {
+        const uint8_t token[3] = {static_cast<uint8_t>(bytes[2]), static_cast<uint8_t>(bytes[3]),
+                                  static_cast<uint8_t>(bytes[4])};
+        if (packTokenCode(token) == kSetupToken) {
+            readDecimalField(rc);  // the setup value is not used
+            skipCommand(rc);
+            return;
+        }
+    }
+    pushBackInOrder(rc, bytes, count);
+}
+
+void parseNumberText(const char* text, int16_t* number) {
+    if (number == nullptr) return;
+    if (text == nullptr) {
+        *number = 0;
+        return;
+    }
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    uint32_t value = 0;  // wraps in 32 bits; only the low 16 are kept
+    while (*p >= '0' && *p <= '9') value = value * 10u + static_cast<uint32_t>(*p++ - '0');
+    if (negative) value = 0u - value;
+    *number = static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFFu));
+}
 
 }  // namespace mrxt
-
-namespace mrxt {
-const char kTokenAlphabet[38] = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-}

@@ -1,13 +1,258 @@
-// Placeholder bodies: each operation is filled in by its subsystem.
+// The input stream: block reads whose read-ahead learns of the end with the
+// last byte, push-back that overflows into a spill queue, both streams' blocks.
 #include "input/input_stream.h"
 
+#include <cstdint>
+#include <limits>
+
+#include "entry/progress.h"
 #include "entry/run_context.h"
+#include "fileio/file_access.h"
 
 namespace mrxt {
 
-int16_t openStreams(RunContext&, FileHandle, FileHandle, int16_t) { return 0; }
-int16_t getInputByte(RunContext&) { return 0; }
-int16_t readInput(RunContext&, FileHandle, uint8_t*, int16_t) { return 0; }
-int16_t ungetInputByte(RunContext&, int16_t) { return 0; }
+namespace {
+
+constexpr int16_t kPushbackLimit = 1024;
+constexpr int16_t kSpillRequest = 2048;
+constexpr uint32_t kBlockSpare = 16;     // every stream block is this much larger than its data
+constexpr int16_t kEndWarningCount = 50;  // beyond this, reading on after the end is a warning
+constexpr int kMaxBlocks = 3;             // read buffer and the two output halves
+
+// What taking a byte from the file gave.
+enum class Take : uint8_t {
+    byte,      // an ordinary byte
+    lastByte,  // the input's last byte: the read ahead found the end with it
+    end,       // the end, met again (or with nothing left to deliver)
+    failed,    // a read failed; the stream is left so the next request reads again
+};
+
+struct Taken {
+    Take kind;
+    uint8_t byte;
+};
+
+// The end count stays met however long a reader goes on.
+void countEnd(InputStream& in) {
+    if (in.endCount < std::numeric_limits<int16_t>::max()) ++in.endCount;
+}
+
+int32_t readBlock(RunContext& rc) {
+    InputStream& in = rc.input;
+    return fileRead(rc, in.inputFile, in.readBuffer, in.readSize);
+}
+
+// A request after the end was met: one more read, which finds nothing since
+// the file does not change while it is open; any bytes it might bring are
+// ignored, the end state is left only by closing.
+Taken meetEndAgain(RunContext& rc) {
+    InputStream& in = rc.input;
+    if (readBlock(rc) < 0) return {Take::failed, 0};
+    countEnd(in);
+    countEnd(in);
+    if (in.endCount > kEndWarningCount) latchStatus(rc, statusBadInput);
+    return {Take::end, 0};
+}
+
+Taken takeFromFile(RunContext& rc) {
+    InputStream& in = rc.input;
+    if (in.readBuffer == nullptr) return {Take::end, 0};
+    for (;;) {
+        if (in.endCount > 0) return meetEndAgain(rc);
+        // After a failed refill the buffer is spent and nothing is taken, so
+        // a stale byte behind dataEnd is never delivered.
+        bool taken = false;
+        uint8_t byte = 0;
+        if (in.readPosition < in.dataEnd) {
+            byte = in.readBuffer[in.readPosition++];
+            if (in.readPosition < in.dataEnd) return {Take::byte, byte};
+            taken = true;
+        }
+        int32_t k = readBlock(rc);
+        if (k < 0) return {Take::failed, 0};
+        if (k == 0) {
+            countEnd(in);
+            return taken ? Taken{Take::lastByte, byte} : Taken{Take::end, 0};
+        }
+        in.dataEnd = k;
+        in.readPosition = 0;
+        if (taken) return {Take::byte, byte};
+    }
+}
+
+// The newest pushed-back byte; pushbackCount is not 0.
+uint8_t takePushedBack(RunContext& rc) {
+    InputStream& in = rc.input;
+    if (in.pushbackCount > in.pushbackCapacity) {
+        int16_t b = popSpillByte(rc, in.spillQueue);
+        if (b >= 0) return static_cast<uint8_t>(b);
+        // The overflow is drained: the stack, full, is next.
+        destroySpillQueue(rc, in.spillQueue);
+        in.spillQueue = -1;
+        in.pushbackCount = in.pushbackCapacity;
+    }
+    --in.pushbackCount;
+    return in.pushbackStack[in.pushbackCount];
+}
+
+// `count` blocks of the same size, stepping the size down by a quarter of
+// the request while memory is short. The size obtained, or 0 with nothing
+// allocated.
+int16_t allocateStreamBlocks(RunContext& rc, int16_t size, int count, uint8_t** blocks) {
+    const int16_t step = static_cast<int16_t>(size / 4);
+    for (int16_t current = size; current > 0; current = static_cast<int16_t>(current - step)) {
+        int got = 0;
+        while (got < count) {
+            blocks[got] = static_cast<uint8_t*>(LocalAlloc(rc.heap, static_cast<uint32_t>(current) + kBlockSpare));
+            if (blocks[got] == nullptr) break;
+            ++got;
+        }
+        if (got == count) return current;
+        while (got > 0) LocalFree(rc.heap, blocks[--got]);
+        // A request below 4 has no step: it is tried once.
+        if (step == 0) break;
+    }
+    return 0;
+}
+
+void releaseOpenedBlocks(RunContext& rc) {
+    InputStream& in = rc.input;
+    OutputStream& out = rc.output;
+    LocalFree(rc.heap, in.readBuffer);
+    LocalFree(rc.heap, in.pushbackStack);
+    LocalFree(rc.heap, out.firstHalf);
+    LocalFree(rc.heap, out.secondHalf);
+    in.readBuffer = nullptr;
+    in.pushbackStack = nullptr;
+    out.firstHalf = out.secondHalf = nullptr;
+    out.currentHalf = out.writePosition = out.halfLimit = nullptr;
+}
+
+void setUpOutputHalves(OutputStream& out, uint8_t* first, uint8_t* second, int16_t halfSize) {
+    out.halfSize = halfSize;
+    out.firstHalf = first;
+    out.secondHalf = second;
+    out.currentHalf = first;
+    out.writePosition = first;
+    out.halfLimit = first + halfSize;
+    out.firstPending = 0;
+    out.secondPending = 0;
+}
+
+}  // namespace
+
+int16_t openStreams(RunContext& rc, FileHandle inputFile, FileHandle outputFile, int16_t size) {
+    InputStream& in = rc.input;
+    OutputStream& out = rc.output;
+    in = InputStream{};
+    out = OutputStream{};
+    // Neither file, or no size at all, leaves nothing to set up.
+    if ((inputFile == kNoFile && outputFile == kNoFile) || size <= 0) return -1;
+    in.inputFile = inputFile;
+    in.outputFile = outputFile;
+    out.outputFile = outputFile;
+    out.byteCount = 0;
+
+    const int needed = inputFile == kNoFile ? 2 : outputFile == kNoFile ? 1 : 3;
+    // The push-back follows the size asked for, not the size obtained.
+    in.pushbackCapacity = size < kPushbackLimit ? size : kPushbackLimit;
+    uint8_t* blocks[kMaxBlocks] = {};
+    const int16_t obtained = allocateStreamBlocks(rc, size, needed, blocks);
+    if (obtained == 0) return -1;
+    in.readSize = obtained;
+    int next = 0;
+    if (inputFile != kNoFile) {
+        in.readBuffer = blocks[next++];
+        in.readPosition = 0;
+        in.dataEnd = 0;
+    }
+    if (outputFile != kNoFile) setUpOutputHalves(out, blocks[next], blocks[next + 1], obtained);
+    in.pushbackCount = 0;
+    in.spillQueue = -1;
+    in.endCount = 0;
+
+    in.pushbackStack = static_cast<uint8_t*>(LocalAlloc(rc.heap, static_cast<uint32_t>(in.pushbackCapacity) + kBlockSpare));
+    if (in.pushbackStack == nullptr) {
+        releaseOpenedBlocks(rc);
+        return -1;
+    }
+    if (inputFile != kNoFile) {
+        int32_t k = readBlock(rc);
+        if (k < 0) {
+            releaseOpenedBlocks(rc);
+            return statusReadError;
+        }
+        in.dataEnd = k;
+        // An empty file: the first request already reports the end.
+        if (k == 0) in.endCount = 1;
+    }
+    return 0;
+}
+
+int16_t getInputByte(RunContext& rc) {
+    if (rc.input.pushbackCount != 0) return takePushedBack(rc);
+    // Reported before the buffer is looked at, so meeting the end counts too.
+    reportProgress(rc, 1);
+    Taken t = takeFromFile(rc);
+    switch (t.kind) {
+        case Take::byte:
+        case Take::lastByte:
+            return t.byte;
+        case Take::failed:
+            latchStatus(rc, statusReadError);
+            return -1;
+        case Take::end:
+            break;
+    }
+    return -1;
+}
+
+int16_t readInput(RunContext& rc, FileHandle, uint8_t* buffer, int16_t n) {
+    if (n <= 0 || buffer == nullptr) return 0;
+    for (int16_t i = 0; i < n; ++i) {
+        if (rc.input.pushbackCount != 0) {
+            buffer[i] = takePushedBack(rc);
+            continue;
+        }
+        Taken t = takeFromFile(rc);
+        switch (t.kind) {
+            case Take::byte:
+                buffer[i] = t.byte;
+                break;
+            case Take::lastByte:
+                buffer[i] = t.byte;
+                return static_cast<int16_t>(i + 1);
+            case Take::end:
+                // Callers that test only for a negative result see a space.
+                buffer[i] = ' ';
+                return 0;
+            case Take::failed:
+                return -1;
+        }
+    }
+    return n;
+}
+
+int16_t ungetInputByte(RunContext& rc, int16_t byte) {
+    InputStream& in = rc.input;
+    if (in.pushbackStack == nullptr) return 0;  // the streams are not open
+    const auto b = static_cast<uint8_t>(byte & 0xFF);
+    if (in.pushbackCount < in.pushbackCapacity) {
+        in.pushbackStack[in.pushbackCount++] = b;
+        return 0;
+    }
+    if (in.spillQueue == -1) {
+        int16_t queue = createSpillQueue(rc, kSpillRequest);
+        if (queue < 0) {
+            // The byte has nowhere to go; the run must not go on without it.
+            latchStatus(rc, statusNoMemory);
+            return 0;
+        }
+        in.spillQueue = queue;
+        in.pushbackCount = static_cast<int16_t>(in.pushbackCapacity + 1);
+    }
+    pushSpillByte(rc, b, in.spillQueue);
+    return 0;
+}
 
 }  // namespace mrxt

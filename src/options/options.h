@@ -24,7 +24,9 @@ constexpr int kOptionRows = 11;
 extern const OptionRow kOptionTable[kOptionRows];
 
 // Applies count option strings in order; upper-cases their first three
-// characters in place. Returns 0.
+// characters in place. A path value that does not fit its setting (with the
+// default file name, for a directory) is refused: the setting is emptied and
+// its ...PathRefused flag stays set for the rest of the run. Returns 0.
 int16_t parseOptions(RunContext& rc, int count, char** options);
 // Copies at most limit - 1 characters and a terminating zero; returns the
 // number of characters copied.

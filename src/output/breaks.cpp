@@ -1,17 +1,165 @@
-// Placeholder bodies: each operation is filled in by its subsystem.
+// Line, paragraph and page breaks, the end-of-text mark, the single space, and
+// the common tail that consumes the rest of a command.
 #include "output/breaks.h"
 
+#include "entry/progress.h"
 #include "entry/run_context.h"
+#include "input/fields.h"
+#include "input/input_stream.h"
+#include "output/output_stream.h"
+#include "output/word_wrap.h"
 
 namespace mrxt {
 
-int16_t breakLine(RunContext&, FileHandle, FileHandle, uint8_t*, TokenCode) { return 0; }
-int16_t startFreshLine(RunContext&, FileHandle, FileHandle) { return 0; }
-void endCommandLine(RunContext&, FileHandle, FileHandle, uint8_t*) {}
-int16_t consumeRestOfCommand(RunContext&, FileHandle, uint8_t*, bool) { return 0; }
-int16_t writeSpace(RunContext&, FileHandle, FileHandle, uint8_t*, TokenCode) { return 0; }
-int16_t writePageBreak(RunContext&, FileHandle, FileHandle, uint8_t*, TokenCode) { return 0; }
-int16_t writeEndMark(RunContext&, FileHandle, FileHandle, uint8_t*, TokenCode) { return 0; }
-int16_t breakAfterHyphen(RunContext&, FileHandle, FileHandle, uint8_t*, TokenCode) { return 0; }
+namespace {
+
+constexpr uint8_t kSpace = 32;
+constexpr uint8_t kEndOfText = 14;
+constexpr TokenCode kParagraphEnd = 0x31C8;
+constexpr TokenCode kIndentedLineEnd = 0x31D3;
+constexpr uint8_t kPageBreakLine[] = {'*', 'N', '*'};
+
+// A take-back that the stream could not serve took nothing: count it back.
+void undoTakeBack(RunContext& rc) {
+    ++rc.state.bodyLength;
+    ++rc.state.bodyLengthFull;
+}
+
+// Reads up to and including the command's RS, or to the end of the input;
+// with `report`, every byte but the last is counted for progress.
+int16_t readToRecordEnd(RunContext& rc, FileHandle input, uint8_t* buffer, bool report) {
+    for (;;) {
+        int16_t got = readInput(rc, input, buffer, 1);
+        if (got < 0) return -1;
+        if (got == 0 || buffer[0] == kRs) return 0;
+        if (report) reportProgress(rc, 1);
+    }
+}
+
+void nestedParagraphEnd(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer) {
+    rc.state.nestedBreak = 1;
+    breakLine(rc, document, input, buffer, kParagraphEnd);
+    rc.state.nestedBreak = 0;
+}
+
+}  // namespace
+
+int16_t consumeRestOfCommand(RunContext& rc, FileHandle input, uint8_t* buffer, bool finalUnit) {
+    if (readToRecordEnd(rc, input, buffer, true) < 0) return statusReadError;
+    if (finalUnit) reportProgress(rc, 1);  // the RS, or the end of the input
+    return 0;
+}
+
+int16_t breakLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code) {
+    ConversionState& s = rc.state;
+    ++s.lineCount;
+
+    // Trailing spaces leave the line; an empty line keeps a single space, so
+    // no line end ever follows another directly.
+    int16_t b = takeBackText(rc);
+    while (b == kSpace) b = takeBackText(rc);
+    if (b < 0) {
+        undoTakeBack(rc);
+        writeText(rc, document, &kSpace, 1);
+    } else {
+        buffer[0] = static_cast<uint8_t>(b);
+        writeText(rc, document, buffer, 1);
+        if (buffer[0] == s.lineEndByte) writeText(rc, document, &kSpace, 1);
+    }
+    writeText(rc, document, &s.lineEndByte, 1);
+    noteLineEnd(rc);
+
+    if (code == kIndentedLineEnd) {
+        // The indent spaces take no reservation; indentColumn and tabIndex stay.
+        s.column = s.leftMargin;
+        while (s.column < s.indentColumn) {
+            writeText(rc, document, &kSpace, 1);
+            ++s.column;
+        }
+    } else {
+        s.column = s.leftMargin;
+        s.indentColumn = s.leftMargin;
+        s.tabIndex = 0;
+    }
+
+    if (s.nestedBreak == 1) return 0;
+    return consumeRestOfCommand(rc, input, buffer, true);
+}
+
+int16_t startFreshLine(RunContext& rc, FileHandle document, FileHandle input) {
+    uint8_t* scratch = rc.breaks.freshLineScratch;
+    // A look at the last byte: taken back and put again unchanged.
+    int16_t b = readBack(rc);
+    if (b < 0) return 0;  // an empty stream: nothing stands on a line yet
+    scratch[0] = static_cast<uint8_t>(b);
+    if (writeRaw(rc, document, scratch, 1) < 0) return statusWriteError;
+    if (scratch[0] == rc.state.lineEndByte) return 0;
+    nestedParagraphEnd(rc, document, input, scratch);
+    return 0;
+}
+
+void endCommandLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer) {
+    // A line break that follows ends the line itself; ending it here as well
+    // would leave an empty line.
+    if (peekForToken(rc, kParagraphEnd) == -1 && peekForToken(rc, kIndentedLineEnd) == -1) {
+        nestedParagraphEnd(rc, document, input, buffer);
+    }
+}
+
+int16_t writeSpace(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
+    // Unlike a space of the text, this one is written even at the margin.
+    reserveSpaceColumn(rc, document);
+    writeText(rc, document, &kSpace, 1);
+    return consumeRestOfCommand(rc, input, buffer, true);
+}
+
+int16_t writePageBreak(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
+    ConversionState& s = rc.state;
+    startFreshLine(rc, document, input);
+    reserveColumns(rc, 3, document);
+    writeText(rc, document, kPageBreakLine, 3);
+    // The rest of this command is not counted for progress.
+    if (readToRecordEnd(rc, input, buffer, false) < 0) return statusReadError;
+    endCommandLine(rc, document, input, buffer);
+    s.column = s.leftMargin;
+    s.indentColumn = s.leftMargin;
+    buffer[0] = kRs;
+    return 0;
+}
+
+int16_t writeEndMark(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
+    ConversionState& s = rc.state;
+    s.endMarkWritten = 1;
+    // The last byte is written again in front of the mark; text may follow
+    // the mark on the same line, so an attributed pair there keeps its mark.
+    uint32_t position = rc.output.byteCount - 1;
+    bool paired = rc.output.byteCount > 0 && isAttributeByteAt(rc, position);
+    int16_t b = takeBackText(rc);
+    if (b < 0) {
+        undoTakeBack(rc);
+        writeText(rc, document, &kEndOfText, 1);
+    } else {
+        uint8_t last = static_cast<uint8_t>(b);
+        if (last == s.lineEndByte) {
+            const uint8_t mark[] = {last, kSpace, kEndOfText};
+            writeText(rc, document, mark, 3);
+        } else {
+            const uint8_t mark[] = {last, kEndOfText};
+            writeText(rc, document, mark, 2);
+            if (paired) markAttributeByteAt(rc, position);
+        }
+    }
+    return consumeRestOfCommand(rc, input, buffer, true);
+}
+
+int16_t breakAfterHyphen(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
+    ConversionState& s = rc.state;
+    s.nestedBreak = 1;
+    breakLine(rc, document, input, buffer, kIndentedLineEnd);
+    s.nestedBreak = 0;
+    // The indent spaces just written are not counted in the column.
+    s.column = s.leftMargin;
+    return consumeRestOfCommand(rc, input, buffer, true);
+}
 
 }  // namespace mrxt

@@ -1,16 +1,179 @@
-// Placeholder bodies: each operation is filled in by its subsystem.
+// The output stream: every byte of the document passes through two equal
+// halves in memory, and the file receives a half only once the half after it
+// has filled, so recent bytes can be taken back and written again.
 #include "output/output_stream.h"
 
 #include "entry/run_context.h"
+#include "fileio/file_access.h"
+#include "platform/local_heap.h"
 
 namespace mrxt {
 
-int16_t putByte(RunContext&, uint8_t) { return 0; }
-int16_t writeText(RunContext&, FileHandle, const uint8_t*, int16_t) { return 0; }
-int16_t writeRaw(RunContext&, FileHandle, const uint8_t*, int16_t) { return 0; }
-int16_t readBack(RunContext&) { return 0; }
-int16_t takeBackText(RunContext&) { return 0; }
-int16_t closeStreams(RunContext&) { return 0; }
-void releaseStreams(RunContext&) {}
+namespace {
+
+uint8_t* otherHalf(const OutputStream& out) {
+    return out.currentHalf == out.firstHalf ? out.secondHalf : out.firstHalf;
+}
+
+int16_t& pendingFlag(OutputStream& out, const uint8_t* half) {
+    return half == out.firstHalf ? out.firstPending : out.secondPending;
+}
+
+void makeCurrent(OutputStream& out, uint8_t* half, uint8_t* position) {
+    out.currentHalf = half;
+    out.writePosition = position;
+    out.halfLimit = half + out.halfSize;
+}
+
+// The result of writing `count` bytes of a half: 0 after a write that stored
+// something (a short count counts as success), else the latched 4 or 10.
+int16_t writeHalf(RunContext& rc, const uint8_t* from, int32_t count) {
+    int32_t written = fileWrite(rc, rc.output.outputFile, from, count);
+    if (written < 0) return latchStatus(rc, statusWriteError);
+    if (written == 0) return latchStatus(rc, statusDiskFull);
+    return 0;
+}
+
+// The current half is full: write the pending other half, then switch. After
+// a failed write the halves stay as they are, so the next byte lands in the
+// spare bytes behind the full half and the switch follows without a write.
+int16_t switchHalves(RunContext& rc) {
+    OutputStream& out = rc.output;
+    uint8_t* other = otherHalf(out);
+    int16_t& otherPending = pendingFlag(out, other);
+    if (otherPending == 1) {
+        otherPending = 0;
+        int16_t result = writeHalf(rc, other, out.halfSize);
+        if (result != 0) return result;
+    }
+    pendingFlag(out, out.currentHalf) = 1;
+    makeCurrent(out, other, other);
+    return 0;
+}
+
+// The bytes of `half` are the last halfSize bytes of the file: read them back
+// and leave the file position at their start, where forward writing will put
+// them again. On failure the stream and the file position stay as they were,
+// so the take-back fails without losing a byte; only when the position cannot
+// be restored is the document lost, and that is latched as a write error.
+bool refillFromFile(RunContext& rc, uint8_t* half) {
+    OutputStream& out = rc.output;
+    int64_t end = fileSeek(rc, out.outputFile, 0, SeekOrigin::current);
+    if (end < out.halfSize) return false;
+    int64_t start = end - out.halfSize;
+    if (fileSeek(rc, out.outputFile, start, SeekOrigin::start) != start) return false;
+    bool ok = fileRead(rc, out.outputFile, half, out.halfSize) == out.halfSize &&
+              fileSeek(rc, out.outputFile, start, SeekOrigin::start) == start;
+    if (!ok && fileSeek(rc, out.outputFile, end, SeekOrigin::start) != end) {
+        latchStatus(rc, statusWriteError);
+    }
+    return ok;
+}
+
+void releaseOutputHalves(RunContext& rc) {
+    OutputStream& out = rc.output;
+    LocalFree(rc.heap, out.firstHalf);
+    LocalFree(rc.heap, out.secondHalf);
+    out.firstHalf = out.secondHalf = nullptr;
+    out.currentHalf = out.writePosition = out.halfLimit = nullptr;
+    out.firstPending = out.secondPending = 0;
+}
+
+void releaseInputBlocks(RunContext& rc) {
+    InputStream& in = rc.input;
+    LocalFree(rc.heap, in.pushbackStack);
+    in.pushbackStack = nullptr;
+    LocalFree(rc.heap, in.readBuffer);
+    in.readBuffer = nullptr;
+}
+
+}  // namespace
+
+int16_t putByte(RunContext& rc, uint8_t byte) {
+    OutputStream& out = rc.output;
+    if (out.writePosition == nullptr) return 0;  // no stream open: nothing to keep
+    forgetAttributeByteAt(rc, out.byteCount);
+    ++out.byteCount;
+    *out.writePosition++ = byte;
+    // "Before", not "at": after a failed half write the position stands in
+    // the spare bytes behind the limit.
+    if (out.writePosition < out.halfLimit) return 0;
+    return switchHalves(rc);
+}
+
+int16_t writeText(RunContext& rc, FileHandle, const uint8_t* bytes, int16_t n) {
+    rc.state.bodyLength = static_cast<uint16_t>(rc.state.bodyLength + n);
+    rc.state.bodyLengthFull += static_cast<uint32_t>(n);
+    for (int16_t i = 0; i < n; ++i) putByte(rc, bytes[i]);
+    return 0;
+}
+
+int16_t writeRaw(RunContext& rc, FileHandle, const uint8_t* bytes, int16_t n) {
+    if (n <= 0) return 0;
+    for (int16_t i = 0; i < n; ++i) {
+        int16_t result = putByte(rc, bytes[i]);
+        if (result == statusWriteError) return -1;
+        if (result != 0) return 0;
+    }
+    return n;
+}
+
+int16_t readBack(RunContext& rc) {
+    OutputStream& out = rc.output;
+    if (out.byteCount == 0 || out.currentHalf == nullptr) return -1;
+    if (out.writePosition == out.currentHalf) {
+        pendingFlag(out, out.currentHalf) = 0;
+        uint8_t* other = otherHalf(out);
+        if (pendingFlag(out, other) != 1 && !refillFromFile(rc, other)) return -1;
+        makeCurrent(out, other, other + out.halfSize);
+    }
+    --out.writePosition;
+    --out.byteCount;
+    return *out.writePosition;
+}
+
+int16_t takeBackText(RunContext& rc) {
+    --rc.state.bodyLength;
+    --rc.state.bodyLengthFull;
+    return readBack(rc);
+}
+
+int16_t peekLastByte(RunContext& rc) {
+    OutputStream& out = rc.output;
+    if (out.byteCount == 0 || out.currentHalf == nullptr) return -1;
+    if (out.writePosition > out.currentHalf) return out.writePosition[-1];
+    const uint8_t* other = otherHalf(out);
+    if (pendingFlag(out, other) == 1) return other[out.halfSize - 1];
+    // Only in the file: take it back and put it again, as any look does; the
+    // put would forget an attribute mark on that position, so keep it.
+    uint32_t position = out.byteCount - 1;
+    bool marked = isAttributeByteAt(rc, position);
+    int16_t byte = readBack(rc);
+    if (byte < 0) return -1;
+    putByte(rc, static_cast<uint8_t>(byte));
+    if (marked) markAttributeByteAt(rc, position);
+    return byte;
+}
+
+int16_t closeStreams(RunContext& rc) {
+    OutputStream& out = rc.output;
+    if (out.outputFile != kNoFile && out.currentHalf != nullptr) {
+        const uint8_t* other = otherHalf(out);
+        if (pendingFlag(out, other) == 1) writeHalf(rc, other, out.halfSize);
+        // After a failed half write the position may stand in the spare bytes;
+        // they never reach the file.
+        const uint8_t* end = out.writePosition < out.halfLimit ? out.writePosition : out.halfLimit;
+        int32_t count = static_cast<int32_t>(end - out.currentHalf);
+        if (count > 0) writeHalf(rc, out.currentHalf, count);
+        out.firstPending = out.secondPending = 0;
+    }
+    releaseStreams(rc);
+    return 0;
+}
+
+void releaseStreams(RunContext& rc) {
+    releaseInputBlocks(rc);
+    releaseOutputHalves(rc);
+}
 
 }  // namespace mrxt

@@ -32,6 +32,9 @@ int16_t writeRaw(RunContext& rc, FileHandle file, const uint8_t* bytes, int16_t 
 int16_t readBack(RunContext& rc);
 // As readBack, with bodyLength lowered by 1 first.
 int16_t takeBackText(RunContext& rc);
+// The newest byte of the stream without taking it away, or -1 when there is
+// none or it cannot be had.
+int16_t peekLastByte(RunContext& rc);
 // Writes out what memory holds and releases the blocks of both streams.
 int16_t closeStreams(RunContext& rc);
 // Releases the blocks of both streams without writing anything: the run ends

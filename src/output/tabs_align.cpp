@@ -1,13 +1,218 @@
-// Placeholder bodies: each operation is filled in by its subsystem.
+// Tabs, indents, centring and right alignment: every one is a run of spaces in
+// the body, each space reserved and written like text so that it can wrap.
 #include "output/tabs_align.h"
 
 #include "entry/run_context.h"
+#include "input/fields.h"
+#include "input/input_stream.h"
+#include "output/breaks.h"
+#include "output/output_stream.h"
+#include "output/word_wrap.h"
+#include "platform/local_heap.h"
 
 namespace mrxt {
 
-int16_t advanceToTab(RunContext&, FileHandle, FileHandle, uint8_t*, TokenCode) { return 0; }
-int16_t indentToColumn(RunContext&, FileHandle, FileHandle, uint8_t*, TokenCode) { return 0; }
-int16_t resetIndent(RunContext&, FileHandle, FileHandle, uint8_t*, TokenCode) { return 0; }
-int16_t alignText(RunContext&, FileHandle, FileHandle, uint8_t*, TokenCode) { return 0; }
+namespace {
+
+constexpr TokenCode kCentreCode = 0x6283;
+constexpr TokenCode kAlignRightCode = 0x48C1;
+constexpr int16_t kCollectionSize = 500;
+
+constexpr uint8_t kSpace = ' ';
+
+void writeSpaces(RunContext& rc, FileHandle document, int16_t count) {
+    for (int16_t i = 0; i < count; ++i) {
+        reserveSpaceColumn(rc, document);
+        writeText(rc, document, &kSpace, 1);
+    }
+}
+
+// What the command's first field asks of alignText.
+enum class AlignMode {
+    fixedSpaces,     // a count of spaces, nothing else
+    spacesThenTab,   // spaces to a column, then a tab from there
+    centre,          // pad so the following text stands in the middle
+    alignRight,      // pad so the following text ends at the right margin
+};
+
+struct AlignPlan {
+    AlignMode mode;
+    int16_t spaces;
+};
+
+int16_t spacesUpTo(int16_t target, int16_t column) {
+    int16_t count = static_cast<int16_t>(target - column);
+    return count > 0 ? count : 0;
+}
+
+AlignPlan planAlignment(const RunContext& rc, TokenCode code, int16_t f1, int16_t f2, int16_t f3) {
+    if (code == kCentreCode) {
+        if (f1 == 1) return {AlignMode::fixedSpaces, f2};
+        if (f1 == 44 || f1 == 46) return {AlignMode::fixedSpaces, f3};
+        return {AlignMode::centre, 0};
+    }
+    if (f1 == 1) return {AlignMode::fixedSpaces, f3};
+    if (f1 == 44) return {AlignMode::fixedSpaces, spacesUpTo(f2, rc.state.column)};
+    if (f1 == 46) return {AlignMode::spacesThenTab, spacesUpTo(f3, rc.state.column)};
+    return {AlignMode::alignRight, 0};
+}
+
+// A command without fields whose three token characters close the aligned text.
+bool isClosingCommand(const uint8_t* token, int32_t length, TokenCode code) {
+    if (length != 3) return false;
+    auto is = [token](const char* name) {
+        return token[0] == name[0] && token[1] == name[1] && token[2] == name[2];
+    };
+    if (is("ECT") || is("EAT")) return true;
+    return code == kAlignRightCode && is("HNL");
+}
+
+enum class CollectionEnd { closed, inputEnded, readFailed, blockFull };
+
+struct Collection {
+    int16_t size = 0;       // bytes in the block
+    int16_t textCount = 0;  // bytes before each GS: the text and every command's ESC
+    CollectionEnd end = CollectionEnd::closed;
+};
+
+// Reads one byte into the block; false (with the reason) when nothing came.
+bool collectByte(RunContext& rc, FileHandle input, uint8_t* block, Collection& c) {
+    if (c.size == kCollectionSize) {
+        c.end = CollectionEnd::blockFull;
+        return false;
+    }
+    int16_t got = readInput(rc, input, block + c.size, 1);
+    if (got <= 0) {
+        c.end = got < 0 ? CollectionEnd::readFailed : CollectionEnd::inputEnded;
+        return false;
+    }
+    ++c.size;
+    return true;
+}
+
+// Collects the input up to and including the closing command's RS.
+Collection collectAlignedText(RunContext& rc, FileHandle input, uint8_t* block, TokenCode code) {
+    Collection c;
+    for (;;) {
+        for (;;) {
+            if (!collectByte(rc, input, block, c)) return c;
+            if (block[c.size - 1] == kGs) break;
+            ++c.textCount;
+        }
+        int16_t tokenStart = c.size;
+        for (;;) {
+            if (!collectByte(rc, input, block, c)) return c;
+            if (block[c.size - 1] == kRs) break;
+        }
+        if (isClosingCommand(block + tokenStart, c.size - 1 - tokenStart, code)) return c;
+    }
+}
+
+int16_t alignmentPadding(const RunContext& rc, TokenCode code, int16_t textCount) {
+    const ConversionState& s = rc.state;
+    if (code == kCentreCode) {
+        int16_t width = static_cast<int16_t>(s.rightMargin - s.leftMargin);
+        return static_cast<int16_t>(width / 2 - textCount / 2);
+    }
+    return static_cast<int16_t>(s.rightMargin - textCount - s.leftMargin);
+}
+
+// Pads for the text that follows and gives every collected byte back to the
+// input, so the main loop converts the text behind the padding.
+int16_t padForFollowingText(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer,
+                            TokenCode code, uint8_t* block) {
+    Collection c = collectAlignedText(rc, input, block, code);
+    // Without its closing command the text's length is unknown: no padding.
+    if (c.end == CollectionEnd::closed) writeSpaces(rc, document, alignmentPadding(rc, code, c.textCount));
+    for (int16_t i = c.size; i > 0; --i) ungetInputByte(rc, block[i - 1]);
+    if (c.end == CollectionEnd::readFailed) return statusReadError;
+    reportProgress(rc, 1);
+    buffer[0] = kRs;
+    return statusOk;
+}
+
+int16_t runAlignment(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code,
+                     uint8_t* block) {
+    int16_t f1 = readDecimalField(rc);
+    int16_t f2 = readDecimalField(rc);
+    int16_t f3 = readDecimalField(rc);
+    AlignPlan plan = planAlignment(rc, code, f1, f2, f3);
+
+    if (plan.mode == AlignMode::spacesThenTab) {
+        writeSpaces(rc, document, plan.spaces);
+        rc.state.tabIndex = 0;
+        // The tab consumes the rest of the command; its result is not handed on.
+        advanceToTab(rc, document, input, buffer, code);
+        rc.state.tabIndex = 0;
+        buffer[0] = kRs;
+        return statusOk;
+    }
+
+    int16_t consumed = consumeRestOfCommand(rc, input, buffer, false);
+    if (plan.mode != AlignMode::fixedSpaces) {
+        if (consumed != 0) return statusReadError;
+        return padForFollowingText(rc, document, input, buffer, code, block);
+    }
+
+    writeSpaces(rc, document, plan.spaces);
+    if (consumed != 0) return statusReadError;
+    reportProgress(rc, 1);
+    buffer[0] = kRs;
+    return statusOk;
+}
+
+}  // namespace
+
+int16_t advanceToTab(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
+    ConversionState& s = rc.state;
+    int16_t limit = s.tabCount < kTabStopEntries ? s.tabCount : static_cast<int16_t>(kTabStopEntries);
+    bool found = false;
+    int16_t target = 0;
+    if (s.tabIndex != 0) {
+        // The stop is not checked against column: a line that has passed it
+        // gets no padding from here on.
+        if (s.tabIndex > 0 && s.tabIndex < limit) {
+            target = s.tabStops[s.tabIndex];
+            found = true;
+        }
+    } else {
+        s.tabIndex = s.tabCount;
+        for (int16_t k = 0; k < limit; ++k) {
+            if (s.tabStops[k] > s.column) {
+                s.tabIndex = k;
+                target = s.tabStops[k];
+                found = true;
+                break;
+            }
+        }
+    }
+    int16_t count = found ? static_cast<int16_t>(target - s.column) : 0;
+    if (count > 0) {
+        writeSpaces(rc, document, count);
+        ++s.tabIndex;
+    }
+    return consumeRestOfCommand(rc, input, buffer, false);
+}
+
+int16_t indentToColumn(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
+    readDecimalField(rc);
+    int16_t target = readDecimalField(rc);
+    rc.state.indentColumn = target;
+    writeSpaces(rc, document, spacesUpTo(target, rc.state.column));
+    return consumeRestOfCommand(rc, input, buffer, true);
+}
+
+int16_t resetIndent(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+    rc.state.indentColumn = rc.state.leftMargin;
+    return consumeRestOfCommand(rc, input, buffer, false);
+}
+
+int16_t alignText(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code) {
+    auto* block = static_cast<uint8_t*>(LocalAlloc(rc.heap, kCollectionSize));
+    if (block == nullptr) return statusNoMemory;
+    int16_t result = runAlignment(rc, document, input, buffer, code, block);
+    LocalFree(rc.heap, block);
+    return result;
+}
 
 }  // namespace mrxt

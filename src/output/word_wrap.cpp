@@ -1,13 +1,205 @@
-// Placeholder bodies: each operation is filled in by its subsystem.
+// Line filling and the lazy word wrap: a reservation made while the column
+// lies beyond the right margin takes the unfinished word back from the output
+// stream, ends the line in front of it and writes the word on the next line.
 #include "output/word_wrap.h"
 
+#include <algorithm>
+
 #include "entry/run_context.h"
+#include "output/output_stream.h"
 
 namespace mrxt {
 
-int16_t reserveColumns(RunContext&, int16_t, FileHandle) { return 0; }
-int16_t reserveSpaceColumn(RunContext&, FileHandle) { return 0; }
-void markAttributePair(RunContext&) {}
-void noteDroppedSpace(RunContext&) {}
+namespace {
+
+constexpr uint8_t kSpace = 32;
+// A run of non-spaces is cut once the look-back reaches this far left of the
+// right margin.
+constexpr int kCutReach = 20;
+
+// How the look-back ended.
+enum class LookBack {
+    breakPoint,  // a space left of the right margin; it is dropped
+    cutMark,     // a run of non-spaces reached too far left: an artificial break
+    fullWidth,   // maxLineWidth bytes taken back without a stop
+    lineStart,   // every byte of the current line taken back without a stop
+};
+
+bool lineHoldsBytes(const RunContext& rc) { return rc.output.byteCount > rc.wrap.lineStart; }
+
+// A take-back that the stream could not serve took nothing: count it back.
+void undoTakeBack(RunContext& rc) {
+    ++rc.state.bodyLength;
+    ++rc.state.bodyLengthFull;
+}
+
+// Takes back the newest byte of the current line into carry[i], with its pair
+// mark; false when the line holds no more bytes or the stream cannot give one.
+bool carryOneByte(RunContext& rc, int i) {
+    if (!lineHoldsBytes(rc)) return false;
+    bool paired = isAttributeByteAt(rc, rc.output.byteCount - 1);
+    int16_t b = takeBackText(rc);
+    if (b < 0) {
+        undoTakeBack(rc);
+        return false;
+    }
+    rc.wrap.carry[i] = static_cast<uint8_t>(b);
+    rc.wrap.carryPaired[i] = paired;
+    return true;
+}
+
+// Writes carry[from] down to carry[to] again, oldest first, with their marks.
+void rewriteCarried(RunContext& rc, FileHandle file, int from, int to) {
+    for (int j = from; j >= to; --j) {
+        writeText(rc, file, &rc.wrap.carry[j], 1);
+        if (rc.wrap.carryPaired[j]) markAttributePair(rc);
+    }
+}
+
+// Steps back over the current line; returns how many bytes were taken back.
+int lookBack(RunContext& rc, LookBack& stop) {
+    const int column = rc.state.column;
+    const int right = rc.state.rightMargin;
+    const int limit = std::clamp<int>(rc.state.maxLineWidth, 0, kCarryCapacity - 2);
+    for (int i = 0;; ++i) {
+        if (i >= limit && lineHoldsBytes(rc)) {
+            stop = LookBack::fullWidth;
+            return i;
+        }
+        if (!carryOneByte(rc, i)) {
+            stop = LookBack::lineStart;
+            return i;
+        }
+        if (rc.wrap.carry[i] == kSpace) {
+            // A space at or beyond the margin travels with the word.
+            if (column - i - 1 < right) {
+                stop = LookBack::breakPoint;
+                return i;
+            }
+        } else if (column - i < right - kCutReach) {
+            stop = LookBack::cutMark;
+            rc.wrap.carry[i + 1] = kSpace;
+            return i + 1;
+        }
+    }
+}
+
+// The look-back ended with an attribute byte carried and its character still
+// at the end of the old line: carry the character too.
+int keepPairTogether(RunContext& rc, int k) {
+    if (k > 0 && rc.wrap.carryPaired[k - 1] && carryOneByte(rc, k)) return k + 1;
+    return k;
+}
+
+// The look-back took the whole line without a stop: the line is too short for
+// the look-back to find a break (a narrow text area, or a margin moved left).
+// Cut at the right margin instead: what stands beyond it moves on, the rest
+// goes back. The old line keeps at least one byte, so every wrap ends a line
+// that holds something, and a pair is never cut.
+int cutAtMargin(RunContext& rc, FileHandle file, int taken) {
+    int k = std::clamp(rc.state.column - 1 - rc.state.rightMargin, 0, std::max(taken - 1, 0));
+    if (k > 0 && rc.wrap.carryPaired[k - 1]) k = (k + 1 <= taken - 1) ? k + 1 : k - 1;
+    rewriteCarried(rc, file, taken - 1, k);
+    return k;
+}
+
+// Ends the old line in front of the k carried bytes and writes them on the
+// new line. The spaces in front of the break are dropped; a line left with
+// nothing becomes a single space.
+void finishWrap(RunContext& rc, FileHandle file, int k) {
+    ConversionState& s = rc.state;
+    bool keptByte = false;
+    while (lineHoldsBytes(rc)) {
+        int16_t b = takeBackText(rc);
+        if (b < 0) {
+            undoTakeBack(rc);
+            break;
+        }
+        if (b == kSpace) continue;
+        uint8_t last = static_cast<uint8_t>(b);
+        writeText(rc, file, &last, 1);
+        keptByte = last != s.lineEndByte;
+        break;
+    }
+    if (!keptByte) writeText(rc, file, &kSpace, 1);
+    writeText(rc, file, &s.lineEndByte, 1);
+    ++s.lineCount;
+    noteLineEnd(rc);
+    rewriteCarried(rc, file, k - 1, 0);
+    // One less than the carried bytes, and without the reserved columns.
+    s.column = static_cast<int16_t>(s.leftMargin + k - 1);
+}
+
+void wrapLine(RunContext& rc, FileHandle file) {
+    if (rc.wrap.droppedSpaceBreak) {
+        // The dropped space is the break: nothing is carried.
+        finishWrap(rc, file, 0);
+        return;
+    }
+    LookBack stop = LookBack::breakPoint;
+    int k = lookBack(rc, stop);
+    switch (stop) {
+    case LookBack::breakPoint: break;
+    case LookBack::cutMark:
+    case LookBack::fullWidth: k = keepPairTogether(rc, k); break;
+    case LookBack::lineStart: k = cutAtMargin(rc, file, k); break;
+    }
+    finishWrap(rc, file, k);
+}
+
+uint8_t bitOf(uint32_t position) { return static_cast<uint8_t>(1u << (position & 7)); }
+uint32_t slotOf(uint32_t position) { return (position % kPairMapPositions) >> 3; }
+
+}  // namespace
+
+int16_t reserveColumns(RunContext& rc, int16_t n, FileHandle file) {
+    ConversionState& s = rc.state;
+    if (s.column <= s.rightMargin && !rc.wrap.droppedSpaceBreak) {
+        s.column = static_cast<int16_t>(s.column + n);
+        return 0;
+    }
+    if (!lineHoldsBytes(rc)) {
+        // Nothing on the line to move or end (margins set beyond each other):
+        // an empty line would be all a wrap could make.
+        rc.wrap.droppedSpaceBreak = false;
+        s.column = static_cast<int16_t>(s.column + n);
+        return 0;
+    }
+    wrapLine(rc, file);
+    return 0;
+}
+
+int16_t reserveSpaceColumn(RunContext& rc, FileHandle file) {
+    // The space keeps the words apart itself.
+    rc.wrap.droppedSpaceBreak = false;
+    return reserveColumns(rc, 1, file);
+}
+
+void markAttributePair(RunContext& rc) {
+    if (rc.output.byteCount > 0) markAttributeByteAt(rc, rc.output.byteCount - 1);
+}
+
+void noteDroppedSpace(RunContext& rc) {
+    // After a space, or at the start of a line, the words are apart already.
+    if (!lineHoldsBytes(rc)) return;
+    if (peekLastByte(rc) != kSpace) rc.wrap.droppedSpaceBreak = true;
+}
+
+void noteLineEnd(RunContext& rc) {
+    rc.wrap.lineStart = rc.output.byteCount;
+    rc.wrap.droppedSpaceBreak = false;
+}
+
+bool isAttributeByteAt(const RunContext& rc, uint32_t position) {
+    return (rc.wrap.pairMap[slotOf(position)] & bitOf(position)) != 0;
+}
+
+void markAttributeByteAt(RunContext& rc, uint32_t position) {
+    rc.wrap.pairMap[slotOf(position)] |= bitOf(position);
+}
+
+void forgetAttributeByteAt(RunContext& rc, uint32_t position) {
+    rc.wrap.pairMap[slotOf(position)] &= static_cast<uint8_t>(~bitOf(position));
+}
 
 }  // namespace mrxt

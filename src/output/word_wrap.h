@@ -7,14 +7,22 @@
 
 namespace mrxt {
 
+constexpr int kCarryCapacity = 96;
+constexpr uint32_t kPairMapPositions = 512;
+
 struct WrapState {
-    uint8_t carry[96] = {};  // bytes taken back in one wrap, newest first, and the break mark
+    uint8_t carry[kCarryCapacity] = {};  // bytes taken back in one wrap, newest first, and the break mark
+    // carryPaired[i]: carry[i] is the attribute byte of an attributed pair.
+    bool carryPaired[kCarryCapacity] = {};
     // Set when the text path dropped a space at the margin right after a
     // non-space: the next reservation for anything but a space breaks there.
     bool droppedSpaceBreak = false;
     // Which recent body positions hold the attribute byte of an attributed
-    // pair; indexed by body position modulo the size, kept by the writers.
-    uint8_t pairMap[64] = {};  // one bit per position, 512 positions
+    // pair; indexed by stream position modulo the size, kept by the writers.
+    uint8_t pairMap[kPairMapPositions / 8] = {};  // one bit per position
+    // Stream position (byteCount) of the first byte of the current line: the
+    // look-back never takes back a byte in front of it.
+    uint32_t lineStart = 0;
 };
 
 // Reserves n columns for the bytes the caller writes next; wraps the line
@@ -27,5 +35,15 @@ int16_t reserveSpaceColumn(RunContext& rc, FileHandle file);
 void markAttributePair(RunContext& rc);
 // The text path dropped a space at or beyond the right margin.
 void noteDroppedSpace(RunContext& rc);
+
+// A line end has just been written: the next byte starts the current line,
+// and a break left by a dropped space is void.
+void noteLineEnd(RunContext& rc);
+
+// The pair marks by stream position. Every byte put into the stream forgets
+// the mark of its position, so a mark never outlives the byte it was made for.
+bool isAttributeByteAt(const RunContext& rc, uint32_t position);
+void markAttributeByteAt(RunContext& rc, uint32_t position);
+void forgetAttributeByteAt(RunContext& rc, uint32_t position);
 
 }  // namespace mrxt

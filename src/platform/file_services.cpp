@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -27,6 +28,14 @@ bool injectFault(FileServices& fs, FileOp op) {
     return false;
 }
 
+// Forgets a descriptor of fs; false when fs did not open it.
+bool forgetDescriptor(FileServices& fs, int fd) {
+    auto it = std::find(fs.openDescriptors.begin(), fs.openDescriptors.end(), fd);
+    if (it == fs.openDescriptors.end()) return false;
+    fs.openDescriptors.erase(it);
+    return true;
+}
+
 }  // namespace
 
 int platformOpen(FileServices& fs, const char* path, int flags, unsigned mode) {
@@ -35,7 +44,16 @@ int platformOpen(FileServices& fs, const char* path, int flags, unsigned mode) {
     do {
         fd = ::open(path, flags | O_CLOEXEC, static_cast<mode_t>(mode));
     } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) ++fs.opened;
+    if (fd < 0) return fd;
+    // A descriptor that cannot be tracked could not be released at the end of
+    // the run: such an open counts as failed.
+    try {
+        fs.openDescriptors.push_back(fd);
+    } catch (...) {
+        ::close(fd);
+        return -1;
+    }
+    ++fs.opened;
     return fd;
 }
 
@@ -81,8 +99,19 @@ int platformClose(FileServices& fs, int fd) {
     // close(2) does on Linux: only the result reports the failure.
     bool fail = injectFault(fs, FileOp::close);
     int r = ::close(fd);
-    ++fs.closed;
+    if (forgetDescriptor(fs, fd)) ++fs.closed;
     return fail ? -1 : r;
+}
+
+uint32_t platformCloseAll(FileServices& fs) {
+    uint32_t count = 0;
+    for (int fd : fs.openDescriptors) {
+        ::close(fd);
+        ++fs.closed;
+        ++count;
+    }
+    fs.openDescriptors.clear();
+    return count;
 }
 
 int platformRemove(FileServices& fs, const char* path) {

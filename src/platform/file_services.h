@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace mrxt {
 
@@ -34,6 +35,7 @@ struct FileServices {
     uint32_t calls[static_cast<int>(FileOp::count_)] = {};
     uint32_t opened = 0;  // successful opens
     uint32_t closed = 0;  // closes of handles that were open
+    std::vector<int> openDescriptors;  // opened here and not closed yet
     // Fault seam: the call of kind failOp whose number (1-based, counted per
     // kind) is failAt fails; with failPersistent every later one fails too.
     FileOp failOp = FileOp::count_;
@@ -51,6 +53,9 @@ int32_t platformWrite(FileServices& fs, int fd, const void* buffer, int32_t coun
 int64_t platformSeek(FileServices& fs, int fd, int64_t offset, SeekOrigin origin);
 int platformClose(FileServices& fs, int fd);
 int platformRemove(FileServices& fs, const char* path);
+// Closes every descriptor opened through fs and not closed yet, so that a run
+// that leaked leaves nothing open in the host; returns how many there were.
+uint32_t platformCloseAll(FileServices& fs);
 // Size of the regular file at path; -1 when none (directories are not found).
 // Paths are literal: no pattern matching.
 int64_t platformRegularFileSize(const char* path);

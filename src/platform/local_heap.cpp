@@ -1,15 +1,39 @@
-// The budgeted local heap. Each block carries its size in front of it, so a
-// release gives back exactly what the allocation took from the budget.
+// The budgeted local heap. Each block carries its size and its place in the
+// list of live blocks in front of it, so a release gives back exactly what
+// the allocation took from the budget, and the end of a run can release
+// whatever a faulty path left behind.
 #include "platform/local_heap.h"
 
+#include <cstddef>
 #include <cstdlib>
-#include <cstring>
 
 namespace mrxt {
 
+struct LocalBlock {
+    LocalBlock* previous;
+    LocalBlock* next;
+    uint32_t size;
+};
+
 namespace {
-constexpr size_t kBlockHeader = 16;  // keeps the block aligned for any use
+
+constexpr size_t kBlockHeader = 32;  // keeps the block aligned for any use
+static_assert(sizeof(LocalBlock) <= kBlockHeader, "the block header must fit in front of the block");
+
+LocalBlock* headerOf(void* block) {
+    return reinterpret_cast<LocalBlock*>(static_cast<unsigned char*>(block) - kBlockHeader);
 }
+
+void unlink(LocalHeap& heap, LocalBlock* b) {
+    if (b->previous != nullptr) {
+        b->previous->next = b->next;
+    } else {
+        heap.live = b->next;
+    }
+    if (b->next != nullptr) b->next->previous = b->previous;
+}
+
+}  // namespace
 
 void LocalInit(LocalHeap& heap, uint32_t budget) {
     heap = LocalHeap{};
@@ -26,7 +50,12 @@ void* LocalAlloc(LocalHeap& heap, uint32_t size) {
     if (size > heap.budget - heap.used) return nullptr;
     auto* raw = static_cast<unsigned char*>(std::malloc(kBlockHeader + size));
     if (raw == nullptr) return nullptr;
-    std::memcpy(raw, &size, sizeof size);
+    auto* b = reinterpret_cast<LocalBlock*>(raw);
+    b->size = size;
+    b->previous = nullptr;
+    b->next = heap.live;
+    if (heap.live != nullptr) heap.live->previous = b;
+    heap.live = b;
     heap.used += size;
     if (heap.used > heap.peak) heap.peak = heap.used;
     ++heap.liveBlocks;
@@ -35,12 +64,24 @@ void* LocalAlloc(LocalHeap& heap, uint32_t size) {
 
 void LocalFree(LocalHeap& heap, void* block) {
     if (block == nullptr) return;
-    unsigned char* raw = static_cast<unsigned char*>(block) - kBlockHeader;
-    uint32_t size;
-    std::memcpy(&size, raw, sizeof size);
-    heap.used -= size;
+    LocalBlock* b = headerOf(block);
+    unlink(heap, b);
+    heap.used -= b->size;
     --heap.liveBlocks;
-    std::free(raw);
+    std::free(b);
+}
+
+uint32_t LocalReleaseAll(LocalHeap& heap) {
+    uint32_t released = 0;
+    while (heap.live != nullptr) {
+        LocalBlock* b = heap.live;
+        unlink(heap, b);
+        heap.used -= b->size;
+        --heap.liveBlocks;
+        std::free(b);
+        ++released;
+    }
+    return released;
 }
 
 }  // namespace mrxt

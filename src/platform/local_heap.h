@@ -7,6 +7,8 @@
 
 namespace mrxt {
 
+struct LocalBlock;  // the bookkeeping in front of every live block
+
 constexpr uint32_t kDefaultHeapBudget = 65536;  // one 16-bit segment
 
 struct LocalHeap {
@@ -20,6 +22,7 @@ struct LocalHeap {
     uint32_t failAt = 0;
     bool failPersistent = false;
     bool faultMet = false;
+    LocalBlock* live = nullptr;  // the live blocks, newest first
 };
 
 void LocalInit(LocalHeap& heap, uint32_t budget);
@@ -28,5 +31,8 @@ void LocalInit(LocalHeap& heap, uint32_t budget);
 void* LocalAlloc(LocalHeap& heap, uint32_t size);
 // Releases a block of this heap; nullptr is ignored.
 void LocalFree(LocalHeap& heap, void* block);
+// Releases every block still live, so that a run that leaked leaves nothing
+// behind in the host; returns how many there were.
+uint32_t LocalReleaseAll(LocalHeap& heap);
 
 }  // namespace mrxt

@@ -1,14 +1,89 @@
-// Placeholder bodies: each operation is filled in by its subsystem.
+// The command dispatcher, and the handlers that only consume their command.
 #include "tokens/dispatch.h"
 
+#include "entry/progress.h"
 #include "entry/run_context.h"
+#include "input/fields.h"
+#include "input/input_stream.h"
+#include "output/breaks.h"
+#include "output/output_stream.h"
+#include "output/word_wrap.h"
+#include "tokens/token_table.h"
+#include "tokens/unknown_tokens.h"
 
 namespace mrxt {
 
-int16_t dispatchCommand(RunContext&, FileHandle, FileHandle, uint8_t*) { return 0; }
-int16_t ignoreCommand(RunContext&, FileHandle, FileHandle, uint8_t*, TokenCode) { return 0; }
-int16_t ignoreCommandUncounted(RunContext&, FileHandle, FileHandle, uint8_t*, TokenCode) { return 0; }
-int16_t ignoreAfterNumber(RunContext&, FileHandle, FileHandle, uint8_t*, TokenCode) { return 0; }
-int16_t ignoreHexPairs(RunContext&, FileHandle, FileHandle, uint8_t*, TokenCode) { return 0; }
+namespace {
+
+// The row's own character goes onto the line before the handler runs. A space
+// reserves as a space, so that it can keep apart words at the margin.
+void writeOutputCharacter(RunContext& rc, FileHandle document, uint8_t* buffer) {
+    if (buffer[0] == ' ') {
+        reserveSpaceColumn(rc, document);
+    } else {
+        reserveColumns(rc, 1, document);
+    }
+    writeText(rc, document, buffer, 1);
+}
+
+}  // namespace
+
+int16_t dispatchCommand(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer) {
+    if (readInput(rc, input, buffer, 1) < 0) return statusReadError;
+    reportProgress(rc, 1);
+    // At the very end of the input the reader stores a space, which is no GS.
+    if (buffer[0] != kGs) return statusBadInput;
+
+    int16_t delivered = readInput(rc, input, buffer, 3);
+    if (delivered < 0) return statusReadError;
+    // A token cut off by the end of the input: what stands behind the bytes
+    // delivered is left over from an earlier command and must not be packed.
+    if (delivered < 3) return statusBadInput;
+    reportProgress(rc, 3);
+    buffer[3] = 0;
+
+    TokenCode code = packTokenCode(buffer);
+    if (const TokenRow* row = findTokenRow(code)) {
+        buffer[0] = row->outputCharacter;
+        if (buffer[0] >= 1 && buffer[0] <= 127) writeOutputCharacter(rc, document, buffer);
+        int16_t result = row->handler(rc, document, input, buffer, code);
+        if (result != 0) return result;
+    } else {
+        int16_t result = reportUnknownToken(rc, input, document, buffer);
+        if (result != 0) return result;
+        buffer[0] = kRs;
+    }
+    return buffer[0] == kRs ? statusOk : statusBadInput;
+}
+
+int16_t ignoreCommand(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+    return consumeRestOfCommand(rc, input, buffer, true);
+}
+
+int16_t ignoreCommandUncounted(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+    return consumeRestOfCommand(rc, input, buffer, false);
+}
+
+int16_t ignoreAfterNumber(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+    readDecimalField(rc);
+    int16_t result = consumeRestOfCommand(rc, input, buffer, true);
+    if (result != 0) return result;
+    // The command counts as ended also when the input ran out before its RS.
+    buffer[0] = kRs;
+    return statusOk;
+}
+
+int16_t ignoreHexPairs(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+    int16_t result;
+    // A pair's second byte is taken whatever it is, an RS included, so an odd
+    // run of digits reads on past its RS until a pair starts with one.
+    while ((result = readInput(rc, input, buffer, 1)) > 0 && buffer[0] != kRs) {
+        if (readInput(rc, input, buffer + 1, 1) < 0) return statusReadError;
+        reportProgress(rc, 2);
+    }
+    if (result < 0) return statusReadError;
+    reportProgress(rc, 1);
+    return statusOk;
+}
 
 }  // namespace mrxt

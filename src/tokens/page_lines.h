@@ -9,7 +9,13 @@ namespace mrxt {
 
 int16_t setPageHeader(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
 int16_t setPageFooter(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-// The token code that ended the line (0x31C8 or 0x60C8), or 2 / 5.
+// The result of collectPageLine when the input ends inside the text.
+constexpr int32_t kPageTextInputEnded = -1;
+
+// Collects one line of page header or footer text into the 71-byte area and
+// its length byte. Returns the token code that ended the line (0x31C8 or
+// 0x60C8), kPageTextInputEnded, 2 for a failed read, or 5 for a command that
+// is cut off or lacks its GS.
 int32_t collectPageLine(RunContext& rc, FileHandle input, uint8_t* area, uint8_t* lengthByte, uint8_t* buffer,
                         int16_t kind, int16_t line);
 

@@ -1,16 +1,193 @@
-// Placeholder bodies: each operation is filled in by its subsystem.
+// Page layout settings carried from the stream into the header block and the
+// layout state: page length and settings, margins, tab codes and tab stops.
 #include "tokens/page_settings.h"
 
 #include "entry/run_context.h"
+#include "format/header_block.h"
+#include "input/fields.h"
+#include "input/input_stream.h"
+#include "output/breaks.h"
 
 namespace mrxt {
 
-int16_t setPageLength(RunContext&, FileHandle, FileHandle, uint8_t*, TokenCode) { return 0; }
-int16_t setPageSettingAt2(RunContext&, FileHandle, FileHandle, uint8_t*, TokenCode) { return 0; }
-int16_t setPageSettingAt4(RunContext&, FileHandle, FileHandle, uint8_t*, TokenCode) { return 0; }
-int16_t shiftMargins(RunContext&, FileHandle, FileHandle, uint8_t*, TokenCode) { return 0; }
-int16_t setMargins(RunContext&, FileHandle, FileHandle, uint8_t*, TokenCode) { return 0; }
-int16_t setTabCodes(RunContext&, FileHandle, FileHandle, uint8_t*, TokenCode) { return 0; }
-int16_t setTabStops(RunContext&, FileHandle, FileHandle, uint8_t*, TokenCode) { return 0; }
+namespace {
+
+constexpr TokenCode kNarrowTabMapCode = 0x0A93;
+constexpr int16_t kStopCode = 15;
+
+int16_t headerValue(const RunContext& rc, uint16_t offset) {
+    return static_cast<int16_t>(getHeaderWord(rc.state.headerBlock, offset));
+}
+
+void setHeaderValue(RunContext& rc, uint16_t offset, int16_t value) {
+    putHeaderWord(rc.state.headerBlock, offset, static_cast<uint16_t>(value));
+}
+
+uint16_t tabCodeOffset(int entry) { return static_cast<uint16_t>(header::tabCodeTable + 2 * entry); }
+uint16_t tabColumnOffset(int entry) { return static_cast<uint16_t>(header::tabColumnTable + 2 * entry); }
+
+// The rest of the command up to its first RS, every byte and the RS counted.
+int16_t finishSetting(RunContext& rc, FileHandle input, uint8_t* buffer) {
+    return consumeRestOfCommand(rc, input, buffer, true);
+}
+
+// Reads one field of a tab-code command into the buffer from byte 0 on, the
+// byte that ends it (its US) included and an RS taken as text. A field longer
+// than the buffer is read to its end and kept as far as the buffer holds.
+// Returns the last read's result, positive when a US ended the field, and
+// sets `end` to the position of the byte that ended it.
+int16_t readCodeField(RunContext& rc, FileHandle input, uint8_t* buffer, int16_t& end) {
+    int16_t stored = 0;
+    uint8_t overflow = 0;
+    for (;;) {
+        uint8_t* slot = stored < kWorkBufferSize - 1 ? buffer + stored : &overflow;
+        int16_t got = readInput(rc, input, slot, 1);
+        if (got <= 0 || *slot == kUs) {
+            end = stored;
+            return got;
+        }
+        if (slot != &overflow) ++stored;
+    }
+}
+
+// 0 to 9 and A to F give 0 to 15; other bytes give what the same rule gives.
+int digitValue(uint8_t d) { return d < 64 ? d - 48 : d - 55; }
+
+}  // namespace
+
+int16_t setPageLength(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+    readDecimalField(rc);
+    readDecimalField(rc);
+    setHeaderValue(rc, header::pageLength, readDecimalField(rc));
+    return finishSetting(rc, input, buffer);
+}
+
+int16_t setPageSettingAt2(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+    readDecimalField(rc);
+    setHeaderValue(rc, header::pageSettingAt2, readDecimalField(rc));
+    return finishSetting(rc, input, buffer);
+}
+
+int16_t setPageSettingAt4(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+    setHeaderValue(rc, header::pageSettingAt4, readDecimalField(rc));
+    return finishSetting(rc, input, buffer);
+}
+
+int16_t shiftMargins(RunContext& rc, FileHandle, FileHandle, uint8_t* buffer, TokenCode) {
+    ConversionState& s = rc.state;
+    int16_t offset = readDecimalField(rc);
+    int16_t right = headerValue(rc, header::rightMargin);
+    // The shift replaces the previous one, so both margins move by the
+    // difference and keep their distance.
+    if (static_cast<int16_t>(right - 5) > offset) {
+        int16_t left = headerValue(rc, header::leftMargin);
+        int16_t newLeft = static_cast<int16_t>(left - s.marginOffset + offset);
+        int16_t newRight = static_cast<int16_t>(right - s.marginOffset + offset);
+        setHeaderValue(rc, header::leftMargin, newLeft);
+        setHeaderValue(rc, header::rightMargin, newRight);
+        s.leftMargin = newLeft;
+        s.indentColumn = newLeft;
+        s.rightMargin = newRight;
+        s.marginOffset = offset;
+    }
+    skipCommand(rc);
+    buffer[0] = kRs;
+    return statusOk;
+}
+
+int16_t setMargins(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+    ConversionState& s = rc.state;
+    readDecimalField(rc);
+    readDecimalField(rc);
+    int16_t left = readDecimalField(rc);
+    int16_t right = readDecimalField(rc);
+    if (left == 0) {
+        left = 1;
+        right = static_cast<int16_t>(right + 1);
+    }
+    // The text never becomes narrower than the header's width.
+    int16_t width = static_cast<int16_t>(headerValue(rc, header::rightMargin) - headerValue(rc, header::leftMargin));
+    if (width > static_cast<int16_t>(right - left)) right = static_cast<int16_t>(left + width);
+
+    setHeaderValue(rc, header::leftMargin, static_cast<int16_t>(left + s.marginOffset));
+    setHeaderValue(rc, header::rightMargin, static_cast<int16_t>(right + s.marginOffset));
+    s.leftMargin = left;
+    s.indentColumn = left;
+    s.rightMargin = right;
+    if (s.rightMargin > s.maxLineWidth) {
+        s.rightMargin = s.maxLineWidth;
+        setHeaderValue(rc, header::rightMargin, s.maxLineWidth);
+    }
+    return finishSetting(rc, input, buffer);
+}
+
+int16_t setTabCodes(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+    int16_t end = 0;
+    int16_t got = readCodeField(rc, input, buffer, end);
+    buffer[end] = 0;
+    int16_t count = 0;
+    parseNumberText(reinterpret_cast<const char*>(buffer), &count);
+    // The table has 78 entries: codes for later entries are read and dropped.
+    setHeaderValue(rc, header::tabCount, count > kTabTableEntries ? static_cast<int16_t>(kTabTableEntries) : count);
+
+    // A field cut off by the end of the input (or a failed read) ends the
+    // codes; the consumption below then meets the same end.
+    for (int16_t i = 0; i < count && got > 0; ++i) {
+        got = readCodeField(rc, input, buffer, end);
+        if (i >= kTabTableEntries) continue;
+        uint8_t code = static_cast<uint8_t>((digitValue(buffer[0]) * 16 + digitValue(buffer[1])) & 0xFF);
+        rc.state.headerBlock[tabCodeOffset(i)] = code;
+    }
+    return finishSetting(rc, input, buffer);
+}
+
+int16_t setTabStops(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode code) {
+    ConversionState& s = rc.state;
+    for (int entry = 0; entry < kTabTableEntries; ++entry) {
+        putHeaderWord(s.headerBlock, tabColumnOffset(entry), 0);
+        s.headerBlock[tabCodeOffset(entry)] = 0;
+    }
+
+    int mapBytes = 32;
+    if (code == kNarrowTabMapCode) {
+        for (int i = 0; i < 20; ++i) readHexField(rc);
+        mapBytes = 20;
+    }
+
+    // Each set bit is a stop at its bit number, the highest bit first; when
+    // column 0 itself is set every stop moves one column right.
+    int16_t shift = 0;
+    int16_t count = 0;
+    for (int i = 0; i < mapBytes; ++i) {
+        uint8_t map = static_cast<uint8_t>(readHexField(rc) & 0xFF);
+        for (int j = 0; j < 8; ++j) {
+            if ((map & (0x80 >> j)) == 0) continue;
+            int16_t column = static_cast<int16_t>(8 * i + j);
+            if (column == 0) shift = 1;
+            s.tabStops[count++] = static_cast<int16_t>(column + shift);
+        }
+    }
+    s.tabCount = count;
+
+    // Stops at or beyond the right margin are dropped, unless the first stop
+    // already lies there; more than the table holds keeps the first 78.
+    int16_t right = headerValue(rc, header::rightMargin);
+    int16_t cut = 0;
+    for (int16_t k = 0; k < count; ++k) {
+        if (s.tabStops[k] >= right) {
+            cut = k;
+            break;
+        }
+    }
+    if (count > kTabTableEntries) cut = kTabTableEntries;
+    if (cut != 0) s.tabCount = cut;
+
+    setHeaderValue(rc, header::tabCount, s.tabCount);
+    for (int16_t j = 0; j < s.tabCount && j < kTabTableEntries; ++j) {
+        setHeaderValue(rc, tabColumnOffset(j), s.tabStops[j]);
+        s.headerBlock[tabCodeOffset(j)] = kStopCode;
+    }
+    return finishSetting(rc, input, buffer);
+}
 
 }  // namespace mrxt

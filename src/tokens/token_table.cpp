@@ -1,12 +1,95 @@
-// Placeholder: the table's rows are filled in with their handlers.
+// The token table: every command the filter knows, in the order in which it is
+// searched, with the character written before its handler runs.
 #include "tokens/token_table.h"
 
 #include "entry/run_context.h"
+#include "output/breaks.h"
+#include "output/command_lines.h"
+#include "output/tabs_align.h"
+#include "tokens/attributes.h"
+#include "tokens/dispatch.h"
+#include "tokens/page_lines.h"
+#include "tokens/page_settings.h"
 
 namespace mrxt {
 
-const TokenRow kTokenTable[kTokenRows] = {};
+namespace {
 
-const TokenRow* findTokenRow(TokenCode) { return nullptr; }
+constexpr uint8_t kNone = 0;
+constexpr uint8_t kSpace = 32;
+constexpr uint8_t kHyphen = 45;
+// Attribute rows carry their bit pattern; the dispatcher hands it over
+// unwritten in byte 0 of the buffer.
+constexpr uint8_t kAttr01 = 0xD1;
+constexpr uint8_t kAttr02 = 0xD2;
+constexpr uint8_t kAttr04 = 0xD4;
+constexpr uint8_t kAttr08 = 0xD8;
+constexpr uint8_t kAttr0C = 0xDC;
+
+}  // namespace
+
+const TokenRow kTokenTable[kTokenRows] = {
+    {kNone, 0x5EF7, writeLiteralCharacter},
+    {kNone, 0x31C8, breakLine},
+    {kNone, 0x31D3, breakLine},
+    {kSpace, 0x4268, ignoreCommand},
+    {kSpace, 0x4D10, ignoreCommand},
+    {kNone, 0x484E, writeSpace},
+    {kNone, 0x41C8, writePageBreak},
+    {kNone, 0x4185, writePageBreak},
+    {kNone, 0x41D3, ignoreCommand},
+    {kNone, 0x70C8, setPageFooter},
+    {kNone, 0x74C8, setPageHeader},
+    {kNone, 0x4293, setPageSettingAt2},
+    {kNone, 0x0834, advanceToTab},
+    {kNone, 0x0A84, advanceToTab},
+    {kNone, 0x3693, indentToColumn},
+    {kNone, 0x3685, resetIndent},
+    {kNone, 0x6283, alignText},
+    {kNone, 0x48C1, alignText},
+    {kNone, 0x5065, ignoreCommandUncounted},
+    {kNone, 0x5025, ignoreCommandUncounted},
+    {kNone, 0x30D3, setPageLength},
+    {kNone, 0x4053, setPageSettingAt4},
+    {kNone, 0x3E13, shiftMargins},
+    {kNone, 0x3672, setMargins},
+    {kNone, 0x5054, setTabCodes},
+    {kNone, 0x0A93, setTabStops},
+    {kNone, 0x0A8E, setTabStops},
+    {kNone, 0x4A89, writeFieldLine},
+    {kNone, 0x2A42, writeYesNoLine},
+    {kNone, 0x2A45, writeYesNoLine},
+    {kNone, 0x48E9, writeFieldLine},
+    {kNone, 0x1070, writePrinterLine},
+    {kNone, 0x59C9, writePrinterLine},
+    {kNone, 0x0D26, writeFieldLine},
+    {kAttr02, 0x5042, setAttribute},
+    {kAttr02, 0x5045, clearAttribute},
+    {kNone, 0x11F3, ignoreCommand},
+    {kNone, 0x11E5, writeEndMark},
+    {kAttr01, 0x32A2, setAttribute},
+    {kAttr01, 0x32A5, clearAttribute},
+    {kAttr04, 0x3E89, setAttribute},
+    {kAttr04, 0x1A89, clearAttribute},
+    {kAttr08, 0x4E13, setAttribute},
+    {kAttr08, 0x4E05, clearAttribute},
+    {kAttr0C, 0x4C53, setAttribute},
+    {kAttr0C, 0x4C45, clearAttribute},
+    {kHyphen, 0x0D13, ignoreCommand},
+    {kHyphen, 0x0D08, ignoreCommand},
+    {kHyphen, 0x3113, breakAfterHyphen},
+    {kHyphen, 0x3108, breakAfterHyphen},
+    {kNone, 0x4272, ignoreAfterNumber},
+    {kNone, 0x4C75, ignoreCommand},
+    {kNone, 0x358F, advanceToTab},
+    {kNone, 0x60A8, ignoreHexPairs},
+};
+
+const TokenRow* findTokenRow(TokenCode code) {
+    for (const TokenRow& row : kTokenTable) {
+        if (row.code == code) return &row;
+    }
+    return nullptr;
+}
 
 }  // namespace mrxt

@@ -1,12 +1,161 @@
-// Placeholder bodies: each operation is filled in by its subsystem.
+// Commands the filter does not know: consumed, and named in the exception list
+// or marked in the text when the options ask for it.
 #include "tokens/unknown_tokens.h"
 
+#include <cstring>
+
 #include "entry/run_context.h"
+#include "fileio/file_access.h"
+#include "input/fields.h"
+#include "output/output_stream.h"
 
 namespace mrxt {
 
-int16_t reportUnknownToken(RunContext&, FileHandle, FileHandle, uint8_t*) { return 0; }
-int16_t openExceptionList(RunContext&, const char*) { return 0; }
-int16_t closeExceptionList(RunContext&) { return 0; }
+namespace {
+
+constexpr uint16_t kReportBit = 0x0008;  // unknown commands are reported
+constexpr uint16_t kMarkBit = 0x0020;    // ... as marks in the text, not in the list
+
+// Commands consumed without a report under every option. Two codes occur
+// twice; four of them are also rows of the token table, which is searched first.
+constexpr TokenCode kSilentTokens[] = {
+    0x11F3, 0x10C8, 0x11E5, 0x21AD, 0x5AF0, 0x5890, 0x5AE9, 0x5889, 0x60C8, 0x32B2, 0x22F6,
+    0x26F6, 0x20CF, 0x0464, 0x50D2, 0x3E82, 0x4C2D, 0x126D, 0x2217, 0x5F38, 0x7E77, 0x8277,
+    0x1924, 0x4E09, 0x0A93, 0x0A8E, 0x2031, 0x20D2, 0x20D2, 0x8217, 0x2673, 0x1924, 0x49E6,
+    0x5DAD, 0x42F4, 0x0D30, 0x4C6D, 0x12ED, 0x2617, 0x1124, 0x41E5,
+};
+static_assert(sizeof kSilentTokens / sizeof kSilentTokens[0] == 41);
+
+// The title block's texts carry their terminating zero into the file.
+constexpr char kListTitle[] = "MERIDIAN TEXT Exception List ";
+constexpr char kFileLabel[] = "For file ==> ";
+constexpr uint8_t kLineEnd[] = {13, 10};
+
+bool listInUse(const RunContext& rc) {
+    uint16_t flags = rc.state.optionFlags;
+    return (flags & kReportBit) != 0 && (flags & kMarkBit) == 0;
+}
+
+bool isSilent(TokenCode code) {
+    for (TokenCode silent : kSilentTokens) {
+        if (silent == code) return true;
+    }
+    return false;
+}
+
+// The outcome of one write to the list.
+enum class ListWrite : uint8_t { written, full, failed };
+
+// A write that stores less than asked is a full disk: 4 is latched, which
+// stops the reading, and the caller writes nothing more of this report, so
+// the list never gains a fragment after a gap.
+ListWrite writeToList(RunContext& rc, const void* bytes, int32_t count) {
+    int32_t written = fileWrite(rc, rc.exceptions.exceptionListFile, bytes, count);
+    if (written < 0) return ListWrite::failed;
+    if (written < count) {
+        latchStatus(rc, statusWriteError);
+        return ListWrite::full;
+    }
+    return ListWrite::written;
+}
+
+// The title block, in its six pieces. Stops at the first piece not written.
+ListWrite writeTitleBlock(RunContext& rc) {
+    const char* path = rc.state.documentPath != nullptr ? rc.state.documentPath : "";
+    struct Piece {
+        const void* bytes;
+        int32_t count;
+    };
+    const Piece pieces[] = {
+        {kListTitle, sizeof kListTitle},
+        {kLineEnd, sizeof kLineEnd},
+        {kFileLabel, sizeof kFileLabel},
+        {path, static_cast<int32_t>(std::strlen(path))},
+        {kLineEnd, sizeof kLineEnd},
+        {kLineEnd, sizeof kLineEnd},
+    };
+    for (const Piece& piece : pieces) {
+        if (piece.count == 0) continue;  // nothing to write is not a full disk
+        ListWrite w = writeToList(rc, piece.bytes, piece.count);
+        if (w != ListWrite::written) return w;
+    }
+    return ListWrite::written;
+}
+
+// One entry: "<" and the token characters, the command consumed, then ">" and
+// the line end. An error leaves the rest of the command unread.
+int16_t listToken(RunContext& rc, const uint8_t* buffer) {
+    ListWrite w = ListWrite::written;
+    if (rc.exceptions.titleWritten != 1) {
+        rc.exceptions.titleWritten = 1;
+        w = writeTitleBlock(rc);
+        if (w == ListWrite::failed) return statusExceptionListWriteError;
+    }
+    if (w == ListWrite::written) {
+        const uint8_t opening[4] = {'<', buffer[0], buffer[1], buffer[2]};
+        w = writeToList(rc, opening, sizeof opening);
+        if (w == ListWrite::failed) return statusExceptionListWriteError;
+    }
+    skipCommand(rc);
+    if (w == ListWrite::written) {
+        const uint8_t closing[3] = {'>', 13, 10};
+        if (writeToList(rc, closing, sizeof closing) == ListWrite::failed) return statusExceptionListWriteError;
+    }
+    return statusOk;
+}
+
+// The mark takes no column and is not counted in bodyLength; a failed write
+// is latched by the stream.
+void markToken(RunContext& rc, const uint8_t* buffer) {
+    putByte(rc, '<');
+    for (int i = 0; i < 3; ++i) putByte(rc, buffer[i]);
+    skipCommand(rc);
+    putByte(rc, '>');
+    putByte(rc, ' ');
+}
+
+}  // namespace
+
+int16_t reportUnknownToken(RunContext& rc, FileHandle, FileHandle, uint8_t* buffer) {
+    TokenCode code = packTokenCode(buffer);
+    uint16_t flags = rc.state.optionFlags;
+    if (isSilent(code)) {
+        // Up to the first RS: the rest of a nested command is read as text.
+        skipToCommandEnd(rc);
+    } else if ((flags & kMarkBit) != 0) {
+        markToken(rc, buffer);
+    } else if ((flags & kReportBit) != 0) {
+        int16_t result = listToken(rc, buffer);
+        if (result != 0) return result;
+    } else {
+        skipCommand(rc);
+    }
+    buffer[0] = kRs;
+    return statusOk;
+}
+
+int16_t openExceptionList(RunContext& rc, const char* path) {
+    if (listInUse(rc)) {
+        ExceptionListState& list = rc.exceptions;
+        // A second open in one run does not leave the first handle behind.
+        if (list.exceptionListFile != kNoFile) fileClose(rc, list.exceptionListFile);
+        // A refused path, or one that names the intermediate file (appending
+        // to it would change the run's own input), is a list that cannot be
+        // opened: the first token to be listed then ends the run.
+        bool unusable = rc.state.exceptionListPathRefused || sameFile(path, rc.state.intermediatePath);
+        list.exceptionListFile = unusable ? kNoFile : openFile(rc, path, kOpenAppend);
+        if (list.exceptionListFile == kNoFile) return statusCannotOpenExceptionList;
+    }
+    rc.exceptions.titleWritten = 0;
+    return statusOk;
+}
+
+int16_t closeExceptionList(RunContext& rc) {
+    if (listInUse(rc) && rc.exceptions.exceptionListFile != kNoFile) {
+        fileClose(rc, rc.exceptions.exceptionListFile);
+        rc.exceptions.exceptionListFile = kNoFile;
+    }
+    return statusOk;
+}
 
 }  // namespace mrxt

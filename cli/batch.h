@@ -1,0 +1,23 @@
+// Many conversions: documents named from their inputs in an output directory,
+// converted in parallel, one failure not stopping the others.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "convert.h"
+
+namespace mrxt::cli {
+
+// The document name for an input: its last path part with the suffix after
+// the last dot (a leading dot does not count) replaced by `suffix`.
+std::string documentNameFor(const std::string& input, const std::string& suffix);
+
+// Runs every job, at most `parallel` at once. With `summarise`, a closing line
+// counts the converted, with-warnings and failed files. Returns the exit
+// status: 128 + the signal when interrupted, else the status of the first
+// failed job in the given order, else 12 when some job had warnings, else 0.
+int runConversions(const ConvertSettings& settings, Console& console, const std::vector<ConvertJob>& jobs,
+                   unsigned parallel, bool summarise);
+
+}  // namespace mrxt::cli

@@ -1,0 +1,168 @@
+// One conversion. The filter deletes its intermediate file and empties its
+// document before writing it, so it only ever sees private copies: a staged
+// input in a fresh temporary directory and a temporary document beside the
+// destination, which is renamed into place only when the run succeeds.
+#include "convert.h"
+
+#include <unistd.h>
+
+#include "entry/entry_point.h"
+#include "exit_codes.h"
+#include "files.h"
+#include "mrxt/mrxt.h"
+#include "status_text.h"
+
+namespace mrxt::cli {
+
+namespace {
+
+// The smallest document: the header block and one block of body.
+constexpr long long kSmallestDocument = 1024 + 512;
+
+struct ProgressLink {
+    Console* console;
+    size_t slot;
+    const Interrupt* interrupt;
+};
+
+int16_t onProgress(void* user, int16_t percent) {
+    auto* link = static_cast<ProgressLink*>(user);
+    showProgress(*link->console, link->slot, percent);
+    return interrupted(*link->interrupt) ? -1 : 0;
+}
+
+// Removes the temporary document unless it was moved into place.
+struct TemporaryDocument {
+    std::string path;
+    bool kept = false;
+    TemporaryDocument() = default;
+    TemporaryDocument(const TemporaryDocument&) = delete;
+    TemporaryDocument& operator=(const TemporaryDocument&) = delete;
+    ~TemporaryDocument() {
+        if (!kept && !path.empty()) ::unlink(path.c_str());
+    }
+};
+
+std::string inputName(const ConvertJob& job) { return job.input == "-" ? "standard input" : job.input; }
+std::string outputName(const ConvertJob& job) { return job.output == "-" ? "standard output" : job.output; }
+
+ConvertResult failed(Console& console, const std::string& what, const std::string& cause, int exitCode) {
+    printError(console, what, cause);
+    return {Outcome::failed, exitCode};
+}
+
+ConvertResult cancelled(Console& console, const ConvertJob& job, const Interrupt& interrupt) {
+    printError(console, inputName(job), "cancelled; nothing was written");
+    int signal = interrupt.signal.load();
+    return {Outcome::cancelled, signal != 0 ? kExitSignalBase + signal : MRXT_STATUS_CANCELLED};
+}
+
+// Which file a failing status concerns.
+std::string subjectOf(int16_t status, const ConvertJob& job, const ConvertSettings& settings) {
+    switch (status) {
+        case MRXT_STATUS_CANNOT_CREATE_DOCUMENT:
+        case MRXT_STATUS_WRITE_ERROR:
+        case MRXT_STATUS_DISK_FULL:
+            return outputName(job);
+        case MRXT_STATUS_CANNOT_OPEN_EXCEPTION_LIST:
+        case MRXT_STATUS_EXCEPTION_LIST_WRITE_ERROR:
+            return settings.list != nullptr ? settings.list->path : inputName(job);
+        default:
+            return inputName(job);
+    }
+}
+
+std::string extraOptionFor(const ConvertSettings& settings, const std::string& runList) {
+    switch (settings.filter.unknown) {
+        case UnknownCommands::listed:
+            return "/PE=" + runList;
+        case UnknownCommands::marked:
+            return "/PC";
+        case UnknownCommands::ignored:
+            break;
+    }
+    return settings.filter.verbatim;
+}
+
+}  // namespace
+
+ConvertResult convertOne(const ConvertSettings& settings, Console& console, const ConvertJob& job, size_t slot) {
+    const Interrupt& interrupt = *settings.interrupt;
+    bool toStdout = job.output == "-";
+    if (interrupted(interrupt)) return cancelled(console, job, interrupt);
+    if (!toStdout) {
+        if (isDirectory(job.output)) return failed(console, job.output, "is a directory", kExitCannotCreate);
+        if (!settings.force && pathExists(job.output)) {
+            return failed(console, job.output, "exists already; give --force to replace it", kExitExists);
+        }
+        if (job.input != "-" && sameFile(job.input, job.output)) {
+            return failed(console, job.output, "is the input itself; an input is never replaced", kExitUsage);
+        }
+    }
+
+    std::string error;
+    PrivateDir dir;
+    if (!makePrivateDir(dir, error)) return failed(console, "", error, kExitOsError);
+    std::string intermediate = dir.path + "/input.mrx";
+    switch (stageInput(job.input, intermediate, interrupt, error)) {
+        case StageResult::ok:
+            break;
+        case StageResult::cannotRead:
+            return failed(console, inputName(job), error, kExitNoInput);
+        case StageResult::ioError:
+            return failed(console, inputName(job), error, kExitIoError);
+        case StageResult::interrupted:
+            return cancelled(console, job, interrupt);
+    }
+
+    TemporaryDocument document;
+    if (toStdout) {
+        document.path = dir.path + "/document.doc";
+    } else if (!makeTempBeside(job.output, document.path, error)) {
+        return failed(console, job.output, error, kExitCannotCreate);
+    }
+
+    std::string runList = dir.path + "/except.lst";
+    std::string extra = extraOptionFor(settings, runList);
+    ProgressLink link{&console, slot, &interrupt};
+    RunSettings run;
+    run.progress = onProgress;
+    run.progressUser = &link;
+    int16_t status = runEntry(intermediate.c_str(), document.path.c_str(), settings.versionText.c_str(),
+                              extra.c_str(), run, nullptr);
+    markFinished(console, slot);
+
+    if (settings.list != nullptr &&
+        !appendRunList(*settings.list, runList, document.path, toStdout ? "-" : job.output, error)) {
+        return failed(console, settings.list->path, error, MRXT_STATUS_EXCEPTION_LIST_WRITE_ERROR);
+    }
+    if (interrupted(interrupt) || status == MRXT_STATUS_CANCELLED) return cancelled(console, job, interrupt);
+    if (status != MRXT_STATUS_OK && status != MRXT_STATUS_WARNINGS) {
+        return failed(console, subjectOf(status, job, settings), describeStatus(status), status);
+    }
+    if (fileLength(document.path) < kSmallestDocument) {
+        return failed(console, inputName(job), "the filter reported success but wrote no complete document",
+                      kExitSoftware);
+    }
+
+    if (toStdout) {
+        if (!copyToStandardOutput(document.path, error)) return failed(console, "", error, kExitIoError);
+    } else {
+        switch (commitDocument(document.path, job.output, settings.force, settings.documentMode, error)) {
+            case CommitResult::ok:
+                document.kept = true;
+                break;
+            case CommitResult::exists:
+                return failed(console, job.output, "exists already; give --force to replace it", kExitExists);
+            case CommitResult::failed:
+                return failed(console, job.output, error, kExitCannotCreate);
+        }
+    }
+    if (status == MRXT_STATUS_WARNINGS) {
+        printNote(console, inputName(job), describeStatus(status));
+        return {Outcome::warnings, kExitWarnings};
+    }
+    return {Outcome::converted, kExitOk};
+}
+
+}  // namespace mrxt::cli

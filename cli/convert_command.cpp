@@ -1,0 +1,180 @@
+// `mrxt convert`: the options, the checks on their combination, and the set-up
+// (exception list, interrupt watch, console) around the conversions.
+#include <sys/stat.h>
+
+#include <map>
+#include <thread>
+
+#include "batch.h"
+#include "commands.h"
+#include "exit_codes.h"
+#include "files.h"
+
+namespace mrxt::cli {
+
+namespace {
+
+// The value CLI11 gives --exceptions when it has no "=FILE".
+constexpr const char* kExceptionsWithoutFile = "";
+
+int usageError(const std::string& cause) {
+    Console console;
+    setUpConsole(console, false, 0);
+    printError(console, "", cause);
+    return kExitUsage;
+}
+
+mode_t documentMode() {
+    // umask can only be read by setting it; this runs before any thread starts.
+    mode_t mask = ::umask(022);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+bool makeDirectories(const std::string& path, std::string& error) {
+    if (isDirectory(path)) return true;
+    std::string parent = directoryOf(path);
+    if (parent != path && parent != "." && parent != "/" && !makeDirectories(parent, error)) return false;
+    if (::mkdir(path.c_str(), 0777) != 0 && !isDirectory(path)) {
+        error = "cannot make the output directory: " + describeErrno(errno);
+        return false;
+    }
+    return true;
+}
+
+// Builds the list of conversions; false with a message for a usage error.
+bool planJobs(const ConvertArgs& args, std::vector<ConvertJob>& jobs, std::string& error) {
+    if (args.output.empty() == args.outdir.empty()) {
+        error = args.output.empty() ? "give -o OUTPUT or --outdir DIR" : "give either -o OUTPUT or --outdir DIR, not both";
+        return false;
+    }
+    if (!args.output.empty()) {
+        if (args.inputs.size() != 1) {
+            error = "-o takes one input; use --outdir DIR for several";
+            return false;
+        }
+        if (args.output.back() == '/') {
+            error = args.output + ": -o names a file, not a directory; use --outdir";
+            return false;
+        }
+        jobs.push_back({args.inputs.front(), args.output});
+        return true;
+    }
+    if (args.suffix.find('/') != std::string::npos) {
+        error = "--suffix " + args.suffix + " must not hold a slash";
+        return false;
+    }
+    std::map<std::string, std::string> taken;  // document name -> the input it comes from
+    for (const std::string& input : args.inputs) {
+        if (input == "-") {
+            error = "standard input has no name to name its document after; use -o OUTPUT";
+            return false;
+        }
+        std::string name = documentNameFor(input, args.suffix);
+        if (name.empty() || name == "." || name == "..") {
+            error = input + ": no document name can be made from it";
+            return false;
+        }
+        auto [at, fresh] = taken.emplace(name, input);
+        if (!fresh) {
+            error = at->second + " and " + input + " would both become " + args.outdir + "/" + name;
+            return false;
+        }
+        jobs.push_back({input, args.outdir + "/" + name});
+    }
+    return true;
+}
+
+}  // namespace
+
+CLI::App* addConvertCommand(CLI::App& app, ConvertArgs& args) {
+    CLI::App* convert = app.add_subcommand("convert", "Convert intermediate files into document files");
+    convert->add_option("INPUT", args.inputs, "Intermediate files; - reads standard input")->required();
+    convert->add_option("-o,--output", args.output, "The document to write; - writes standard output");
+    convert->add_option("--outdir", args.outdir,
+                        "Write one document per input into DIR (made when missing), named from the input");
+    convert->add_option("--suffix", args.suffix, "Suffix of the documents written with --outdir")
+        ->capture_default_str();
+    convert->add_option("-j,--jobs", args.jobs, "Conversions run at once with --outdir (default: the cores)");
+    convert->add_flag("-f,--force", args.force, "Replace an existing document");
+    args.exceptionsFlag = convert->add_flag(
+        std::string("--exceptions{") + kExceptionsWithoutFile + "}", args.exceptions,
+        "--exceptions[=FILE]: append the unknown commands to the exception list FILE (default EXCEPT.LST; "
+        "a FILE ending in / names EXCEPT.LST in that directory)");
+    convert->add_flag("--mark-unknown", args.markUnknown, "Mark unknown commands in the text as <XYZ>");
+    args.hostVersionOption = convert->add_option(
+        "--host-version", args.hostVersion, "Version text recorded by the filter (the first 7 characters)");
+    convert->add_option("--option", args.options, "Pass one option string to the filter as it stands")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->allow_extra_args(false);
+    convert->add_flag("-q,--quiet", args.quiet, "Print errors only: no progress bar, warnings or summary");
+    convert->footer(
+        "The filter takes one extra option per run, so at most one of --exceptions, --mark-unknown and\n"
+        "--option may be given (--option /PE, /PE=FILE and /PC count as --exceptions and --mark-unknown).\n"
+        "Inside the filter \"/PC\" wins over \"/PE\": marked commands are never listed.\n"
+        "The exception list is appended to, run after run.\n\n"
+        "An input is never changed. A document is written to a temporary file beside it and renamed\n"
+        "into place only when the conversion succeeds; an existing document is kept unless --force.\n"
+        "With --outdir, each document is named after its input with the input's suffix replaced by\n"
+        ".doc (see --suffix); one failure does not stop the other conversions.\n\n"
+        "Exit status: the filter's status for one conversion (0 converted, 12 converted with warnings,\n"
+        "1-10 failed); with --outdir, the status of the first failed input, else 12 when any had\n"
+        "warnings, else 0. 64 bad arguments, 66 an input cannot be read, 70 the filter wrote no\n"
+        "document, 71 no temporary directory, 73 a document cannot be created, 74 an I/O error,\n"
+        "77 the document exists (no --force), 130 interrupted by Ctrl-C.\n\n"
+        "Examples:\n"
+        "  mrxt convert letter.mrx -o letter.doc\n"
+        "  mrxt convert --force --exceptions=unknown.lst letter.mrx -o letter.doc\n"
+        "  host-program | mrxt convert - -o - > letter.doc\n"
+        "  mrxt convert -j 4 --outdir docs/ *.mrx");
+    return convert;
+}
+
+int runConvertCommand(ConvertArgs& args) {
+    std::vector<ConvertJob> jobs;
+    std::string error;
+    if (!planJobs(args, jobs, error)) return usageError(error);
+
+    FilterRequest request;
+    request.exceptions = args.exceptionsFlag->count() > 0;
+    request.exceptionsFile = args.exceptions;
+    request.markUnknown = args.markUnknown;
+    request.options = args.options;
+    ConvertSettings settings;
+    if (!resolveFilterOptions(request, settings.filter, error)) return usageError(error);
+    settings.force = args.force;
+    settings.versionText = args.hostVersionOption->count() > 0 ? args.hostVersion : std::string(MRXT_VERSION);
+    settings.documentMode = documentMode();
+
+    Console console;
+    setUpConsole(console, args.quiet, jobs.size());
+    if (jobs.size() == 1) console.label = jobs.front().input == "-" ? "standard input" : jobs.front().input;
+    if (!args.outdir.empty() && !makeDirectories(args.outdir, error)) {
+        printError(console, args.outdir, error);
+        return kExitCannotCreate;
+    }
+    ExceptionList list;
+    if (settings.filter.unknown == UnknownCommands::listed) {
+        if (!openExceptionList(list, settings.filter.listPath, error)) {
+            printError(console, settings.filter.listPath, error);
+            return kExitCannotCreate;
+        }
+        settings.list = &list;
+    }
+
+    Interrupt interrupt;
+    if (!startInterruptWatch(interrupt)) {
+        printError(console, "", "cannot watch for Ctrl-C");
+        closeExceptionList(list);
+        return kExitOsError;
+    }
+    settings.interrupt = &interrupt;
+    unsigned parallel = args.jobs != 0 ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
+    int status = runConversions(settings, console, jobs, parallel, !args.outdir.empty() && jobs.size() > 1);
+    stopInterruptWatch(interrupt);
+    closeExceptionList(list);
+    return status;
+}
+
+}  // namespace mrxt::cli

@@ -1,0 +1,258 @@
+// POSIX file work of the command: private directory, staging, temporary
+// documents, commit by rename or link.
+#include "files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace mrxt::cli {
+
+namespace {
+
+constexpr size_t kCopyBlock = 64 * 1024;
+constexpr int kPollMillis = 100;  // how long a read of a pipe waits before looking at Ctrl-C
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool writeAll(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = ENOSPC;
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Waits until `fd` has data or the user interrupts; false on interruption.
+bool waitReadable(int fd, const Interrupt& interrupt) {
+    for (;;) {
+        if (interrupted(interrupt)) return false;
+        pollfd p{fd, POLLIN, 0};
+        int r = ::poll(&p, 1, kPollMillis);
+        if (r > 0 || (r < 0 && errno != EINTR)) return true;  // a failing poll shows in the read
+    }
+}
+
+enum class CopyResult { ok, readFailed, writeFailed, interrupted };
+
+CopyResult copyStream(int from, int to, bool mayBlock, const Interrupt& interrupt) {
+    std::vector<char> block(kCopyBlock);
+    for (;;) {
+        if (interrupted(interrupt)) return CopyResult::interrupted;
+        if (mayBlock && !waitReadable(from, interrupt)) return CopyResult::interrupted;
+        ssize_t n = ::read(from, block.data(), block.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return CopyResult::readFailed;
+        if (n == 0) return CopyResult::ok;
+        if (!writeAll(to, block.data(), static_cast<size_t>(n))) return CopyResult::writeFailed;
+    }
+}
+
+}  // namespace
+
+std::string describeErrno(int err) { return std::strerror(err); }
+
+PrivateDir::~PrivateDir() {
+    if (!path.empty()) removeTree(path);
+}
+
+bool makePrivateDir(PrivateDir& dir, std::string& error) {
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/mrxt-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (::mkdtemp(buf.data()) == nullptr) {
+        error = "cannot make a temporary directory in " + templ.substr(0, templ.size() - 12) + ": " +
+                describeErrno(errno);
+        return false;
+    }
+    dir.path = buf.data();
+    return true;
+}
+
+void removeTree(const std::string& path) {
+    if (DIR* d = ::opendir(path.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            std::string child = path + "/" + name;
+            struct stat st;
+            if (::lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                removeTree(child);
+            } else {
+                ::unlink(child.c_str());
+            }
+        }
+        ::closedir(d);
+    }
+    ::rmdir(path.c_str());
+}
+
+StageResult stageInput(const std::string& input, const std::string& target, const Interrupt& interrupt,
+                       std::string& error) {
+    bool fromStdin = input == "-";
+    int source = fromStdin ? STDIN_FILENO : ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) {
+        error = "cannot read the input: " + describeErrno(errno);
+        return StageResult::cannotRead;
+    }
+    Fd owned(fromStdin ? -1 : source);
+    struct stat st;
+    if (::fstat(source, &st) != 0) {
+        error = "cannot read the input: " + describeErrno(errno);
+        return StageResult::cannotRead;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = "cannot read the input: it is a directory";
+        return StageResult::cannotRead;
+    }
+    if (!fromStdin && S_ISREG(st.st_mode) && ::link(input.c_str(), target.c_str()) == 0) return StageResult::ok;
+
+    Fd copy(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (copy.fd < 0) {
+        error = "cannot make the temporary intermediate file " + target + ": " + describeErrno(errno);
+        return StageResult::ioError;
+    }
+    switch (copyStream(source, copy.fd, !S_ISREG(st.st_mode), interrupt)) {
+        case CopyResult::ok:
+            return StageResult::ok;
+        case CopyResult::interrupted:
+            return StageResult::interrupted;
+        case CopyResult::readFailed:
+            error = "reading the input failed: " + describeErrno(errno);
+            return StageResult::cannotRead;
+        case CopyResult::writeFailed:
+            error = "cannot copy the input to " + target + ": " + describeErrno(errno);
+            return StageResult::ioError;
+    }
+    return StageResult::ioError;
+}
+
+bool makeTempBeside(const std::string& destination, std::string& tempPath, std::string& error) {
+    std::string dir = directoryOf(destination);
+    std::string templ = (dir == "." && destination.find('/') == std::string::npos ? std::string() : dir + "/") +
+                        "." + baseName(destination) + ".XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    int fd = ::mkstemp(buf.data());
+    if (fd < 0) {
+        error = "cannot create a file in " + dir + ": " + describeErrno(errno);
+        return false;
+    }
+    ::close(fd);
+    tempPath = buf.data();
+    return true;
+}
+
+CommitResult commitDocument(const std::string& temp, const std::string& destination, bool force, mode_t mode,
+                            std::string& error) {
+    {
+        Fd f(::open(temp.c_str(), O_RDWR | O_CLOEXEC));
+        // mkstemp made the file for the owner alone; a document gets the usual
+        // permissions. Synced first so that a crash never leaves a short document.
+        if (f.fd < 0 || ::fchmod(f.fd, mode) != 0 || ::fsync(f.fd) != 0) {
+            error = "cannot finish the document: " + describeErrno(errno);
+            return CommitResult::failed;
+        }
+    }
+    if (force) {
+        if (::rename(temp.c_str(), destination.c_str()) != 0) {
+            error = "cannot move the document into place: " + describeErrno(errno);
+            return CommitResult::failed;
+        }
+        return CommitResult::ok;
+    }
+    // link() refuses an existing name, so a file that appeared during the run
+    // is not replaced either.
+    if (::link(temp.c_str(), destination.c_str()) == 0) {
+        ::unlink(temp.c_str());
+        return CommitResult::ok;
+    }
+    if (errno == EEXIST) return CommitResult::exists;
+    // File systems without hard links: the check and the rename are two steps.
+    if (pathExists(destination)) return CommitResult::exists;
+    if (::rename(temp.c_str(), destination.c_str()) != 0) {
+        error = "cannot move the document into place: " + describeErrno(errno);
+        return CommitResult::failed;
+    }
+    return CommitResult::ok;
+}
+
+bool copyToStandardOutput(const std::string& path, std::string& error) {
+    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (f.fd < 0) {
+        error = "cannot read the finished document: " + describeErrno(errno);
+        return false;
+    }
+    std::vector<char> block(kCopyBlock);
+    for (;;) {
+        ssize_t n = ::read(f.fd, block.data(), block.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "cannot read the finished document: " + describeErrno(errno);
+            return false;
+        }
+        if (n == 0) return true;
+        if (!writeAll(STDOUT_FILENO, block.data(), static_cast<size_t>(n))) {
+            error = "writing the document to standard output failed: " + describeErrno(errno);
+            return false;
+        }
+    }
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool pathExists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+long long fileLength(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+std::string directoryOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string baseName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace mrxt::cli

@@ -1,0 +1,58 @@
+// File work of the command around the filter: the private temporary directory,
+// staging an input as the filter's intermediate file, the temporary document
+// beside its destination, and moving it into place.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "interrupt.h"
+
+namespace mrxt::cli {
+
+// A fresh directory under $TMPDIR (or /tmp), removed with all it holds when
+// the value goes out of scope.
+struct PrivateDir {
+    std::string path;  // empty when it could not be made
+    PrivateDir() = default;
+    PrivateDir(const PrivateDir&) = delete;
+    PrivateDir& operator=(const PrivateDir&) = delete;
+    ~PrivateDir();
+};
+bool makePrivateDir(PrivateDir& dir, std::string& error);
+void removeTree(const std::string& path);
+
+enum class StageResult { ok, cannotRead, ioError, interrupted };
+// Puts the input ("-": standard input) at `target`: a hard link where the file
+// system allows one (the filter only reads and then deletes its intermediate
+// file, so the input itself stays), a copy otherwise.
+StageResult stageInput(const std::string& input, const std::string& target, const Interrupt& interrupt,
+                       std::string& error);
+
+// A new empty file named after `destination`, in the same directory, so that
+// the finished document can be renamed into place.
+bool makeTempBeside(const std::string& destination, std::string& tempPath, std::string& error);
+
+enum class CommitResult { ok, exists, failed };
+// Moves the finished document into place. Without `force` an existing
+// destination is never replaced, even one that appeared during the run.
+CommitResult commitDocument(const std::string& temp, const std::string& destination, bool force, mode_t mode,
+                            std::string& error);
+
+// Copies a finished document to standard output.
+bool copyToStandardOutput(const std::string& path, std::string& error);
+
+// Whether both paths name one existing file.
+bool sameFile(const std::string& a, const std::string& b);
+bool isDirectory(const std::string& path);
+bool pathExists(const std::string& path);
+long long fileLength(const std::string& path);  // -1 when it cannot be examined
+
+// The directory part of a path ("." when there is none) and the last part.
+std::string directoryOf(const std::string& path);
+std::string baseName(const std::string& path);
+
+std::string describeErrno(int err);
+
+}  // namespace mrxt::cli

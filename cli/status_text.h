@@ -1,0 +1,11 @@
+// The filter's status codes in words a user understands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace mrxt::cli {
+
+std::string describeStatus(int16_t status);
+
+}  // namespace mrxt::cli

@@ -1,0 +1,299 @@
+// Line, paragraph and page breaks, the end-of-text mark, the hyphen break and
+// the single space, called as handlers with the rest of their command unread.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "format/header_block.h"
+#include "input/fields.h"
+#include "output/breaks.h"
+#include "output/output_stream.h"
+#include "output/word_wrap.h"
+#include "support/command_context.h"
+#include "support/stream_writer.h"
+
+namespace mrxt::test {
+namespace {
+
+constexpr TokenCode kParagraphEnd = 0x31C8;
+constexpr TokenCode kIndentedLineEnd = 0x31D3;
+constexpr TokenCode kSetupCode = 0x0D26;  // any command that is no line break
+
+// A body begun as a run begins it; `stream` is what the handler still reads:
+// the rest of its command and whatever follows it.
+class Body : public CommandContext {
+public:
+    explicit Body(const std::string& stream) : CommandContext(stream) {
+        state().headerBlock = header_;
+        initHeaderBlock(rc(), doc(), buffer());
+    }
+    FileHandle doc() { return rc().output.outputFile; }
+    FileHandle in() { return rc().input.inputFile; }
+
+    void text(const std::string& t) {
+        for (char c : t) {
+            auto b = static_cast<uint8_t>(c);
+            reserveColumns(rc(), 1, doc());
+            writeText(rc(), doc(), &b, 1);
+        }
+    }
+    // The body behind the two opening bytes.
+    std::string after() {
+        std::string d = document();
+        EXPECT_EQ(d.substr(kHeaderBlockSize, 2), "\f\r");
+        return d.substr(kHeaderBlockSize + 2);
+    }
+    // The whole body, the opening bytes included.
+    std::string whole() { return document().substr(kHeaderBlockSize); }
+
+private:
+    uint8_t header_[kHeaderBlockSize] = {};
+};
+
+std::string spaces(int n) { return std::string(static_cast<size_t>(n), ' '); }
+
+TEST(BreakLine, EndsTheLineWithoutTrailingSpacesAndResetsOrKeepsTheIndent) {
+    struct Case {
+        const char* name;
+        std::string before;
+        TokenCode code;
+        int16_t leftMargin;
+        int16_t indent;
+        std::string body;
+        int16_t column;
+        int16_t indentAfter;
+        int16_t tabIndexAfter;
+    };
+    const Case cases[] = {
+        {"paragraph end", "abc  ", kParagraphEnd, 0, 4, "abc\r", 0, 0, 0},
+        {"paragraph end with a margin", "abc", kParagraphEnd, 3, 6, "abc\r", 3, 3, 0},
+        {"indented line end", "abc", kIndentedLineEnd, 0, 5, "abc\r" + spaces(5), 5, 5, 2},
+        {"indent left of the margin", "abc ", kIndentedLineEnd, 3, 1, "abc\r", 3, 1, 2},
+        {"empty line", "abc\r", kParagraphEnd, 0, 0, "abc\r \r", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Body body("\x1e" "next");
+        body.text(c.before.substr(0, c.before.find('\r')));
+        if (c.before.find('\r') != std::string::npos) {
+            body.state().nestedBreak = 1;
+            breakLine(body.rc(), body.doc(), body.in(), body.buffer(), kParagraphEnd);
+            body.state().nestedBreak = 0;
+        }
+        int16_t lines = body.state().lineCount;
+        body.state().leftMargin = c.leftMargin;
+        body.state().indentColumn = c.indent;
+        body.state().tabIndex = 2;
+        EXPECT_EQ(breakLine(body.rc(), body.doc(), body.in(), body.buffer(), c.code), 0);
+        EXPECT_EQ(body.state().lineCount, lines + 1);
+        EXPECT_EQ(body.state().column, c.column);
+        EXPECT_EQ(body.state().indentColumn, c.indentAfter);
+        EXPECT_EQ(body.state().tabIndex, c.tabIndexAfter);
+        EXPECT_EQ(body.buffer()[0], kRs);
+        EXPECT_EQ(body.units(), 1);  // the RS
+        EXPECT_EQ(body.rest(), "next");
+        EXPECT_EQ(body.after(), c.body);
+    }
+}
+
+TEST(BreakLine, AtTheVeryStartOfTheBodyKeepsTheOpeningLineEnd) {
+    Body body("\x1e");
+    breakLine(body.rc(), body.doc(), body.in(), body.buffer(), kParagraphEnd);
+    EXPECT_EQ(body.whole(), "\f\r \r");
+}
+
+TEST(BreakLine, NestedLeavesTheRestOfTheCommandToItsCaller) {
+    Body body("more\x1e");
+    body.text("ab");
+    body.state().nestedBreak = 1;
+    EXPECT_EQ(breakLine(body.rc(), body.doc(), body.in(), body.buffer(), kParagraphEnd), 0);
+    EXPECT_EQ(body.units(), 0);
+    EXPECT_EQ(body.rest(), "more\x1e");
+    EXPECT_EQ(body.after(), "ab\r");
+}
+
+TEST(ConsumeRestOfCommand, StopsAtTheFirstRecordEndOrTheEndOfTheInput) {
+    struct Case {
+        std::string stream;
+        bool finalUnit;
+        int64_t units;
+        uint8_t lastByte;
+        std::string rest;
+    };
+    const Case cases[] = {
+        {"ab\x1e" "c", true, 3, kRs, "c"},
+        {"ab\x1e" "c", false, 2, kRs, "c"},
+        {"\x1e", true, 1, kRs, ""},
+        // A nested command's own RS ends the consumption.
+        {"a\x1b\x1dXYZ\x1fq\x1e" "b\x1e", true, 9, kRs, "b\x1e"},
+        // The end of the input: no RS, the space the reader leaves there.
+        {"ab", true, 3, ' ', ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stream);
+        Body body(c.stream);
+        EXPECT_EQ(consumeRestOfCommand(body.rc(), body.in(), body.buffer(), c.finalUnit), 0);
+        EXPECT_EQ(body.units(), c.units);
+        EXPECT_EQ(body.buffer()[0], c.lastByte);
+        EXPECT_EQ(body.rest(), c.rest);
+    }
+}
+
+TEST(ConsumeRestOfCommand, ReadFailureGivesTwo) {
+    Body body("abc");
+    body.rc().files.failOp = FileOp::read;
+    body.rc().files.failAt = 2;  // the read after the first block
+    EXPECT_EQ(consumeRestOfCommand(body.rc(), body.in(), body.buffer(), true), statusReadError);
+}
+
+TEST(StartFreshLine, EndsAnUnfinishedLineOnlyAndReadsNothing) {
+    struct Case {
+        const char* name;
+        bool textFirst;
+        std::string body;
+    };
+    for (Case c : {Case{"after text", true, "ab\r"}, Case{"after a line end", false, ""}}) {
+        SCOPED_TRACE(c.name);
+        Body body("x\x1e");
+        body.state().indentColumn = 4;
+        if (c.textFirst) body.text("ab  ");
+        uint32_t count = body.rc().output.byteCount;
+        body.buffer()[0] = 'k';
+        EXPECT_EQ(startFreshLine(body.rc(), body.doc(), body.in()), 0);
+        EXPECT_EQ(body.state().nestedBreak, 0);
+        EXPECT_EQ(body.buffer()[0], 'k');  // the handler's buffer is left alone
+        if (c.textFirst) {
+            EXPECT_EQ(body.state().indentColumn, 0);  // reset as by a paragraph end
+        } else {
+            EXPECT_EQ(body.rc().output.byteCount, count);
+        }
+        EXPECT_EQ(body.rest(), "x\x1e");
+        EXPECT_EQ(body.after(), c.body);
+    }
+}
+
+TEST(EndCommandLine, LeavesTheLineEndToALineBreakThatFollows) {
+    struct Case {
+        std::string following;
+        bool lineEnd;
+    };
+    const Case cases[] = {
+        {StreamWriter().cmd(kParagraphEnd).str(), false},
+        {StreamWriter().cmd(kIndentedLineEnd).str(), false},
+        {StreamWriter().cmd(kSetupCode, {"1"}).str(), true},
+        {"text", true},
+        {"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.following);
+        Body body(c.following);
+        body.text("*X*");
+        endCommandLine(body.rc(), body.doc(), body.in(), body.buffer());
+        EXPECT_EQ(body.rest(), c.following);
+        EXPECT_EQ(body.after(), c.lineEnd ? "*X*\r" : "*X*");
+    }
+}
+
+TEST(WriteSpace, WrapsFirstBeyondTheMarginThenWritesTheSpace) {
+    Body body("\x1e");
+    body.text(std::string(64, 'p') + " abc");
+    reserveColumns(body.rc(), 7, body.doc());  // a field taken at once: column 75
+    const uint8_t field[] = {'d', 'e', 'f', 'g', 'h', 'i', 'j'};
+    writeText(body.rc(), body.doc(), field, 7);
+    ASSERT_EQ(body.state().column, 75);
+    EXPECT_EQ(writeSpace(body.rc(), body.doc(), body.in(), body.buffer(), 0x484E), 0);
+    EXPECT_EQ(body.buffer()[0], kRs);
+    EXPECT_EQ(body.after(), std::string(64, 'p') + "\rabcdefghij ");
+}
+
+TEST(WritePageBreak, StandsAloneOnItsLine) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string stream;  // the rest of the command and what follows it
+        std::string body;
+        std::string rest;
+    };
+    const std::string lineBreak = StreamWriter().cmd(kParagraphEnd).str();
+    const Case cases[] = {
+        {"text on both sides", "abc", "\x1e" "def", "abc\r*N*\r", "def"},
+        {"a line break follows", "abc", "q\x1e" + lineBreak, "abc\r*N*", lineBreak},
+        {"right after a line end", "", "\x1e" "def", "*N*\r", "def"},
+        {"input ends inside the command", "abc", "q", "abc\r*N*\r", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Body body(c.stream);
+        body.text(c.before);
+        body.state().leftMargin = 2;
+        body.state().indentColumn = 6;
+        EXPECT_EQ(writePageBreak(body.rc(), body.doc(), body.in(), body.buffer(), 0x41C8), 0);
+        EXPECT_EQ(body.buffer()[0], kRs);
+        EXPECT_EQ(body.state().column, 2);
+        EXPECT_EQ(body.state().indentColumn, 2);
+        EXPECT_EQ(body.rest(), c.rest);
+        EXPECT_EQ(body.after(), c.body);
+    }
+}
+
+TEST(WritePageBreak, CountsNothingOfItsOwnCommand) {
+    const std::string lineBreak = StreamWriter().cmd(kParagraphEnd).str();
+    Body body("xyz\x1e" + lineBreak);
+    writePageBreak(body.rc(), body.doc(), body.in(), body.buffer(), 0x4185);
+    // Only the look at the next command's five opening bytes was counted.
+    EXPECT_EQ(body.units(), 5);
+}
+
+TEST(WriteEndMark, ClosesTheTextAndLetsFollowingTextStand) {
+    struct Case {
+        const char* name;
+        bool lineEndFirst;
+        std::string body;
+    };
+    for (Case c : {Case{"after text", false, "ab\x0e" "cd"}, Case{"after a line end", true, "ab\r \x0e" "cd"}}) {
+        SCOPED_TRACE(c.name);
+        Body body("\x1e");
+        body.text("ab");
+        if (c.lineEndFirst) {
+            body.state().nestedBreak = 1;
+            breakLine(body.rc(), body.doc(), body.in(), body.buffer(), kParagraphEnd);
+            body.state().nestedBreak = 0;
+        }
+        EXPECT_EQ(writeEndMark(body.rc(), body.doc(), body.in(), body.buffer(), 0x11E5), 0);
+        EXPECT_EQ(body.state().endMarkWritten, 1);
+        EXPECT_EQ(body.buffer()[0], kRs);
+        EXPECT_EQ(body.units(), 1);
+        body.text("cd");
+        EXPECT_EQ(body.after(), c.body);
+    }
+}
+
+TEST(WriteEndMark, AnAttributedPairBeforeTheMarkStaysMarked) {
+    Body body("\x1e");
+    reserveColumns(body.rc(), 1, body.doc());
+    const uint8_t pair[] = {0xE1, 0xD2};
+    writeText(body.rc(), body.doc(), pair, 2);
+    markAttributePair(body.rc());
+    uint32_t attributeAt = body.rc().output.byteCount - 1;
+    writeEndMark(body.rc(), body.doc(), body.in(), body.buffer(), 0x11E5);
+    EXPECT_TRUE(isAttributeByteAt(body.rc(), attributeAt));
+    EXPECT_FALSE(isAttributeByteAt(body.rc(), attributeAt + 1));
+}
+
+TEST(BreakAfterHyphen, IndentsTheNextLineButCountsNoColumns) {
+    Body body("\x1e" "z");
+    body.state().indentColumn = 4;
+    body.text("abc-");  // the hyphen comes from the dispatcher
+    EXPECT_EQ(breakAfterHyphen(body.rc(), body.doc(), body.in(), body.buffer(), 0x3113), 0);
+    EXPECT_EQ(body.state().column, 0);
+    EXPECT_EQ(body.state().indentColumn, 4);
+    EXPECT_EQ(body.state().nestedBreak, 0);
+    EXPECT_EQ(body.state().lineCount, 1);
+    EXPECT_EQ(body.units(), 1);
+    EXPECT_EQ(body.rest(), "z");
+    EXPECT_EQ(body.after(), "abc-\r" + spaces(4));
+}
+
+}  // namespace
+}  // namespace mrxt::test

@@ -1,0 +1,207 @@
+// Process handling for the command's tests: fork and exec with pipes (or a
+// pseudo-terminal for standard error) and a poll loop that feeds and drains.
+#include "cli_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "support/stream_writer.h"
+
+namespace mrxt::clitest {
+
+namespace {
+
+void removeTree(const std::string& path) {
+    if (DIR* d = ::opendir(path.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            std::string child = path + "/" + name;
+            struct stat st;
+            if (::lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                ::chmod(child.c_str(), 0700);
+                removeTree(child);
+            } else {
+                ::unlink(child.c_str());
+            }
+        }
+        ::closedir(d);
+    }
+    ::rmdir(path.c_str());
+}
+
+// A run that does not end by then has hung: it is killed and the test fails.
+constexpr auto kHangGuard = std::chrono::seconds(120);
+
+}  // namespace
+
+Scratch::Scratch() {
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/mrxt-cli-test-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (::mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = buf.data();
+}
+
+Scratch::~Scratch() { removeTree(path); }
+
+std::vector<std::string> Scratch::entries(const std::string& sub) const {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir((sub.empty() ? path : file(sub)).c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string command(unsigned code, const std::vector<std::string>& fields) {
+    auto t = mrxt::test::tokenCharacters(static_cast<uint16_t>(code));
+    std::string s = {'\x1b', '\x1d', t[0], t[1], t[2]};
+    for (const std::string& f : fields) s += f + '\x1f';
+    return s + '\x1e';
+}
+
+RunOutput runMrxt(const RunSpec& spec) {
+    int inPipe[2], outPipe[2], errPipe[2] = {-1, -1};
+    if (::pipe(inPipe) != 0 || ::pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
+    int errRead = -1;
+    int slave = -1;  // held open here too, so that the terminal never reads as hung up
+    if (spec.terminalStderr) {
+        errRead = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (errRead < 0 || ::grantpt(errRead) != 0 || ::unlockpt(errRead) != 0) throw std::runtime_error("no pty");
+        slave = ::open(::ptsname(errRead), O_RDWR | O_NOCTTY);
+        if (slave < 0) throw std::runtime_error("no pty");
+    } else {
+        if (::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+        errRead = errPipe[0];
+    }
+    std::vector<std::string> argv = {MRXT_CLI_PATH};
+    argv.insert(argv.end(), spec.args.begin(), spec.args.end());
+
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::dup2(inPipe[0], 0);
+        ::dup2(outPipe[1], 1);
+        if (spec.terminalStderr) {
+            ::dup2(slave, 2);
+        } else {
+            ::dup2(errPipe[1], 2);
+        }
+        for (int fd = 3; fd < 256; ++fd) ::close(fd);
+        if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) ::_exit(125);
+        if (!spec.tmpdir.empty()) ::setenv("TMPDIR", spec.tmpdir.c_str(), 1);
+        std::vector<char*> cargv;
+        for (std::string& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        ::execv(cargv[0], cargv.data());
+        ::_exit(126);
+    }
+    ::close(inPipe[0]);
+    ::close(outPipe[1]);
+    if (errPipe[1] >= 0) ::close(errPipe[1]);
+
+    RunOutput result;
+    int inFd = inPipe[1];
+    size_t fed = 0;
+    if (spec.input.empty() && !spec.keepInputOpen) {
+        ::close(inFd);
+        inFd = -1;
+    }
+    bool outOpen = true, errOpen = true;
+    int status = 0;
+    bool exited = false;
+    auto start = std::chrono::steady_clock::now();
+    char buf[65536];
+    while (!exited) {
+        std::vector<pollfd> fds;
+        if (outOpen) fds.push_back({outPipe[0], POLLIN, 0});
+        if (errOpen) fds.push_back({errRead, POLLIN, 0});
+        if (inFd >= 0 && fed < spec.input.size()) fds.push_back({inFd, POLLOUT, 0});
+        ::poll(fds.data(), fds.size(), 20);
+        for (const pollfd& p : fds) {
+            if (p.revents == 0) continue;
+            if (p.fd == inFd) {
+                ssize_t n = ::write(inFd, spec.input.data() + fed, std::min<size_t>(spec.input.size() - fed, 65536));
+                if (n > 0) fed += static_cast<size_t>(n);
+                if (n < 0 || (fed == spec.input.size() && !spec.keepInputOpen)) {
+                    ::close(inFd);
+                    inFd = -1;
+                }
+                continue;
+            }
+            ssize_t n = ::read(p.fd, buf, sizeof buf);
+            std::string& sink = p.fd == outPipe[0] ? result.out : result.err;
+            if (n > 0) {
+                sink.append(buf, static_cast<size_t>(n));
+            } else {
+                (p.fd == outPipe[0] ? outOpen : errOpen) = false;
+            }
+        }
+        if (spec.interruptWhen && !result.interruptSent && spec.interruptWhen(result.err)) {
+            ::kill(pid, SIGINT);
+            result.interruptSent = true;
+        }
+        if (!outOpen && (!errOpen || spec.terminalStderr)) {
+            exited = ::waitpid(pid, &status, spec.terminalStderr ? WNOHANG : 0) == pid;
+        } else if (spec.terminalStderr) {
+            exited = ::waitpid(pid, &status, WNOHANG) == pid;
+        }
+        if (!exited && std::chrono::steady_clock::now() - start > kHangGuard) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            exited = true;
+            result.err += "\n[test: the command hung and was killed]";
+        }
+    }
+    // Whatever is still buffered on the terminal or pipes.
+    for (int fd : {outPipe[0], errRead}) {
+        ::fcntl(fd, F_SETFL, O_NONBLOCK);
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
+            (fd == outPipe[0] ? result.out : result.err).append(buf, static_cast<size_t>(n));
+        }
+    }
+    if (inFd >= 0) ::close(inFd);
+    if (slave >= 0) ::close(slave);
+    ::close(outPipe[0]);
+    ::close(errRead);
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
+}  // namespace mrxt::clitest

@@ -1,0 +1,55 @@
+// Runs the real mrxt binary for the command's tests: arguments, standard input,
+// captured output, an optional terminal as standard error, and a hook that
+// may interrupt the run while it goes on.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mrxt::clitest {
+
+// A private directory, removed with its contents afterwards.
+struct Scratch {
+    std::string path;
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+    std::vector<std::string> entries(const std::string& sub = "") const;
+};
+
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+bool exists(const std::string& path);
+
+struct RunSpec {
+    std::vector<std::string> args;
+    std::string input;           // written to standard input, which is then closed
+    bool keepInputOpen = false;  // leave standard input open (closed only when the run ends)
+    std::string cwd;             // "" : the test's own directory
+    std::string tmpdir;          // TMPDIR for the command ("" : unchanged)
+    bool terminalStderr = false; // standard error is a pseudo-terminal
+    // Called whenever output arrives or a short while passes, with the standard
+    // error seen so far; the first true answer sends SIGINT to the command.
+    std::function<bool(const std::string&)> interruptWhen;
+};
+
+struct RunOutput {
+    int exitCode = -1;    // -1 when ended by a signal
+    int signal = 0;
+    bool interruptSent = false;
+    std::string out;
+    std::string err;
+};
+
+RunOutput runMrxt(const RunSpec& spec);
+
+// An intermediate stream helper: ESC GS, the token of `code`, fields each
+// followed by US, then RS.
+std::string command(unsigned code, const std::vector<std::string>& fields = {});
+
+}  // namespace mrxt::clitest

@@ -1,0 +1,276 @@
+// The convert command as a user meets it: inputs kept, destinations replaced
+// only on success, standard input and output, batches, the exception list,
+// the progress bar and Ctrl-C.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "cli_support.h"
+
+namespace mrxt::clitest {
+namespace {
+
+constexpr unsigned kLineBreak = 0x31C8;
+constexpr unsigned kUnknown = 0x6B5A;  // "ZZZ": no row of the token table, not on the silent list
+
+std::string plainStream() { return "Dear reader," + command(kLineBreak) + "This is a short text." + command(kLineBreak); }
+std::string malformedStream() { return std::string("Text and then ") + '\x1b' + "x, an ESC without GS"; }
+std::string warningStream() { return std::string("A control byte \x01 is dropped."); }
+std::string unknownStream() { return "Before " + command(kUnknown, {"x"}) + "after."; }
+
+bool isWholeDocument(const std::string& doc) { return doc.size() >= 1536 && (doc.size() - 1024) % 512 == 0; }
+
+struct Fixture : ::testing::Test {
+    Scratch dir;
+    Scratch tmp;  // the command's TMPDIR: must be empty after every run
+    RunOutput run(std::vector<std::string> args, const std::string& input = "") {
+        RunSpec spec;
+        spec.args = std::move(args);
+        spec.input = input;
+        spec.cwd = dir.path;
+        spec.tmpdir = tmp.path;
+        return runMrxt(spec);
+    }
+    void expectNoLeftovers(const std::vector<std::string>& expected) {
+        EXPECT_EQ(dir.entries(), expected);
+        EXPECT_TRUE(tmp.entries().empty()) << "temporary directory left behind";
+    }
+};
+
+using Convert = Fixture;
+
+TEST_F(Convert, WritesTheDocumentAndKeepsTheInput) {
+    writeFile(dir.file("in.mrx"), plainStream());
+    RunOutput r = run({"convert", "in.mrx", "-o", "out.doc"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(dir.file("in.mrx")), plainStream());
+    EXPECT_TRUE(isWholeDocument(readFile(dir.file("out.doc"))));
+    expectNoLeftovers({"in.mrx", "out.doc"});
+}
+
+TEST_F(Convert, ReplacesAnExistingDocumentOnlyWithForce) {
+    writeFile(dir.file("in.mrx"), plainStream());
+    writeFile(dir.file("out.doc"), "earlier document");
+    RunOutput refused = run({"convert", "in.mrx", "-o", "out.doc"});
+    EXPECT_EQ(refused.exitCode, 77);
+    EXPECT_NE(refused.err.find("mrxt: out.doc: exists already"), std::string::npos) << refused.err;
+    EXPECT_EQ(readFile(dir.file("out.doc")), "earlier document");
+
+    RunOutput forced = run({"convert", "--force", "in.mrx", "-o", "out.doc"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_TRUE(isWholeDocument(readFile(dir.file("out.doc"))));
+    expectNoLeftovers({"in.mrx", "out.doc"});
+}
+
+TEST_F(Convert, AFailedRunLeavesTheDestinationAlone) {
+    writeFile(dir.file("bad.mrx"), malformedStream());
+    writeFile(dir.file("kept.doc"), "earlier document");
+    RunOutput overKept = run({"convert", "--force", "bad.mrx", "-o", "kept.doc"});
+    EXPECT_EQ(overKept.exitCode, 5);
+    EXPECT_NE(overKept.err.find("mrxt: bad.mrx: the input is not a well-formed intermediate stream"),
+              std::string::npos)
+        << overKept.err;
+    EXPECT_EQ(readFile(dir.file("kept.doc")), "earlier document");
+
+    RunOutput fresh = run({"convert", "bad.mrx", "-o", "new.doc"});
+    EXPECT_EQ(fresh.exitCode, 5);
+    EXPECT_EQ(readFile(dir.file("bad.mrx")), malformedStream());
+    expectNoLeftovers({"bad.mrx", "kept.doc"});
+}
+
+TEST_F(Convert, StandardInputAndOutputGiveTheSameDocumentAsFiles) {
+    writeFile(dir.file("in.mrx"), plainStream());
+    ASSERT_EQ(run({"convert", "in.mrx", "-o", "file.doc"}).exitCode, 0);
+    RunOutput piped = run({"convert", "-", "-o", "-"}, plainStream());
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.out, readFile(dir.file("file.doc")));
+    RunOutput fromStdin = run({"convert", "-", "-o", "stdin.doc"}, plainStream());
+    EXPECT_EQ(fromStdin.exitCode, 0) << fromStdin.err;
+    EXPECT_EQ(readFile(dir.file("stdin.doc")), readFile(dir.file("file.doc")));
+    expectNoLeftovers({"file.doc", "in.mrx", "stdin.doc"});
+}
+
+TEST_F(Convert, WarningsKeepTheDocumentAndQuietSilencesThem) {
+    writeFile(dir.file("in.mrx"), warningStream());
+    RunOutput loud = run({"convert", "in.mrx", "-o", "a.doc"});
+    EXPECT_EQ(loud.exitCode, 12);
+    EXPECT_NE(loud.err.find("mrxt: in.mrx: converted with warnings"), std::string::npos) << loud.err;
+    EXPECT_TRUE(isWholeDocument(readFile(dir.file("a.doc"))));
+    RunOutput quiet = run({"convert", "--quiet", "in.mrx", "-o", "b.doc"});
+    EXPECT_EQ(quiet.exitCode, 12);
+    EXPECT_EQ(quiet.err, "");
+}
+
+TEST_F(Convert, RefusesWhatItCannotDoSafely) {
+    writeFile(dir.file("a.mrx"), plainStream());
+    writeFile(dir.file("b.mrx"), plainStream());
+    mkdir(dir.file("x").c_str(), 0700);
+    writeFile(dir.file("x/a.txt"), plainStream());
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"convert", "a.mrx"}, 64, "give -o OUTPUT or --outdir DIR"},
+        {{"convert", "a.mrx", "-o", "o.doc", "--outdir", "d"}, 64, "not both"},
+        {{"convert", "a.mrx", "b.mrx", "-o", "o.doc"}, 64, "-o takes one input"},
+        {{"convert", "--exceptions", "--mark-unknown", "a.mrx", "-o", "o.doc"}, 64, "one extra option per run"},
+        {{"convert", "--option", "/PC", "--option", "/B", "a.mrx", "-o", "o.doc"}, 64, "one extra option"},
+        {{"convert", "--option", "/t=a.mrx", "b.mrx", "-o", "o.doc"}, 64, "convert and delete another file"},
+        {{"convert", "-", "--outdir", "d"}, 64, "standard input has no name"},
+        {{"convert", "a.mrx", "x/a.txt", "--outdir", "d"}, 64, "would both become d/a.doc"},
+        {{"convert", "--force", "a.mrx", "-o", "a.mrx"}, 64, "is the input itself"},
+        {{"convert", "--frobnicate", "a.mrx", "-o", "o.doc"}, 64, "mrxt: "},
+        {{"convert", "missing.mrx", "-o", "o.doc"}, 66, "mrxt: missing.mrx: cannot read the input"},
+        {{"convert", "x", "-o", "o.doc"}, 66, "mrxt: x: cannot read the input: it is a directory"},
+        {{"convert", "a.mrx", "-o", "no/such/dir/o.doc"}, 73, "mrxt: no/such/dir/o.doc: cannot create"},
+        {{"convert", "a.mrx", "-o", "x"}, 73, "mrxt: x: is a directory"},
+    };
+    for (const Case& c : cases) {
+        RunOutput r = run(c.args);
+        std::string shown;
+        for (const std::string& a : c.args) shown += a + " ";
+        EXPECT_EQ(r.exitCode, c.exitCode) << shown << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << shown << "\n" << r.err;
+    }
+    EXPECT_EQ(readFile(dir.file("a.mrx")), plainStream());
+    expectNoLeftovers({"a.mrx", "b.mrx", "x"});
+}
+
+TEST_F(Convert, BatchConvertsTheGoodFilesAndCountsEveryOutcome) {
+    for (const char* name : {"one.mrx", "two.txt", "three"}) writeFile(dir.file(name), plainStream());
+    writeFile(dir.file("bad.mrx"), malformedStream());
+    writeFile(dir.file("warn.mrx"), warningStream());
+    RunOutput r = run({"convert", "-j", "3", "--outdir", "docs", "one.mrx", "bad.mrx", "two.txt", "warn.mrx", "three"});
+    EXPECT_EQ(r.exitCode, 5) << r.err;
+    EXPECT_NE(r.err.find("mrxt: bad.mrx: the input is not a well-formed"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("mrxt: 3 converted, 1 with warnings, 1 failed\n"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.entries("docs"), (std::vector<std::string>{"one.doc", "three.doc", "two.doc", "warn.doc"}));
+    for (const char* name : {"one.doc", "two.doc", "three.doc"}) {
+        EXPECT_EQ(readFile(dir.file(std::string("docs/") + name)), readFile(dir.file("docs/one.doc")));
+    }
+
+    RunOutput suffixed = run({"convert", "--outdir", "wa", "--suffix", ".wa", "one.mrx", "warn.mrx"});
+    EXPECT_EQ(suffixed.exitCode, 12) << suffixed.err;
+    EXPECT_NE(suffixed.err.find("mrxt: 1 converted, 1 with warnings, 0 failed\n"), std::string::npos);
+    EXPECT_EQ(dir.entries("wa"), (std::vector<std::string>{"one.wa", "warn.wa"}));
+    EXPECT_TRUE(tmp.entries().empty());
+}
+
+TEST_F(Convert, TheExceptionListNamesTheDocumentAndGrowsRunByRun) {
+    writeFile(dir.file("in.mrx"), unknownStream());
+    const std::string title = std::string("MERIDIAN TEXT Exception List ") + '\0' + "\r\nFor file ==> " + '\0';
+    const std::string entry = "<ZZZ>\r\n";
+    ASSERT_EQ(run({"convert", "--exceptions=lists/", "in.mrx", "-o", "a.doc"}).exitCode, 73);  // no such dir
+    mkdir(dir.file("lists").c_str(), 0700);
+    RunOutput first = run({"convert", "--exceptions=lists/", "in.mrx", "-o", "a.doc"});
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    RunOutput second = run({"convert", "--option", "/pe=lists/EXCEPT.LST", "in.mrx", "-o", "b.doc"});
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(readFile(dir.file("lists/EXCEPT.LST")),
+              title + "a.doc\r\n\r\n" + entry + title + "b.doc\r\n\r\n" + entry);
+}
+
+TEST_F(Convert, ParallelRunsAppendWholeBlocksToOneList) {
+    std::vector<std::string> args = {"convert", "-j", "4", "--exceptions=x.lst", "--outdir", "out"};
+    std::string twoUnknown = unknownStream() + command(kUnknown) + " end";
+    for (int i = 0; i < 8; ++i) {
+        std::string name = "in" + std::to_string(i) + ".mrx";
+        writeFile(dir.file(name), twoUnknown);
+        args.push_back(name);
+    }
+    RunOutput r = run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string list = readFile(dir.file("x.lst"));
+    for (int i = 0; i < 8; ++i) {
+        std::string block = "For file ==> " + std::string(1, '\0') + "out/in" + std::to_string(i) +
+                            ".doc\r\n\r\n<ZZZ>\r\n<ZZZ>\r\n";
+        EXPECT_NE(list.find(block), std::string::npos) << "block of in" << i << " missing or split";
+    }
+}
+
+TEST_F(Convert, MarksOfUnknownCommandsStandInTheText) {
+    writeFile(dir.file("in.mrx"), unknownStream());
+    RunOutput r = run({"convert", "--mark-unknown", "in.mrx", "-o", "m.doc"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(readFile(dir.file("m.doc")).find("Before <ZZZ> after."), std::string::npos);
+    EXPECT_FALSE(exists(dir.file("EXCEPT.LST")));
+}
+
+TEST_F(Convert, StandardErrorThatIsNoTerminalGetsNoControlCharacters) {
+    writeFile(dir.file("in.mrx"), std::string(200000, 'x') + " " + plainStream());
+    writeFile(dir.file("bad.mrx"), malformedStream());
+    RunOutput r = run({"convert", "--outdir", "o", "in.mrx", "bad.mrx"});
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.find_first_of("\r\x1b"), std::string::npos) << r.err;
+}
+
+TEST_F(Convert, ATerminalShowsTheProgressBarAndGetsItCleared) {
+    std::string words;
+    while (words.size() < 40000) words += "word after word ";
+    writeFile(dir.file("in.mrx"), words);
+    RunSpec spec;
+    spec.args = {"convert", "in.mrx", "-o", "out.doc"};
+    spec.cwd = dir.path;
+    spec.tmpdir = tmp.path;
+    spec.terminalStderr = true;
+    RunOutput r = runMrxt(spec);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("\rmrxt ["), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("100%  in.mrx"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\r\x1b[K"), std::string::npos) << r.err;
+
+    spec.args = {"convert", "--quiet", "in.mrx", "-o", "quiet.doc"};
+    RunOutput quiet = runMrxt(spec);
+    EXPECT_EQ(quiet.err.find("mrxt ["), std::string::npos) << quiet.err;
+}
+
+// Several megabytes of words: long enough that Ctrl-C reaches the filter mid-run.
+std::string largeStream() {
+    std::string s;
+    while (s.size() < 6 * 1024 * 1024) s += "Many words fill many lines of this long text. " + command(kLineBreak);
+    return s;
+}
+
+TEST_F(Convert, CtrlCDuringTheRunCancelsCleanly) {
+    const std::string input = largeStream();
+    writeFile(dir.file("big.mrx"), input);
+    writeFile(dir.file("out.doc"), "earlier document");
+    RunSpec spec;
+    spec.args = {"convert", "--force", "big.mrx", "-o", "out.doc"};
+    spec.cwd = dir.path;
+    spec.tmpdir = tmp.path;
+    spec.terminalStderr = true;  // the progress bar tells when the filter is running
+    spec.interruptWhen = [](const std::string& err) { return err.find('%') != std::string::npos; };
+    RunOutput r = runMrxt(spec);
+    ASSERT_TRUE(r.interruptSent);
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_NE(r.err.find("mrxt: big.mrx: cancelled; nothing was written"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(dir.file("out.doc")), "earlier document");
+    EXPECT_EQ(readFile(dir.file("big.mrx")), input);
+    expectNoLeftovers({"big.mrx", "out.doc"});
+}
+
+TEST_F(Convert, CtrlCWhileReadingStandardInputCancelsCleanly) {
+    RunSpec spec;
+    spec.args = {"convert", "-", "-o", "out.doc"};
+    spec.input = plainStream();
+    spec.keepInputOpen = true;  // the command waits for more input
+    spec.cwd = dir.path;
+    spec.tmpdir = tmp.path;
+    const Scratch& t = tmp;
+    // Once its private directory exists the command is copying standard input.
+    spec.interruptWhen = [&t](const std::string&) { return !t.entries().empty(); };
+    RunOutput r = runMrxt(spec);
+    ASSERT_TRUE(r.interruptSent);
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    expectNoLeftovers({});
+}
+
+}  // namespace
+}  // namespace mrxt::clitest

@@ -1,0 +1,246 @@
+// The dump command: every header field and the body made visible, in both
+// forms, and the reasons a file is not a well-formed document.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "cli_support.h"
+
+namespace mrxt::clitest {
+namespace {
+
+// A document written by hand: the header block with the format's defaults,
+// fields set by offset, the body, and the padding to whole 512-byte blocks.
+struct HandDocument {
+    std::string header = defaults();
+    std::string body = "\x0c\x0d";
+
+    static std::string defaults() {
+        std::string h(1024, '\0');
+        auto word = [&h](size_t at, int v) {
+            h[at] = static_cast<char>(v & 0xFF);
+            h[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+        };
+        word(0x000, 66);
+        word(0x002, 6);
+        word(0x004, 6);
+        word(0x00A, 10);
+        word(0x00C, 70);
+        word(0x00E, 1);
+        word(0x010, 15);
+        word(0x0AC, 15);
+        for (size_t area : {0x149, 0x193, 0x1E5, 0x22F}) h.replace(area, 71, std::string(71, ' '));
+        h.replace(0x280, 7, std::string("\x06") + "IBM   ");
+        h.replace(0x288, 5, "\x04" "1.00");
+        h.replace(0x293, 80, std::string(80, ' '));
+        h.replace(0x2E4, 5, "\x04" "PRN:");
+        return h;
+    }
+    void word(size_t at, int v) {
+        header[at] = static_cast<char>(v & 0xFF);
+        header[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+    }
+    void text(size_t at, const std::string& t) {
+        header[at] = static_cast<char>(t.size());
+        header.replace(at + 1, t.size(), t);
+    }
+    // The finished file: the body ends with the end-of-text byte, `uncounted`
+    // bytes of it are left out of the length field (the marks of unknown commands).
+    std::string bytes(size_t uncounted = 0, bool closing = true) {
+        std::string b = closing ? body + '\x0e' : body;
+        size_t length = b.size() - uncounted;
+        word(0x006, static_cast<int>(std::count(b.begin(), b.end(), '\x0d')) - 1);
+        word(0x008, static_cast<int>(length));
+        return header + b + std::string(512 - length % 512, ' ');
+    }
+};
+
+struct DumpFixture : ::testing::Test {
+    Scratch dir;
+    RunOutput dump(const std::string& bytes, bool json = false) {
+        writeFile(dir.file("doc"), bytes);
+        RunSpec spec;
+        spec.args = json ? std::vector<std::string>{"dump", "--json", "doc"} : std::vector<std::string>{"dump", "doc"};
+        spec.cwd = dir.path;
+        return runMrxt(spec);
+    }
+};
+
+using Dump = DumpFixture;
+
+void expectHas(const std::string& haystack, const std::string& needle) {
+    EXPECT_NE(haystack.find(needle), std::string::npos) << "missing: " << needle << "\nin:\n" << haystack;
+}
+
+HandDocument everyField() {
+    HandDocument d;
+    d.word(0x000, 60);
+    d.word(0x002, 3);
+    d.word(0x004, -1);  // a setting read from a missing field
+    d.word(0x00A, 5);
+    d.word(0x00C, 65);
+    d.word(0x00E, 3);
+    for (int i = 0; i < 3; ++i) {
+        d.header[0x010 + 2 * i] = static_cast<char>(i == 2 ? 0x4B : 15);
+        d.word(0x0AC + 2 * i, 8 * (i + 1));
+    }
+    d.text(0x148, "Page *1*");
+    d.text(0x192, "Second");
+    d.text(0x1E4, "Foot");
+    d.text(0x22E, "Note \"x\"");
+    d.word(0x336, 3);
+    d.word(0x338, 7);
+    d.body += "Dear Sir,\x0d*N*\x0d";
+    // Under flag 2: a, B, 1 (the class bit cleared for a character below 64), then a space, then c.
+    d.body += "\xe1\xd2\xc2\xd2\xf1\xc2 \xe3\xd2 and \xc1\xd5[x]\x0d \x09";
+    return d;
+}
+
+TEST_F(Dump, ShowsEveryHeaderFieldAndTheBodyLineByLine) {
+    RunOutput r = dump(everyField().bytes());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const char* line : {
+             "  page length         60\n",
+             "  page settings       3 (0x002), -1 (0x004)\n",
+             "  margins             left 5, right 65\n",
+             "  tab stops           3\n",
+             "    stop 1            column 8, code 0x0F\n",
+             "    stop 3            column 24, code 0x4B\n",
+             "  page header         number 3\n",
+             "    line 1            8 \"Page *1*\"\n",
+             "    line 2            6 \"Second\"\n",
+             "  page footer         number 7\n",
+             "    line 2            8 \"Note \\\"x\\\"\"\n",
+             "  line count          3\n",
+             "  type mark           \"IBM   \"\n",
+             "  version             \"1.00\"\n",
+             "  device name         \"PRN:\"\n",
+             "  opening bytes       0C 0D\n",
+             "  line    1 @1026          \"Dear Sir,\"\n",
+             "  line    2 @1036     cmd  \"*N*\"\n",
+             "  line    3 @1040          \"[2:aB1] [2:c] and [1+4:A]\\[x\\]\"\n",
+             "  line    4 @1060          \" \\x09\"  (no line end)\n",
+             "  end mark            0E at offset 1062\n",
+         }) {
+        expectHas(r.out, line);
+    }
+}
+
+TEST_F(Dump, JsonCarriesTheSameFields) {
+    RunOutput r = dump(everyField().bytes(), true);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    for (const char* part : {
+             "\"pageLength\":60,\"pageSettings\":[3,-1],\"leftMargin\":5,\"rightMargin\":65,\"tabCount\":3",
+             "{\"column\":24,\"code\":75}",
+             "\"pageHeader\":{\"number\":3,\"lines\":[{\"length\":8,\"text\":\"Page *1*\"}",
+             "\"pageFooter\":{\"number\":7,",
+             "{\"length\":8,\"text\":\"Note \\\"x\\\"\"}",
+             "\"lineCount\":3,\"bodyLength\":39,\"typeMark\":\"IBM   \",\"version\":\"1.00\",\"deviceName\":\"PRN:\"",
+             "\"opening\":[12,13]",
+             "\"kind\":\"command\",\"ended\":true,\"afterEndMark\":false,\"text\":\"*N*\"",
+             "\"runs\":[{\"flags\":[2],\"text\":\"aB1\"},{\"flags\":[],\"text\":\" \"},{\"flags\":[2],\"text\":\"c\"}",
+             "{\"flags\":[1,4],\"text\":\"A\"}",
+             "\"text\":\" \\u0009\"",
+             "\"endMark\":1062",
+             "\"padding\":{\"offset\":1063,\"length\":473}",
+             "\"problems\":[]",
+         }) {
+        expectHas(r.out, part);
+    }
+}
+
+TEST_F(Dump, ReportsWhyAFileIsNotADocument) {
+    HandDocument good;
+    good.body += "Text\x0d";
+    const std::string base = good.bytes();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string reason;  // "offset N: ..." as reported
+    };
+    std::string longLength = base;
+    longLength[8] = '\x00';
+    longLength[9] = '\x08';  // 2048 bytes of body in a 1536-byte file
+    std::string noEnd = base;
+    noEnd[1024 + 7] = 'x';   // where the end-of-text byte should be
+    std::string badPadding = base;
+    badPadding[1500] = 'p';
+    std::string badOpening = base;
+    badOpening[1024] = 'X';
+    const Case cases[] = {
+        {"shorter than a header", base.substr(0, 700), "offset 700: the file is 700 bytes, shorter than the 1024-byte header"},
+        {"no body block", base.substr(0, 1200), "offset 1200: the file is 1200 bytes; a document has at least 1536"},
+        {"length beyond the file", longLength, "offset 8: the body length 2048 reaches beyond the end of the file"},
+        {"no end mark", noEnd, "offset 1031: no end-of-text byte (14) where the body length says"},
+        {"padding not spaces", badPadding, "offset 1500: padding byte 0x70 is not a space"},
+        {"size off the blocks", base + "12345", "offset 1541: the file size 1541 is not 1024 plus a whole number of 512-byte blocks"},
+        {"opening bytes", badOpening, "offset 1024: the body does not begin with the bytes 12 and 13"},
+    };
+    for (const Case& c : cases) {
+        RunOutput r = dump(c.bytes);
+        EXPECT_EQ(r.exitCode, 65) << c.name << "\n" << r.err;
+        expectHas(r.err, "mrxt: doc: " + c.reason);
+    }
+    RunOutput missing;
+    {
+        RunSpec spec;
+        spec.args = {"dump", "nothing-here.doc"};
+        spec.cwd = dir.path;
+        missing = runMrxt(spec);
+    }
+    EXPECT_EQ(missing.exitCode, 66);
+    expectHas(missing.err, "mrxt: nothing-here.doc: cannot read the document");
+}
+
+TEST_F(Dump, AcceptsTheUncountedMarksOfUnknownCommands) {
+    HandDocument marked;
+    marked.body += "Before <ZZZ> <YYY> after\x0d";
+    RunOutput r = dump(marked.bytes(12));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    expectHas(r.err, "warning: the file is 12 bytes longer than its body length says: 2 marks");
+    expectHas(r.out, "\"Before <ZZZ> <YYY> after\"");
+    expectHas(r.out, "(12 of them uncounted marks)");
+}
+
+TEST_F(Dump, ShowsTextBehindAnEarlyEndOfTextByte) {
+    HandDocument d;
+    d.body += "Body\x0d\x0eLater\x0d";
+    RunOutput r = dump(d.bytes(0, false));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    expectHas(r.err, "warning: the end-of-text byte stands before the end of the body");
+    expectHas(r.out, "  end mark            0E at offset 1031\n  line    2 @1032          \"Later\"\n");
+}
+
+// Documents made by the converter from streams that use every page setting.
+TEST_F(Dump, ShowsThePageSettingsTheConverterStored) {
+    std::string stream = command(0x30D3, {"1", "2", "58"}) + command(0x4293, {"1", "4"}) + command(0x4053, {"9"}) +
+                         command(0x3672, {"0", "0", "12", "72"}) + command(0x5054, {"2", "0F", "1A"}) +
+                         command(0x70C8, {"a", "b", "c", "d", "5"}) + "Left" + command(0x31C8) + "Right" +
+                         command(0x60C8) + command(0x74C8, {"a", "b", "c", "d", "2"}) + "Page #" +
+                         command(0x60C8) + "Text." + command(0x31C8) + command(0x41C8);
+    writeFile(dir.file("in.mrx"), stream);
+    RunSpec convert;
+    convert.args = {"convert", "in.mrx", "-o", "out.doc"};
+    convert.cwd = dir.path;
+    RunOutput made = runMrxt(convert);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    RunSpec spec;
+    spec.args = {"dump", "--json", "out.doc"};
+    spec.cwd = dir.path;
+    RunOutput r = runMrxt(spec);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    for (const char* part : {
+             "\"pageLength\":58,\"pageSettings\":[4,9],\"leftMargin\":12,\"rightMargin\":72,\"tabCount\":2",
+             "\"tabStops\":[{\"column\":15,\"code\":15},{\"column\":0,\"code\":26}]",
+             "\"pageHeader\":{\"number\":2,\"lines\":[{\"length\":8,\"text\":\"Page *1*\"}",
+             "\"pageFooter\":{\"number\":5,\"lines\":[{\"length\":4,\"text\":\"Left\"},{\"length\":5,\"text\":\"Right\"}]}",
+             "\"text\":\"Text.\"",
+             "\"kind\":\"command\",\"ended\":true,\"afterEndMark\":false,\"text\":\"*N*\"",
+         }) {
+        expectHas(r.out, part);
+    }
+}
+
+}  // namespace
+}  // namespace mrxt::clitest

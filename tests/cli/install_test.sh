@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, then builds and runs a small C
+# program against the installed tree: through find_package (shared and
+# static library) and through pkg-config. Exits 77 (skipped) when pkg-config
+# is missing, after the find_package checks have passed.
+set -euo pipefail
+build=$1 cmake=$2 cc=$3 generator=${4:-Ninja}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix"
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+
+for f in include/mrxt/mrxt.h bin/mrxt; do
+    [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+ls "$prefix"/lib*/libmrxt.a "$prefix"/lib*/libmrxt.so >/dev/null 2>&1 ||
+    ls "$prefix"/lib/*/libmrxt.a "$prefix"/lib/*/libmrxt.so >/dev/null
+
+mkdir "$work/app"
+cat > "$work/app/convert.c" <<'C'
+/* Converts the two characters "AB": a one-block document of 1536 bytes. */
+#include <mrxt/mrxt.h>
+#include <stdio.h>
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    FILE* in = fopen(argv[1], "wb");
+    if (in == NULL) return 2;
+    fputs("AB", in);
+    fclose(in);
+    int16_t status = MRXT(argv[1], argv[2], "1.0", "", NULL);
+    FILE* out = fopen(argv[2], "rb");
+    long size = -1;
+    if (out != NULL) {
+        fseek(out, 0, SEEK_END);
+        size = ftell(out);
+        fclose(out);
+    }
+    printf("status %d, %ld bytes\n", status, size);
+    return status == MRXT_STATUS_OK && size == 1536 ? 0 : 1;
+}
+C
+cat > "$work/app/CMakeLists.txt" <<'CM'
+cmake_minimum_required(VERSION 3.20)
+project(mrxt_install_check C)
+find_package(mrxt 0.1 REQUIRED)
+add_executable(with_shared convert.c)
+target_link_libraries(with_shared PRIVATE mrxt::mrxt)
+add_executable(with_static convert.c)
+target_link_libraries(with_static PRIVATE mrxt::mrxt_static)
+CM
+"$cmake" -S "$work/app" -B "$work/app-build" -G "$generator" -DCMAKE_C_COMPILER="$cc" \
+    -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+"$cmake" --build "$work/app-build" >/dev/null
+libdir=$(dirname "$(find "$prefix" -name 'libmrxt.so' | head -n1)")
+for program in with_shared with_static; do
+    echo "find_package, $program: $(LD_LIBRARY_PATH="$libdir" "$work/app-build/$program" "$work/in.mrx" "$work/$program.doc")"
+done
+
+if ! command -v pkg-config >/dev/null; then
+    echo "pkg-config is not installed (scripts/run-tests.sh installs it): skipping its check"
+    exit 77
+fi
+pc_dir=$(dirname "$(find "$prefix" -name mrxt.pc | head -n1)")
+export PKG_CONFIG_PATH="$pc_dir"
+[ "$(pkg-config --modversion mrxt)" = "0.1.0" ] || { echo "pkg-config reports a wrong version"; exit 1; }
+# shellcheck disable=SC2046
+"$cc" -o "$work/with_pc" "$work/app/convert.c" $(pkg-config --cflags --libs mrxt)
+echo "pkg-config, shared: $(LD_LIBRARY_PATH="$libdir" "$work/with_pc" "$work/in.mrx" "$work/pc.doc")"
+# shellcheck disable=SC2046
+"$cc" -static-libgcc -o "$work/with_pc_static" "$work/app/convert.c" $(pkg-config --cflags mrxt) \
+    "$libdir/libmrxt.a" $(pkg-config --static --libs-only-l mrxt | sed 's/-lmrxt//')
+echo "pkg-config, static: $("$work/with_pc_static" "$work/in.mrx" "$work/pc-static.doc")"

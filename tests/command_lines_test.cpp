@@ -1,0 +1,192 @@
+// Command lines in the body through the dispatcher: each stands on a line of
+// its own (the inline field form aside), and the command is read no further
+// than its RS.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "format/header_block.h"
+#include "output/output_stream.h"
+#include "output/word_wrap.h"
+#include "support/command_context.h"
+#include "support/stream_writer.h"
+
+namespace mrxt::test {
+namespace {
+
+// A command context whose body holds the two opening bytes, as a run's body
+// does before its text.
+class LineContext : public CommandContext {
+public:
+    explicit LineContext(const std::string& stream) : CommandContext(stream) {
+        static constexpr uint8_t opening[2] = {12, 13};
+        writeText(rc(), rc().output.outputFile, opening, 2);
+    }
+    // Text as the main loop writes it: a column, then the byte.
+    void writeLine(const std::string& text) {
+        for (char c : text) {
+            auto b = static_cast<uint8_t>(c);
+            reserveColumns(rc(), 1, rc().output.outputFile);
+            writeText(rc(), rc().output.outputFile, &b, 1);
+        }
+    }
+    // The body behind its two opening bytes.
+    std::string body() {
+        std::string d = document();
+        return d.size() >= 2 ? d.substr(2) : d;
+    }
+};
+
+struct LineCase {
+    const char* name;
+    std::string before;  // text on the line when the command arrives
+    std::string stream;
+    std::string body;
+    std::string rest;
+    int16_t column;  // after the command
+};
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandLine : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(CommandLine, WritesItsLine) {
+    const LineCase& c = GetParam();
+    LineContext ctx(c.stream);
+    ASSERT_TRUE(ctx.ready());
+    ctx.writeLine(c.before);
+    EXPECT_EQ(ctx.nextCommand(), 0);
+    EXPECT_EQ(ctx.state().column, c.column);
+    EXPECT_EQ(ctx.rest(), c.rest);
+    EXPECT_EQ(ctx.body(), c.body);
+}
+
+std::string cmd(uint16_t code, std::initializer_list<std::string_view> fields = {}) {
+    return StreamWriter().cmd(code, fields).str();
+}
+
+std::string unterminated(uint16_t code, const std::string& fieldText) {
+    return StreamWriter().open(code).text(fieldText).rs().str();
+}
+
+const LineCase kLineCases[] = {
+    // The line in front loses its trailing spaces; the text after the
+    // command starts a line of its own.
+    {"YesInTheMiddleOfALine", "some text  ", cmd(0x2A42) + "more", "some text\r*JY YES*\r", "more", 0},
+    // The line break that follows writes the only line end.
+    {"YesBeforeALineBreak", "text", cmd(0x2A42) + cmd(0x31C8), "text\r*JY YES*", cmd(0x31C8), 8},
+    {"YesBeforeAnIndentedLineBreak", "", cmd(0x2A42) + cmd(0x31D3), "*JY YES*", cmd(0x31D3), 8},
+    {"NoRightAfterALineEnd", "", cmd(0x2A45, {"x"}) + "z", "*JY NO*\r", "z", 0},
+    // Only the first field is copied; the others are consumed.
+    {"JumpLine", "ab", cmd(0x0D26, {"ABC", "skip", "me"}) + "z", "ab\r*J ABC*\r", "z", 0},
+    {"GoLine", "", cmd(0x48E9, {"ABC"}), "*G ABC*\r", "", 0},
+    // Inline: no line of its own, and the asterisk takes no column.
+    {"InlineField", "ab", cmd(0x4A89, {"ABC", "x"}) + "z", "abABC*", "z", 5},
+    // A first field ended by the RS ends the command: nothing behind it is read.
+    {"JumpLineFieldEndedByTheRs", "", unterminated(0x0D26, "ABC") + "more", "*J ABC*\r", "more", 0},
+    {"InlineFieldEndedByTheRs", "x", unterminated(0x4A89, "ABC") + "more", "xABC*", "more", 4},
+    {"PrinterWithTwoFields", "", cmd(0x1070, {"LPT1", "66"}) + "z", "*PRINTER LPT1,66*\r", "z", 0},
+    {"PrinterWithAnEmptyField", "", cmd(0x59C9, {"A", "", "C"}), "*PRINTER A,,C*\r", "", 0},
+    {"PrinterWithoutFields", "text", cmd(0x1070), "text\r*PRINTER*\r", "", 0},
+    {"PrinterFieldEndedByTheRs", "", unterminated(0x1070, "LPT1") + "more", "*PRINTER LPT1*\r", "more", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CommandLine, ::testing::ValuesIn(kLineCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Each command counts its own bytes as it reads them; the look at the
+// command that follows a command line counts that command's five bytes once.
+TEST(CommandLine, CountsItsOwnBytes) {
+    struct Case {
+        std::string command;
+        int64_t units;  // the ESC included
+        bool looksAhead;
+    };
+    const Case cases[] = {
+        {cmd(0x2A45, {"x"}), 8, true},
+        // The US that ends the copied field is not counted.
+        {cmd(0x0D26, {"ABC", "skip", "me"}), 17, true},
+        {cmd(0x4A89, {"ABC", "x"}), 11, false},
+        // The RS that ends the copied field counts once.
+        {unterminated(0x0D26, "ABC"), 9, true},
+        {unterminated(0x4A89, "ABC"), 9, false},
+        // The printer line counts neither its RS nor the US behind a field
+        // with bytes; the US of an empty field is counted.
+        {cmd(0x1070, {"LPT1", "66"}), 11, true},
+        {cmd(0x59C9, {"A", "", "C"}), 8, true},
+        {unterminated(0x1070, "LPT1"), 9, true},
+    };
+    for (const Case& c : cases) {
+        LineContext ctx(c.command + cmd(0x31C8));
+        ASSERT_TRUE(ctx.ready());
+        ASSERT_EQ(ctx.nextCommand(), 0);
+        EXPECT_EQ(ctx.units(), c.units + (c.looksAhead ? 5 : 0)) << c.units;
+        EXPECT_EQ(ctx.rest(), cmd(0x31C8)) << c.units;
+    }
+}
+
+// The input ends inside the command: the line is completed as far as it was
+// read and the handler supplies the RS, so the command counts as whole.
+TEST(CommandLineAtTheEnd, CompletesTheLine) {
+    struct Case {
+        std::string stream;
+        std::string body;
+    };
+    const Case cases[] = {
+        {StreamWriter().open(0x2A42).text("x").str(), "*JY YES*\r"},
+        {StreamWriter().open(0x0D26).text("AB").str(), "*J AB*\r"},
+        {StreamWriter().open(0x4A89).text("AB").str(), "AB*"},
+        {StreamWriter().open(0x1070).text("LPT1").us().text("6").str(), "*PRINTER LPT1,6*\r"},
+    };
+    for (const Case& c : cases) {
+        LineContext ctx(c.stream);
+        ASSERT_TRUE(ctx.ready());
+        EXPECT_EQ(ctx.nextCommand(), 0) << c.body;
+        EXPECT_EQ(ctx.body(), c.body);
+    }
+}
+
+// A field is reserved as a whole: the line does not wrap inside it, and a
+// field longer than the field buffer is written whole.
+TEST(PrinterLine, LongFieldIsWrittenWhole) {
+    std::string longField(150, 'p');
+    LineContext ctx(cmd(0x1070, {longField, "9"}));
+    ASSERT_TRUE(ctx.ready());
+    ctx.state().rightMargin = 1000;
+    ASSERT_EQ(ctx.nextCommand(), 0);
+    // Every byte but the US bytes and the RS; the two looks for a line break
+    // behind the command meet the end of the input and count once each.
+    EXPECT_EQ(ctx.units(), 5 + 150 + 1 + 2);
+    EXPECT_EQ(ctx.body(), "*PRINTER " + longField + ",9*\r");
+}
+
+// Behind a field that runs past the right margin, the next reservation wraps
+// the line; the field itself stays together.
+TEST(PrinterLine, FieldPastTheMarginWrapsAtTheNextReservation) {
+    LineContext ctx(cmd(0x1070, {"0123456789", "B"}));
+    ASSERT_TRUE(ctx.ready());
+    ctx.state().rightMargin = 12;
+    ASSERT_EQ(ctx.nextCommand(), 0);
+    std::string body = ctx.body();
+    EXPECT_NE(body.find("0123456789"), std::string::npos) << body;
+    EXPECT_EQ(body.substr(body.size() - 4), ",B*\r") << body;
+}
+
+TEST(CommandLineFailure, ReadFailureInAFieldFails) {
+    // The refill of the input buffer fails inside the field.
+    std::string lead(8185, 'x');
+    for (uint16_t code : {uint16_t{0x0D26}, uint16_t{0x1070}}) {
+        LineContext ctx(lead + cmd(code, {"ABCDEF"}));
+        ASSERT_TRUE(ctx.ready());
+        std::string skipped(lead.size(), '\0');
+        ASSERT_EQ(readInput(ctx.rc(), ctx.rc().input.inputFile, reinterpret_cast<uint8_t*>(skipped.data()),
+                            static_cast<int16_t>(lead.size())),
+                  static_cast<int16_t>(lead.size()));
+        ctx.rc().files.failOp = FileOp::read;
+        ctx.rc().files.failAt = ctx.rc().files.calls[static_cast<int>(FileOp::read)] + 1;
+        EXPECT_EQ(ctx.nextCommand(), 2) << std::hex << code;
+    }
+}
+
+}  // namespace
+}  // namespace mrxt::test

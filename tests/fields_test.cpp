@@ -1,0 +1,268 @@
+// Command fields and token codes: field readers, skippers, the token look-ahead,
+// the leading setup command, token packing and number texts.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "entry/run_context.h"
+#include "fileio/file_access.h"
+#include "input/fields.h"
+#include "input/input_stream.h"
+#include "input/spill_queue.h"
+#include "support/run_helpers.h"
+#include "support/stream_writer.h"
+
+namespace mrxt::test {
+namespace {
+
+const std::string RS(1, kRs);
+const std::string US(1, kUs);
+const std::string ESC_GS = std::string(1, kEsc) + std::string(1, kGs);
+
+class FieldsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LocalInit(rc->heap, 65536);
+        rc->progress.total = int64_t{1} << 40;  // the consumed count stays exact
+    }
+
+    void TearDown() override { close(); }
+
+    // Opens the streams on a fresh context reading `bytes`.
+    void feed(const std::string& bytes) {
+        close();
+        rc = std::make_unique<RunContext>();
+        SetUp();
+        writeFile(dir.file("in.tmp"), bytes);
+        input = openFile(*rc, dir.file("in.tmp").c_str(), kOpenReadOnly);
+        ASSERT_EQ(openStreams(*rc, input, kNoFile, 8192), 0);
+    }
+
+    void close() {
+        LocalFree(rc->heap, rc->input.readBuffer);
+        LocalFree(rc->heap, rc->input.pushbackStack);
+        rc->input.readBuffer = rc->input.pushbackStack = nullptr;
+        destroyAllSpillQueues(*rc);
+        if (input != kNoFile) fileClose(*rc, input);
+        input = kNoFile;
+        EXPECT_EQ(rc->heap.liveBlocks, 0u);
+    }
+
+    // What is left to read.
+    std::string rest() {
+        std::string got;
+        for (int16_t b = getInputByte(*rc); b >= 0; b = getInputByte(*rc)) got.push_back(static_cast<char>(b));
+        return got;
+    }
+
+    std::unique_ptr<RunContext> rc = std::make_unique<RunContext>();
+    TempDir dir;
+    FileHandle input = kNoFile;
+};
+
+struct FieldCase {
+    std::string input;
+    int16_t value;
+    std::string rest;  // what the reader leaves
+};
+
+TEST_F(FieldsTest, DecimalFieldReadsUpToItsEnd) {
+    const FieldCase cases[] = {
+        {"12" + US + "x", 12, "x"},
+        {"12" + RS + "x", 12, RS + "x"},
+        {RS, -1, RS},
+        {US, 0, ""},
+        {"1a2" + US, 12, ""},
+        {"0" + RS, -1, RS},
+        {"0" + US, 0, ""},
+        {"40000" + US, -25536, ""},
+        {"40000" + RS, -1, RS},
+        {"65537" + US, 1, ""},  // 16-bit wrap-around
+        {"-5" + US, 5, ""},     // a sign is just another byte to skip
+        {"12", 12, ""},         // the end of the input ends the field
+        {"", -1, ""},
+        {"7" + US + "8" + US, 7, "8" + US},
+    };
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.input);
+        feed(c.input);
+        EXPECT_EQ(readDecimalField(*rc), c.value);
+        EXPECT_EQ(rest(), c.rest);
+    }
+}
+
+TEST_F(FieldsTest, HexFieldReadsUpToItsEnd) {
+    const FieldCase cases[] = {
+        {"1F" + US, 31, ""},
+        {"ff" + RS, 255, RS},
+        {"aB" + US, 0xAB, ""},
+        {"G1" + US, 1, ""},
+        {"7fff" + RS, 32767, RS},
+        {"FFFF" + US, -1, ""},
+        {"8000" + RS, -1, RS},  // negative after the wrap: -1 at RS
+        {"10000" + US, 0, ""},
+        {US, 0, ""},
+        {"", -1, ""},
+    };
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.input);
+        feed(c.input);
+        EXPECT_EQ(readHexField(*rc), c.value);
+        EXPECT_EQ(rest(), c.rest);
+    }
+}
+
+TEST_F(FieldsTest, SkippersStopAtTheRightRecordEnd) {
+    const std::string nested = "5" + US + ESC_GS + "ABC9" + RS + "7" + RS + "x";
+    struct Case {
+        std::string input;
+        bool countNesting;  // skipCommand, else skipToCommandEnd
+        std::string rest;
+    };
+    const Case cases[] = {
+        {nested, true, "x"},
+        {nested, false, "7" + RS + "x"},
+        {ESC_GS + "A" + ESC_GS + "B" + RS + RS + RS + "y", true, "y"},
+        {RS + "z", true, "z"},
+        {RS + "z", false, "z"},
+        {"no end", true, ""},
+        {"no end", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        feed(c.input);
+        if (c.countNesting) {
+            skipCommand(*rc);
+        } else {
+            skipToCommandEnd(*rc);
+        }
+        EXPECT_EQ(rest(), c.rest);
+    }
+}
+
+TEST_F(FieldsTest, PeekForTokenLeavesTheStreamAsItWas) {
+    struct Case {
+        std::string input;
+        TokenCode code;
+        int16_t result;
+    };
+    const Case cases[] = {
+        {ESC_GS + "ABC" + "tail", 0x0C41, 0},
+        {ESC_GS + "ABC", 0x0C41, 0},
+        {ESC_GS + "ABD" + "tail", 0x0C41, -1},
+        {std::string(1, kEsc) + "xABC" + "tail", 0x0C41, -1},  // no GS
+        {"abc", 0x0C41, -1},                                     // too short
+        {ESC_GS + "AB", 0x0C41, -1},
+        {"", 0x0C41, -1},
+        {"zzABC", 0x0C41, -1},
+        {"z" + std::string(1, kGs) + "ABC", 0x0C41, 0},  // the first byte is not examined
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        feed(c.input);
+        EXPECT_EQ(peekForToken(*rc, c.code), c.result);
+        EXPECT_EQ(rest(), c.input);
+        // Each byte is reported once, and the request that meets the end.
+        EXPECT_EQ(rc->progress.consumed, static_cast<int64_t>(c.input.size()) + (c.input.size() < 5 ? 2 : 1));
+    }
+}
+
+TEST_F(FieldsTest, PeekForTokenFindsCommandsWrittenByTheStreamWriter) {
+    StreamWriter s;
+    s.cmd(0x31C8, {"1"}).text("after");
+    feed(s.str());
+    EXPECT_EQ(peekForToken(*rc, 0x31C8), 0);
+    EXPECT_EQ(peekForToken(*rc, 0x31C9), -1);
+    EXPECT_EQ(rest(), s.str());
+}
+
+TEST_F(FieldsTest, LeadingSetupCommandIsConsumedAndNothingElse) {
+    const std::string setupToken = "DID";  // token code 0x1124
+    const std::string other = ESC_GS + "ABC" + "1" + US + RS + "text";
+    struct Case {
+        std::string input;
+        std::string rest;
+    };
+    const Case cases[] = {
+        {ESC_GS + setupToken + "1" + US + "x" + US + RS + "text", "text"},
+        {ESC_GS + setupToken + "5" + RS + "text", "text"},
+        {ESC_GS + setupToken + "5" + US + ESC_GS + "ABC" + RS + RS + "text", "text"},
+        {ESC_GS + setupToken + RS + RS + "text", RS + "text"},
+        {ESC_GS + setupToken, ""},
+        {other, other},
+        {"plain text", "plain text"},
+        {"", ""},
+        {std::string(1, kEsc), std::string(1, kEsc)},
+        {ESC_GS + "D", ESC_GS + "D"},
+        {ESC_GS + "DI", ESC_GS + "DI"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        feed(c.input);
+        consumeLeadingCommand(*rc);
+        EXPECT_EQ(rest(), c.rest);
+    }
+    StreamWriter s;
+    s.cmd(0x1124, {"3", "abc"}).text("body");
+    feed(s.str());
+    consumeLeadingCommand(*rc);
+    EXPECT_EQ(rest(), "body");
+}
+
+TEST(TokenCode, PacksThreeCharacters) {
+    struct Case {
+        const char* characters;  // three bytes
+        TokenCode code;
+    };
+    const Case cases[] = {
+        {"ABC", 0x0C41},
+        {"AB\0", 0x9441},  // the alphabet's zero byte is position 37
+        {"AB ", 0x0041},
+        {"AB1", 0x7041},
+        {"AB9", 0x9041},
+        {"ABa", 0x0041},     // small letters are not in the alphabet
+        {"AB\xFF", 0x0041},  // nor are other bytes
+        {"ZZZ", 0x6B5A},
+        {"DID", 0x1124},
+        {"1BC", 0xFFF1},  // below 64 enters as a two's complement
+        {"AaC", 0x0C21},  // a small letter reaches into the next field
+        {" A0", 0xFFE0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(packTokenCode(reinterpret_cast<const uint8_t*>(c.characters)), c.code) << c.characters;
+    }
+}
+
+TEST(TokenCode, RoundTripsThroughTheTestStreamWriter) {
+    for (TokenCode code : {TokenCode{0x0C41}, TokenCode{0x31C8}, TokenCode{0x1124}, TokenCode{0x9441}}) {
+        auto characters = tokenCharacters(code);
+        EXPECT_EQ(packTokenCode(reinterpret_cast<const uint8_t*>(characters.data())), code);
+    }
+}
+
+TEST(NumberText, KeepsTheLow16BitsOfTheDecimalValue) {
+    struct Case {
+        const char* text;
+        int16_t number;
+    };
+    const Case cases[] = {
+        {"  -12abc", -12}, {"70000", 4464}, {"abc", 0},   {"+7", 7},     {"\t 42", 42},
+        {"", 0},           {"-", 0},        {"- 5", 0},   {"-70000", -4464},
+        {"4294967297", 1},  // the 32-bit accumulator wraps as well
+        {"32768", -32768},  {"007", 7},     {"12 34", 12},
+    };
+    for (const Case& c : cases) {
+        int16_t number = 99;
+        parseNumberText(c.text, &number);
+        EXPECT_EQ(number, c.number) << '"' << c.text << '"';
+    }
+    int16_t number = 99;
+    parseNumberText(nullptr, &number);
+    EXPECT_EQ(number, 0);
+    parseNumberText("5", nullptr);  // nowhere to store: nothing happens
+}
+
+}  // namespace
+}  // namespace mrxt::test

@@ -1,0 +1,251 @@
+// Page layout settings through the dispatcher: the header block fields and
+// the layout state each command leaves, starting from a fresh run's defaults.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "format/header_block.h"
+#include "support/command_context.h"
+#include "support/stream_writer.h"
+
+namespace mrxt::test {
+namespace {
+
+// A command context with a header block holding a fresh run's defaults.
+class SettingsContext : public CommandContext {
+public:
+    explicit SettingsContext(const std::string& stream) : CommandContext(stream) {
+        fillDefaultHeaderBlock(header_);
+        state().headerBlock = header_;
+    }
+    int16_t word(uint16_t offset) const { return static_cast<int16_t>(getHeaderWord(header_, offset)); }
+    uint8_t* header() { return header_; }
+    // Dispatches every command of the stream; false at the first failure.
+    bool runAll(int commands) {
+        for (int i = 0; i < commands; ++i) {
+            if (nextCommand() != 0) return false;
+        }
+        return true;
+    }
+
+private:
+    uint8_t header_[kHeaderBlockSize] = {};
+};
+
+std::string cmd(uint16_t code, std::initializer_list<std::string_view> fields = {}) {
+    return StreamWriter().cmd(code, fields).str();
+}
+
+TEST(PageSettings, EachCommandFillsItsHeaderWord) {
+    struct Case {
+        std::string stream;
+        uint16_t offset;
+        int16_t value;
+    };
+    const Case cases[] = {
+        {cmd(0x30D3, {"1", "2", "60", "9"}), header::pageLength, 60},
+        {cmd(0x4293, {"1", "8"}), header::pageSettingAt2, 8},
+        {cmd(0x4053, {"3", "4"}), header::pageSettingAt4, 3},
+        // A field that the RS ends without a value is stored as -1.
+        {cmd(0x30D3, {"1"}), header::pageLength, -1},
+        {cmd(0x4053), header::pageSettingAt4, -1},
+    };
+    for (const Case& c : cases) {
+        SettingsContext ctx(c.stream + "z");
+        ASSERT_TRUE(ctx.ready());
+        ASSERT_EQ(ctx.nextCommand(), 0);
+        EXPECT_EQ(ctx.word(c.offset), c.value) << c.offset;
+        EXPECT_EQ(ctx.rest(), "z");
+        // The neighbours keep their defaults.
+        EXPECT_EQ(ctx.word(header::leftMargin), 10);
+        EXPECT_EQ(ctx.word(header::rightMargin), 70);
+    }
+}
+
+struct MarginCase {
+    const char* name;
+    std::string stream;
+    int commands;
+    int16_t headerLeft, headerRight;
+    int16_t leftMargin, rightMargin, marginOffset;
+};
+void PrintTo(const MarginCase& c, std::ostream* os) { *os << c.name; }
+
+class Margins : public ::testing::TestWithParam<MarginCase> {};
+
+TEST_P(Margins, SetTheHeaderAndTheLayout) {
+    const MarginCase& c = GetParam();
+    SettingsContext ctx(c.stream + "z");
+    ASSERT_TRUE(ctx.ready());
+    ctx.state().column = 33;
+    ctx.state().tabIndex = 2;
+    ASSERT_TRUE(ctx.runAll(c.commands));
+    EXPECT_EQ(ctx.word(header::leftMargin), c.headerLeft);
+    EXPECT_EQ(ctx.word(header::rightMargin), c.headerRight);
+    EXPECT_EQ(ctx.state().leftMargin, c.leftMargin);
+    EXPECT_EQ(ctx.state().indentColumn, c.leftMargin);
+    EXPECT_EQ(ctx.state().rightMargin, c.rightMargin);
+    EXPECT_EQ(ctx.state().marginOffset, c.marginOffset);
+    // The current line is left alone.
+    EXPECT_EQ(ctx.state().column, 33);
+    EXPECT_EQ(ctx.state().tabIndex, 2);
+    EXPECT_EQ(ctx.rest(), "z");
+}
+
+std::string margins(const char* left, const char* right) { return cmd(0x3672, {"1", "2", left, right}); }
+std::string shift(const char* by) { return cmd(0x3E13, {by}); }
+
+const MarginCase kMarginCases[] = {
+    // The header's width of 60 is kept.
+    {"NarrowerThanTheHeaderKeepsItsWidth", margins("5", "60"), 1, 5, 65, 5, 65, 0},
+    {"LeftZeroBecomesOne", margins("0", "70"), 1, 1, 71, 1, 71, 0},
+    {"RightCappedAtTheLineWidth", margins("10", "90"), 1, 10, 78, 10, 78, 0},
+    {"ShiftMovesBoth", shift("5"), 1, 15, 75, 15, 75, 5},
+    {"ShiftReplacesTheEarlierShift", shift("5") + shift("0"), 2, 10, 70, 10, 70, 0},
+    {"ShiftTooFarChangesNothing", shift("65"), 1, 10, 70, 0, 70, 0},
+    {"ShiftJustShortOfTheLimit", shift("64"), 1, 74, 134, 74, 134, 64},
+    // The header includes the shift, the layout does not.
+    {"MarginsAfterAShift", shift("5") + margins("10", "70"), 2, 15, 75, 10, 70, 5},
+    {"MarginsWithMissingFields", cmd(0x3672, {"1", "2"}), 1, -1, 59, -1, 59, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Commands, Margins, ::testing::ValuesIn(kMarginCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The shift consumes its command with nested commands included and supplies
+// the RS itself.
+TEST(ShiftMargins, SkipsNestedCommands) {
+    SettingsContext ctx(StreamWriter().open(0x3E13).text("5").us().cmd(0x4268).text("x").rs().text("z").str());
+    ASSERT_TRUE(ctx.ready());
+    ASSERT_EQ(ctx.nextCommand(), 0);
+    EXPECT_EQ(ctx.state().leftMargin, 15);
+    EXPECT_EQ(ctx.rest(), "z");
+}
+
+struct TabStopCase {
+    const char* name;
+    std::string stream;
+    std::vector<int16_t> stops;  // the stops kept, also in the header
+};
+void PrintTo(const TabStopCase& c, std::ostream* os) { *os << c.name; }
+
+class TabStops : public ::testing::TestWithParam<TabStopCase> {};
+
+TEST_P(TabStops, MapBitsToColumns) {
+    const TabStopCase& c = GetParam();
+    // An earlier setting of codes and stops leaves nothing behind.
+    SettingsContext ctx(cmd(0x5054, {"3", "01", "02", "03"}) + cmd(0x0A8E, {"FF", "FF", "FF"}) + c.stream + "z");
+    ASSERT_TRUE(ctx.ready());
+    ASSERT_TRUE(ctx.runAll(3));
+    auto count = static_cast<int16_t>(c.stops.size());
+    EXPECT_EQ(ctx.state().tabCount, count);
+    EXPECT_EQ(ctx.word(header::tabCount), count);
+    for (int i = 0; i < kTabTableEntries; ++i) {
+        bool used = i < count;
+        EXPECT_EQ(ctx.word(static_cast<uint16_t>(header::tabColumnTable + 2 * i)), used ? c.stops[i] : 0) << i;
+        EXPECT_EQ(ctx.word(static_cast<uint16_t>(header::tabCodeTable + 2 * i)), used ? 15 : 0) << i;
+    }
+    for (int i = 0; i < count; ++i) EXPECT_EQ(ctx.state().tabStops[i], c.stops[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(ctx.rest(), "z");
+}
+
+std::vector<int16_t> columnsFrom(int16_t first, int16_t last) {
+    std::vector<int16_t> v;
+    for (int16_t c = first; c <= last; ++c) v.push_back(c);
+    return v;
+}
+
+// A full map: the given bytes first, then zero bytes. (A missing map field
+// reads as 0xFF, all bits set.)
+std::string tabMap(uint16_t code, std::initializer_list<std::string_view> first) {
+    StreamWriter s;
+    s.open(code);
+    int bytes = 32;
+    if (code == 0x0A93) {
+        for (int i = 0; i < 20; ++i) s.text("80").us();  // skipped: not part of the map
+        bytes = 20;
+    }
+    for (auto m : first) s.text(m).us();
+    for (int i = static_cast<int>(first.size()); i < bytes; ++i) s.text("00").us();
+    return s.rs().str();
+}
+
+const TabStopCase kTabStopCases[] = {
+    {"BitsAreColumnsHighestBitFirst", tabMap(0x0A8E, {"20", "80"}), {2, 8}},
+    {"ColumnZeroMovesEveryStopRight", tabMap(0x0A8E, {"A0", "80"}), {1, 3, 9}},
+    // Columns 10, 20 and 75 with the right margin at 70.
+    {"StopsAtTheMarginAreDropped", tabMap(0x0A8E, {"00", "20", "08", "00", "00", "00", "00", "00", "00", "10"}),
+     {10, 20}},
+    // When the very first stop lies at the margin, every stop is kept.
+    {"FirstStopBeyondTheMarginKeepsAll",
+     tabMap(0x0A8E, {"00", "00", "00", "00", "00", "00", "00", "00", "00", "01", "80"}), {79, 80}},
+    {"NoBitSet", tabMap(0x0A8E, {}), {}},
+    // Every field missing reads as 0xFF: 256 stops, of which 78 are kept.
+    {"AllFieldsMissing", cmd(0x0A8E), columnsFrom(1, 78)},
+    {"NarrowMapSkipsTwentyFields", tabMap(0x0A93, {"40", "00", "00", "00", "00", "00", "00", "01"}), {1, 63}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Maps, TabStops, ::testing::ValuesIn(kTabStopCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(TabStops, NarrowMapReachesColumn159AndNoFurther) {
+    // 20 map bytes: the last bit is column 159; a 21st map field is not read
+    // as a map byte.
+    StreamWriter s;
+    s.open(0x0A93);
+    for (int i = 0; i < 20; ++i) s.text("00").us();
+    for (int i = 0; i < 19; ++i) s.text("00").us();
+    s.text("01").us().text("80").us().rs();
+    SettingsContext ctx(s.str());
+    ASSERT_TRUE(ctx.ready());
+    putHeaderWord(ctx.header(), header::rightMargin, 200);
+    ASSERT_EQ(ctx.nextCommand(), 0);
+    EXPECT_EQ(ctx.state().tabCount, 1);
+    EXPECT_EQ(ctx.state().tabStops[0], 159);
+}
+
+TEST(TabCodes, StoresEachCodeAndTheCount) {
+    SettingsContext ctx(cmd(0x5054, {"3", "0F", "1A", "2b", "77"}) + "z");
+    ASSERT_TRUE(ctx.ready());
+    ASSERT_EQ(ctx.nextCommand(), 0);
+    EXPECT_EQ(ctx.word(header::tabCount), 3);
+    const uint8_t* h = ctx.header();
+    EXPECT_EQ(h[header::tabCodeTable + 0], 0x0F);
+    EXPECT_EQ(h[header::tabCodeTable + 2], 0x1A);
+    EXPECT_EQ(h[header::tabCodeTable + 4], 0x4B);
+    EXPECT_EQ(h[header::tabCodeTable + 6], 0);  // the fourth code field is not a code
+    EXPECT_EQ(ctx.state().tabCount, 1);
+    EXPECT_EQ(ctx.state().tabStops[0], 15);
+    EXPECT_EQ(ctx.word(header::tabColumnTable), 15);
+    EXPECT_EQ(ctx.rest(), "z");
+}
+
+// The table has 78 entries: later codes are read and dropped, the count is
+// stored as 78, and the column table behind the code table is untouched.
+TEST(TabCodes, CountAboveTheTableIsCut) {
+    StreamWriter s;
+    s.open(0x5054).text("80").us();
+    for (int i = 0; i < 80; ++i) s.text("AB").us();
+    s.rs().text("z");
+    SettingsContext ctx(s.str());
+    ASSERT_TRUE(ctx.ready());
+    ASSERT_EQ(ctx.nextCommand(), 0);
+    EXPECT_EQ(ctx.word(header::tabCount), 78);
+    for (int i = 0; i < kTabTableEntries; ++i) EXPECT_EQ(ctx.header()[header::tabCodeTable + 2 * i], 0xAB) << i;
+    EXPECT_EQ(ctx.word(header::tabColumnTable), 15);
+    EXPECT_EQ(ctx.rest(), "z");
+}
+
+// A field longer than the buffer is read to its end; the command is consumed.
+TEST(TabCodes, FieldLongerThanTheBufferIsReadToItsEnd) {
+    SettingsContext ctx(cmd(0x5054, {"1", "1F" + std::string(700, '0')}) + "z");
+    ASSERT_TRUE(ctx.ready());
+    ASSERT_EQ(ctx.nextCommand(), 0);
+    EXPECT_EQ(ctx.header()[header::tabCodeTable], 0x1F);
+    EXPECT_EQ(ctx.rest(), "z");
+}
+
+}  // namespace
+}  // namespace mrxt::test

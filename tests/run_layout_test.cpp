@@ -1,0 +1,259 @@
+// Whole conversions of laid-out documents: alignment, tab tables, indented
+// paragraphs, margins moved mid-document, page header and footer lines,
+// printer lines, and one document that uses every command the table knows.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/run_helpers.h"
+#include "support/stream_writer.h"
+#include "tokens/token_table.h"
+
+namespace mrxt::test {
+namespace {
+
+constexpr uint16_t kHard = 0x31C8;  // line and paragraph end
+constexpr uint16_t kSoft = 0x31D3;  // line end that keeps the indent
+constexpr uint16_t kTextEnd = 0x60C8;
+
+std::string sp(int n) { return std::string(static_cast<size_t>(n), ' '); }
+std::string opening() { return std::string("\x0c\x0d", 2); }
+const std::string kEnd = "\x0e";
+
+// A 32-byte tab map with the given bytes first and zero bytes after them.
+StreamWriter& tabMap(StreamWriter& s, std::initializer_list<std::string_view> first) {
+    s.open(0x0A8E);
+    for (auto f : first) s.text(f).us();
+    for (size_t i = first.size(); i < 32; ++i) s.text("00").us();
+    return s.rs();
+}
+
+std::string headerText(const std::string& document, int lengthOffset) {
+    if (document.size() < 1024) return {};
+    auto length = static_cast<uint8_t>(document[static_cast<size_t>(lengthOffset)]);
+    return document.substr(static_cast<size_t>(lengthOffset) + 1, length);
+}
+
+TEST(LayoutRun, CentredAndRightAlignedTitles) {
+    TempDir dir;
+    StreamWriter s;
+    // "Title" and the closing command's ESC count 6: 35 - 3 spaces.
+    s.cmd(0x6283, {"0"}).text("Title").cmd(0x5065).cmd(kHard);
+    // "Date" and the line end's ESC count 5: 70 - 5 spaces.
+    s.cmd(0x48C1, {"0"}).text("Date").cmd(kHard);
+    s.text("Body text");
+    RunResult r = runText(dir, s.str());
+    ASSERT_EQ(r.status, 0);
+    std::string expected = opening() + sp(32) + "Title\r" + sp(65) + "Date\rBody text" + kEnd;
+    EXPECT_EQ(bodyOf(r.document), expected);
+    EXPECT_EQ(headerWord(r.document, 6), 3);
+    EXPECT_EQ(headerWord(r.document, 8), expected.size());
+}
+
+TEST(LayoutRun, TabTableAgainstCustomStops) {
+    TempDir dir;
+    StreamWriter s;
+    tabMap(s, {"00", "20", "08", "02"});  // stops at 10, 20 and 30
+    s.text("a").cmd(0x0834).text("b").cmd(0x0834).text("c").cmd(kHard);
+    // Two tabs in a row go on to the next stop; past the last stop a tab writes nothing.
+    s.text("dd").cmd(0x0834).text("e").cmd(0x0A84).cmd(0x358F).text("f").cmd(0x0834).text("g");
+    RunResult r = runText(dir, s.str());
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(bodyOf(r.document), opening() + "a" + sp(9) + "b" + sp(9) + "c\rdd" + sp(8) + "e" + sp(19) + "fg" + kEnd);
+    EXPECT_EQ(headerWord(r.document, 0x00E), 3);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(headerWord(r.document, 0x0AC + 2 * i), i < 3 ? 10 * (i + 1) : 0) << i;
+        EXPECT_EQ(headerWord(r.document, 0x010 + 2 * i), i < 3 ? 15 : 0) << i;
+    }
+}
+
+TEST(LayoutRun, IndentedParagraphWithSoftLineEnds) {
+    TempDir dir;
+    StreamWriter s;
+    s.cmd(0x3693, {"0", "5"}).text("First").cmd(kSoft).text("second");
+    s.cmd(0x3685).cmd(kSoft).text("third").cmd(kHard).text("x").cmd(kSoft).text("y");
+    RunResult r = runText(dir, s.str());
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(bodyOf(r.document), opening() + sp(5) + "First\r" + sp(5) + "second\rthird\rx\ry" + kEnd);
+    EXPECT_EQ(headerWord(r.document, 6), 5);
+}
+
+// Nine-letter words: before the margins move the line takes seven of them
+// and the eighth is wrapped after its first letter (at column 70); after
+// them the right margin is 65 and the seventh word is wrapped after six
+// letters. The new line starts at column 0 all the same: a setting counts
+// from the next line start on.
+TEST(LayoutRun, MarginsMovedMidDocument) {
+    TempDir dir;
+    std::string w(9, 'w');
+    std::string eight = w;
+    for (int i = 1; i < 8; ++i) eight += " " + w;
+    StreamWriter s;
+    s.text(eight).cmd(kHard).cmd(0x3672, {"1", "2", "5", "60"}).text(eight);
+    RunResult r = runText(dir, s.str());
+    ASSERT_EQ(r.status, 0);
+    std::string seven = w;
+    for (int i = 1; i < 7; ++i) seven += " " + w;
+    std::string six = w;
+    for (int i = 1; i < 6; ++i) six += " " + w;
+    EXPECT_EQ(bodyOf(r.document), opening() + seven + "\r" + w + "\r" + six + "\r" + w + " " + w + kEnd);
+    EXPECT_EQ(headerWord(r.document, 0x00A), 5);
+    EXPECT_EQ(headerWord(r.document, 0x00C), 65);
+    EXPECT_EQ(headerWord(r.document, 6), 4);
+}
+
+TEST(LayoutRun, PageHeaderWithNumberMarkAndFooterWithTwoLines) {
+    TempDir dir;
+    StreamWriter s;
+    s.cmd(0x74C8, {"a", "b", "c", "d", "3"}).text("Page #").cmd(kTextEnd);
+    s.cmd(0x70C8, {"", "", "", "", "0"}).text("Title").cmd(kHard).text("Sub").cmd(kTextEnd);
+    s.text("Body");
+    RunResult r = runText(dir, s.str());
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(bodyOf(r.document), opening() + "Body" + kEnd);
+    EXPECT_EQ(headerText(r.document, 0x148), "Page *1*");
+    EXPECT_EQ(r.document.substr(0x149 + 8, 63), sp(63));
+    EXPECT_EQ(headerText(r.document, 0x192), "");
+    EXPECT_EQ(headerWord(r.document, 0x336), 3);
+    EXPECT_EQ(headerText(r.document, 0x1E4), "Title");
+    EXPECT_EQ(headerText(r.document, 0x22E), "Sub");
+    EXPECT_EQ(headerWord(r.document, 0x338), 0);
+}
+
+// The input ends inside the header text: the command counts as malformed and
+// the run ends on the spot.
+TEST(LayoutRun, InputEndingInsidePageHeaderTextEndsTheRun) {
+    TempDir dir;
+    RunResult r = runText(dir, StreamWriter().text("x").cmd(0x74C8, {"", "", "", "", "1"}).text("Page").str());
+    EXPECT_EQ(r.status, 5);
+    EXPECT_TRUE(r.intermediateExists);
+}
+
+TEST(LayoutRun, ControlByteInPageFooterTextWarns) {
+    TempDir dir;
+    RunResult r = runText(dir, StreamWriter().cmd(0x70C8, {"", "", "", "", "1"}).text("a\tb").cmd(kTextEnd).str());
+    EXPECT_EQ(r.status, 12);
+    EXPECT_EQ(headerText(r.document, 0x1E4), "ab");
+}
+
+TEST(LayoutRun, PrinterLines) {
+    TempDir dir;
+    StreamWriter s;
+    s.text("Text").cmd(0x1070, {"LPT1", "66"}).text("More").cmd(0x59C9).cmd(kHard).text("End");
+    RunResult r = runText(dir, s.str());
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(bodyOf(r.document), opening() + "Text\r*PRINTER LPT1,66*\rMore\r*PRINTER*\rEnd" + kEnd);
+    EXPECT_EQ(headerWord(r.document, 6), 5);
+}
+
+// One document with every command of the token table, its body and header
+// derived line by line.
+TEST(LayoutRun, MixedDocumentUsesEveryCommand) {
+    StreamWriter s;
+    // Settings: page length 60, the other two page settings 8 and 4.
+    s.cmd(0x30D3, {"1", "2", "60"}).cmd(0x4293, {"1", "8"}).cmd(0x4053, {"4"});
+    // Stops at 8 and 16 from the narrow map, then 10, 20 and 30 from the wide
+    // one; two codes over the first two entries.
+    s.open(0x0A93);
+    for (int i = 0; i < 20; ++i) s.text("FF").us();
+    s.text("00").us().text("80").us().text("80").us();
+    for (int i = 3; i < 20; ++i) s.text("00").us();
+    s.rs();
+    tabMap(s, {"00", "20", "08", "02"});
+    s.cmd(0x5054, {"2", "0A", "0B"});
+    s.cmd(0x74C8, {"a", "b", "c", "d", "7"}).text("Page #").cmd(kTextEnd);
+    s.cmd(0x70C8, {"", "", "", "", "0"}).text("Title").cmd(kHard).text("Sub").cmd(kTextEnd);
+
+    s.cmd(0x6283, {"0"}).text("Head").cmd(0x5065).cmd(kHard);
+    s.cmd(0x48C1, {"0"}).text("Date").cmd(0x5025).cmd(kHard);
+    s.text("a").cmd(0x0834).text("b").cmd(0x0A84).text("c").cmd(0x358F).text("d").cmd(kHard);
+    s.cmd(0x3693, {"0", "4"}).text("Ind").cmd(kSoft).text("two").cmd(0x3685).cmd(kSoft).text("three").cmd(kHard);
+    s.text("x").cmd(0x4268).text("y").cmd(0x4D10).text("z").cmd(0x484E).text("w");
+    s.cmd(0x0D13).text("v").cmd(0x0D08).text("u").cmd(kHard);
+    s.text("ab").cmd(0x3113).text("cd").cmd(0x3108).text("ef").cmd(kHard);
+    s.cmd(0x5042).text("aB1 c").cmd(0x5045);
+    s.cmd(0x32A2).text("A").cmd(0x3E89).text("b").cmd(0x32A5).cmd(0x1A89);
+    s.cmd(0x4E13).text("c").cmd(0x4E05).cmd(0x4C53).text("d").cmd(0x4C45);
+    s.open(0x5EF7).text("Q").rs().cmd(kHard);
+    s.text("i").cmd(0x41D3, {"x"}).cmd(0x11F3).cmd(0x4272, {"12", "x"}).cmd(0x4C75);
+    s.open(0x60A8).text("1F00").rs().text("j").cmd(kHard);
+    s.text("k").cmd(0x2A42).cmd(0x2A45).cmd(0x0D26, {"J1"}).cmd(0x48E9, {"G1"});
+    s.cmd(0x1070, {"LPT1", "66"}).cmd(0x59C9).cmd(kHard);
+    s.text("m").cmd(0x4A89, {"F"}).text("n").cmd(kHard);
+    s.cmd(0x41C8).text("p").cmd(0x4185).cmd(kHard);
+    // Shifted by 5, then set to 10 and 70: the header keeps the shift.
+    s.cmd(0x3E13, {"5"}).cmd(0x3672, {"1", "2", "10", "70"}).text("q").cmd(kHard);
+    s.text("end").cmd(0x11E5).text("after");
+
+    for (const TokenRow& row : kTokenTable) {
+        auto t = tokenCharacters(row.code);
+        std::string token = std::string(1, kEsc) + std::string(1, kGs) + std::string(t.data(), 3);
+        EXPECT_NE(s.str().find(token), std::string::npos) << std::hex << row.code;
+    }
+
+    TempDir dir;
+    RunResult r = runText(dir, s.str());
+    ASSERT_EQ(r.status, 0);
+
+    std::string body = opening();
+    body += sp(33) + "Head\r";
+    body += sp(65) + "Date\r";
+    body += "a" + sp(9) + "b" + sp(9) + "c" + sp(9) + "d\r";
+    body += sp(4) + "Ind\r" + sp(4) + "two\rthree\r";
+    body += "x y z w-v-u\r";
+    body += "ab-\rcd-\ref\r";
+    body += "\xE1\xD2\xC2\xD2\xF1\xC2 \xE3\xD2";  // a, B, 1, space, c under 0x02
+    body += "\xC1\xD1\xE2\xD5\xE3\xD8\xE4\xDC";   // A, b, c, d under changing flags
+    body += "Q\r";
+    body += "ij\r";
+    body += "k\r*JY YES*\r*JY NO*\r*J J1*\r*G G1*\r*PRINTER LPT1,66*\r*PRINTER*\r";
+    body += "mF*n\r";
+    body += "*N*\rp\r*N*\r";
+    body += "q\r";
+    body += "end\x0e" "after";
+    EXPECT_EQ(bodyOf(r.document), body);
+
+    // The header: the defaults of a run without commands, with the fields
+    // the commands set.
+    TempDir plainDir;
+    RunResult plain = runText(plainDir, "AB");
+    ASSERT_EQ(plain.status, 0);
+    ASSERT_GE(plain.document.size(), 1024u);
+    std::string header = plain.document.substr(0, 1024);
+    auto put = [&header](int offset, uint16_t v) {
+        header[static_cast<size_t>(offset)] = static_cast<char>(v & 0xFF);
+        header[static_cast<size_t>(offset) + 1] = static_cast<char>(v >> 8);
+    };
+    put(0x000, 60);
+    put(0x002, 8);
+    put(0x004, 4);
+    put(0x006, 25);
+    put(0x008, static_cast<uint16_t>(body.size()));
+    put(0x00A, 15);
+    put(0x00C, 75);
+    put(0x00E, 2);
+    put(0x010, 0x0A);
+    put(0x012, 0x0B);
+    put(0x014, 15);
+    put(0x0AC, 10);
+    put(0x0AE, 20);
+    put(0x0B0, 30);
+    header[0x148] = 8;
+    header.replace(0x149, 8, "Page *1*");
+    header[0x1E4] = 5;
+    header.replace(0x1E5, 5, "Title");
+    header[0x22E] = 3;
+    header.replace(0x22F, 3, "Sub");
+    put(0x336, 7);
+    ASSERT_GE(r.document.size(), 1024u);
+    for (size_t i = 0; i < 1024; ++i) {
+        EXPECT_EQ(static_cast<uint8_t>(r.document[i]), static_cast<uint8_t>(header[i])) << "offset " << std::hex << i;
+    }
+
+    size_t padded = (body.size() / 512 + 1) * 512;
+    ASSERT_EQ(r.document.size(), 1024 + padded);
+    EXPECT_EQ(r.document.substr(1024 + body.size()), sp(static_cast<int>(padded - body.size())));
+}
+
+}  // namespace
+}  // namespace mrxt::test

@@ -1,0 +1,303 @@
+// Tabs, indents, centring and right alignment through the dispatcher: the
+// spaces each command writes, the layout state it leaves, and what it leaves
+// of the stream for the main loop.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "format/header_block.h"
+#include "output/output_stream.h"
+#include "output/word_wrap.h"
+#include "support/command_context.h"
+#include "support/stream_writer.h"
+
+namespace mrxt::test {
+namespace {
+
+// A command context whose body holds the two opening bytes, as a run's body
+// does before its text, and a header block with its defaults.
+class LayoutContext : public CommandContext {
+public:
+    explicit LayoutContext(const std::string& stream) : CommandContext(stream) {
+        fillDefaultHeaderBlock(header_);
+        state().headerBlock = header_;
+        static constexpr uint8_t opening[2] = {12, 13};
+        writeText(rc(), rc().output.outputFile, opening, 2);
+    }
+    // Text as the main loop writes it: a column, then the byte.
+    void writeLine(const std::string& text) {
+        for (char c : text) {
+            auto b = static_cast<uint8_t>(c);
+            reserveColumns(rc(), 1, rc().output.outputFile);
+            writeText(rc(), rc().output.outputFile, &b, 1);
+        }
+    }
+    // The body behind its two opening bytes.
+    std::string body() {
+        std::string d = document();
+        return d.size() >= 2 ? d.substr(2) : d;
+    }
+
+private:
+    uint8_t header_[kHeaderBlockSize] = {};
+};
+
+std::string spaces(int n) { return std::string(static_cast<size_t>(n), ' '); }
+
+struct TabCase {
+    const char* name;
+    uint16_t code;
+    std::vector<int16_t> stops;  // empty: the run's initial single stop at 15
+    int16_t column;
+    int16_t tabIndex;
+    int spaces;
+    int16_t tabIndexAfter;
+};
+void PrintTo(const TabCase& c, std::ostream* os) { *os << c.name; }
+
+class Tab : public ::testing::TestWithParam<TabCase> {};
+
+TEST_P(Tab, PadsToTheStopAndMovesTheIndex) {
+    const TabCase& c = GetParam();
+    LayoutContext ctx(StreamWriter().cmd(c.code, {"x"}).text("z").str());
+    ASSERT_TRUE(ctx.ready());
+    if (!c.stops.empty()) {
+        ctx.state().tabCount = static_cast<int16_t>(c.stops.size());
+        for (size_t i = 0; i < c.stops.size(); ++i) ctx.state().tabStops[i] = c.stops[i];
+    }
+    ctx.state().column = c.column;
+    ctx.state().tabIndex = c.tabIndex;
+
+    EXPECT_EQ(ctx.nextCommand(), 0);
+    EXPECT_EQ(ctx.state().column, c.column + c.spaces);
+    EXPECT_EQ(ctx.state().tabIndex, c.tabIndexAfter);
+    // The introducer, the token and the field count; the RS does not.
+    EXPECT_EQ(ctx.units(), 7);
+    EXPECT_EQ(ctx.rest(), "z");
+    EXPECT_EQ(ctx.body(), spaces(c.spaces));
+}
+
+const TabCase kTabCases[] = {
+    {"InitialStopFromColumnZero", 0x0834, {}, 0, 0, 15, 1},
+    {"SecondTabOnTheInitialStopWritesNothing", 0x0834, {}, 15, 1, 0, 1},
+    {"SearchFindsTheFirstStopBeyondTheColumn", 0x0A84, {5, 10, 15, 20}, 7, 0, 3, 2},
+    {"IndexedStopAfterTwoMoreCharacters", 0x358F, {5, 10, 15, 20}, 12, 2, 3, 3},
+    // The indexed stop is not checked against the column: once the text has
+    // passed it, no later tab on the line writes anything.
+    {"PassedIndexedStopWritesNothing", 0x0834, {5, 10}, 12, 1, 0, 1},
+    {"BeyondEveryStop", 0x0834, {5, 10}, 30, 0, 0, 2},
+    {"IndexAtTheEndOfTheStops", 0x0A84, {5, 10}, 0, 2, 0, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stops, Tab, ::testing::ValuesIn(kTabCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Indent, PadsToTheColumnAndTheNextIndentedLineEndReturnsThere) {
+    LayoutContext ctx(StreamWriter().cmd(0x3693, {"0", "8"}).cmd(0x31D3).str());
+    ASSERT_TRUE(ctx.ready());
+    ctx.writeLine("abc");
+    ASSERT_EQ(ctx.nextCommand(), 0);
+    EXPECT_EQ(ctx.state().indentColumn, 8);
+    EXPECT_EQ(ctx.state().column, 8);
+    EXPECT_EQ(ctx.units(), 10);  // every byte of the command, its RS included
+    ASSERT_EQ(ctx.nextCommand(), 0);
+    EXPECT_EQ(ctx.state().column, 8);
+    EXPECT_EQ(ctx.body(), "abc\r" + spaces(8));
+}
+
+TEST(Indent, ColumnLeftOfTheTextSetsTheIndentOnly) {
+    LayoutContext ctx(StreamWriter().cmd(0x3693, {"0", "2"}).str());
+    ASSERT_TRUE(ctx.ready());
+    ctx.writeLine("abc");
+    ASSERT_EQ(ctx.nextCommand(), 0);
+    EXPECT_EQ(ctx.state().indentColumn, 2);
+    EXPECT_EQ(ctx.state().column, 3);
+    EXPECT_EQ(ctx.body(), "abc");
+}
+
+TEST(Indent, ResetReturnsToTheLeftMarginWithoutWriting) {
+    LayoutContext ctx(StreamWriter().cmd(0x3685, {"7"}).str());
+    ASSERT_TRUE(ctx.ready());
+    ctx.state().leftMargin = 4;
+    ctx.state().indentColumn = 9;
+    ASSERT_EQ(ctx.nextCommand(), 0);
+    EXPECT_EQ(ctx.state().indentColumn, 4);
+    EXPECT_EQ(ctx.units(), 7);  // the RS is not counted
+    EXPECT_EQ(ctx.body(), "");
+}
+
+struct FixedCase {
+    const char* name;
+    uint16_t code;
+    std::vector<std::string> fields;
+    int16_t column;
+    int spaces;
+};
+void PrintTo(const FixedCase& c, std::ostream* os) { *os << c.name; }
+
+class FixedSpaces : public ::testing::TestWithParam<FixedCase> {};
+
+TEST_P(FixedSpaces, WritesTheCountWhateverFollows) {
+    const FixedCase& c = GetParam();
+    StreamWriter s;
+    s.open(c.code);
+    for (const std::string& f : c.fields) s.text(f).us();
+    s.rs().text("follows").cmd(0x5065);
+    LayoutContext ctx(s.str());
+    ASSERT_TRUE(ctx.ready());
+    ctx.state().column = c.column;
+    uint32_t blocks = ctx.rc().heap.liveBlocks;
+
+    ASSERT_EQ(ctx.nextCommand(), 0);
+    EXPECT_EQ(ctx.state().column, c.column + c.spaces);
+    EXPECT_EQ(ctx.rc().heap.liveBlocks, blocks);
+    // Every byte of the command; a field reader that meets the RS counts it
+    // once more before pushing it back.
+    int64_t commandBytes = static_cast<int64_t>(s.size()) - 7 - 6;
+    EXPECT_EQ(ctx.units(), commandBytes + (c.fields.size() < 3 ? 1 : 0));
+    EXPECT_EQ(ctx.rest(), StreamWriter().text("follows").cmd(0x5065).str());
+    EXPECT_EQ(ctx.body(), spaces(c.spaces));
+}
+
+const FixedCase kFixedCases[] = {
+    {"CentreCodeWithOneTakesTheSecondField", 0x6283, {"1", "4"}, 0, 4},
+    {"CentreCodeWith44TakesTheThird", 0x6283, {"44", "9", "6"}, 0, 6},
+    {"CentreCodeWith46TakesTheThird", 0x6283, {"46", "9", "2"}, 5, 2},
+    {"MissingCountWritesNothing", 0x6283, {"1"}, 0, 0},
+    {"RightCodeWithOneTakesTheThirdField", 0x48C1, {"1", "9", "3"}, 0, 3},
+    {"RightCodeWith44PadsToTheColumn", 0x48C1, {"44", "30"}, 10, 20},
+    {"RightCodeWith44BeyondTheColumn", 0x48C1, {"44", "30"}, 35, 0},
+    {"EmptyCountWritesNothing", 0x48C1, {"1", "9", ""}, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, FixedSpaces, ::testing::ValuesIn(kFixedCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(SpacesThenTab, PadsToTheColumnThenToTheNextStopBeyondIt) {
+    LayoutContext ctx(StreamWriter().cmd(0x48C1, {"46", "0", "20"}).text("z").str());
+    ASSERT_TRUE(ctx.ready());
+    ctx.state().tabCount = 5;
+    const int16_t stops[] = {5, 10, 15, 20, 25};
+    for (int i = 0; i < 5; ++i) ctx.state().tabStops[i] = stops[i];
+    ctx.state().column = 10;
+    ctx.state().tabIndex = 3;  // the tab searches from the start all the same
+
+    ASSERT_EQ(ctx.nextCommand(), 0);
+    EXPECT_EQ(ctx.state().column, 25);
+    EXPECT_EQ(ctx.state().tabIndex, 0);
+    EXPECT_EQ(ctx.rest(), "z");
+    EXPECT_EQ(ctx.body(), spaces(15));
+}
+
+struct PaddingCase {
+    const char* name;
+    uint16_t code;
+    int16_t leftMargin;
+    int16_t rightMargin;
+    std::string text;  // everything up to and including the closing command
+    int spaces;
+};
+void PrintTo(const PaddingCase& c, std::ostream* os) { *os << c.name; }
+
+StreamWriter closedBy(const std::string& text, uint16_t closing) {
+    return StreamWriter().text(text).cmd(closing);
+}
+
+class Padding : public ::testing::TestWithParam<PaddingCase> {};
+
+TEST_P(Padding, PadsForTheTextAndGivesItBack) {
+    const PaddingCase& c = GetParam();
+    LayoutContext ctx(StreamWriter().cmd(c.code, {"0"}).text(c.text).text("after").str());
+    ASSERT_TRUE(ctx.ready());
+    ctx.state().leftMargin = c.leftMargin;
+    ctx.state().rightMargin = c.rightMargin;
+    ctx.state().column = c.leftMargin;
+    uint32_t blocks = ctx.rc().heap.liveBlocks;
+
+    ASSERT_EQ(ctx.nextCommand(), 0);
+    EXPECT_EQ(ctx.rc().heap.liveBlocks, blocks);
+    // Only the command is counted (its RS twice, by the field reader that
+    // meets it and at the end); the collected text counts when read again.
+    EXPECT_EQ(ctx.units(), 9);
+    EXPECT_EQ(ctx.rest(), c.text + "after");
+    EXPECT_EQ(ctx.body(), spaces(c.spaces));
+}
+
+const PaddingCase kPaddingCases[] = {
+    // Six letters and the closing command's ESC count 7: 35 - 3.
+    {"CentredWord", 0x6283, 0, 70, closedBy("centre", 0x5065).str(), 32},
+    {"CentredWordClosedByTheOtherCode", 0x6283, 0, 70, closedBy("centre", 0x5025).str(), 32},
+    {"CentredBetweenMovedMargins", 0x6283, 10, 60, closedBy("centre", 0x5065).str(), 22},
+    // Five letters and the ESC: 70 - 6.
+    {"RightAlignedWord", 0x48C1, 0, 70, closedBy("right", 0x5025).str(), 64},
+    {"RightAlignedUpToALineEnd", 0x48C1, 0, 70, closedBy("right", 0x31C8).str(), 64},
+    {"RightAlignedBetweenMovedMargins", 0x48C1, 10, 60, closedBy("right", 0x5065).str(), 44},
+    // A line end does not close a centred text: the collection goes on to
+    // the closing command, counting the line end's ESC.
+    {"CentredAcrossALineEnd", 0x6283, 0, 70,
+     StreamWriter().text("ab").cmd(0x31C8).text("cd").cmd(0x5065).str(), 32},
+    // Embedded commands count their ESC only; a closing token with a field
+    // does not close.
+    {"EmbeddedCommandsCountTheirEscape", 0x6283, 0, 70,
+     StreamWriter().text("a").cmd(0x5042).text("b").cmd(0x5065, {"1"}).cmd(0x5065).str(), 33},
+    {"TextWiderThanTheLine", 0x48C1, 0, 10, closedBy("a longer title", 0x5065).str(), 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Alignment, Padding, ::testing::ValuesIn(kPaddingCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Without a closing command the text's length is unknown: no padding, and
+// every byte read ahead is given back.
+TEST(Alignment, UnclosedTextGetsNoPaddingAndLosesNothing) {
+    const std::string tail[] = {
+        "no closing command",
+        std::string(600, 'x'),
+        // The closing command's RS would be the 501st byte.
+        std::string(495, 'y') + StreamWriter().cmd(0x5065).str(),
+    };
+    for (const std::string& t : tail) {
+        LayoutContext ctx(StreamWriter().cmd(0x48C1, {"0"}).text(t).str());
+        ASSERT_TRUE(ctx.ready());
+        ctx.state().rightMargin = 1000;
+        ASSERT_EQ(ctx.nextCommand(), 0) << t.size();
+        EXPECT_EQ(ctx.rest(), t) << t.size();
+        EXPECT_EQ(ctx.body(), "") << t.size();
+    }
+}
+
+TEST(Alignment, ClosingCommandThatEndsTheBlockStillCloses) {
+    std::string text = std::string(494, 'y') + StreamWriter().cmd(0x5065).str();  // 500 bytes
+    LayoutContext ctx(StreamWriter().cmd(0x48C1, {"0"}).text(text).str());
+    ASSERT_TRUE(ctx.ready());
+    ctx.state().rightMargin = 1000;
+    ASSERT_EQ(ctx.nextCommand(), 0);
+    EXPECT_EQ(ctx.rest(), text);
+    EXPECT_EQ(ctx.body(), spaces(1000 - 495));
+}
+
+TEST(Alignment, WithoutItsBlockTheCommandFailsWithNoMemory) {
+    LayoutContext ctx(StreamWriter().cmd(0x6283, {"1", "4"}).str());
+    ASSERT_TRUE(ctx.ready());
+    ctx.rc().heap.failAt = ctx.rc().heap.allocations + 1;
+    EXPECT_EQ(ctx.nextCommand(), 8);
+    EXPECT_EQ(ctx.body(), "");
+}
+
+// The refill of the input buffer fails while the text is collected.
+TEST(Alignment, ReadFailureWhileCollectingFails) {
+    std::string lead(8185, 'x');
+    LayoutContext ctx(StreamWriter().text(lead).cmd(0x6283, {}).text("centre").cmd(0x5065).str());
+    ASSERT_TRUE(ctx.ready());
+    std::vector<uint8_t> skipped(lead.size());
+    ASSERT_EQ(readInput(ctx.rc(), ctx.rc().input.inputFile, skipped.data(), static_cast<int16_t>(lead.size())),
+              static_cast<int16_t>(lead.size()));
+    ctx.rc().files.failOp = FileOp::read;
+    ctx.rc().files.failAt = ctx.rc().files.calls[static_cast<int>(FileOp::read)] + 1;
+    EXPECT_EQ(ctx.nextCommand(), 2);
+    EXPECT_EQ(ctx.body(), "");
+}
+
+}  // namespace
+}  // namespace mrxt::test
