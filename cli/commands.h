@@ -16,14 +16,21 @@ struct ConvertArgs {
     std::string suffix = ".doc";
     unsigned jobs = 0;  // 0: the number of cores
     bool force = false;
-    std::string exceptions;  // the value of --exceptions (see kExceptionsWithoutFile)
+    std::string exceptions;  // the FILE of --exceptions=FILE
     bool markUnknown = false;
     std::string hostVersion;
     std::vector<std::string> options;
     bool quiet = false;
     CLI::Option* exceptionsFlag = nullptr;
+    CLI::Option* exceptionsFile = nullptr;
     CLI::Option* hostVersionOption = nullptr;
 };
+
+// CLI11 has no option whose value may only follow "=", and --exceptions FILE
+// must leave FILE to the inputs: so --exceptions=FILE reaches the parser under
+// this hidden name (see spellExceptionsFile).
+inline constexpr const char* kExceptionsFileOption = "--exceptions-file";
+std::vector<std::string> spellExceptionsFile(int argc, char** argv);
 
 struct DumpArgs {
     std::string document;

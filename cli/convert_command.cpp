@@ -14,9 +14,6 @@ namespace mrxt::cli {
 
 namespace {
 
-// The value CLI11 gives --exceptions when it has no "=FILE".
-constexpr const char* kExceptionsWithoutFile = "";
-
 int usageError(const std::string& cause) {
     Console console;
     setUpConsole(console, false, 0);
@@ -87,6 +84,15 @@ bool planJobs(const ConvertArgs& args, std::vector<ConvertJob>& jobs, std::strin
 
 }  // namespace
 
+std::vector<std::string> spellExceptionsFile(int argc, char** argv) {
+    const std::string given = "--exceptions=";
+    std::vector<std::string> args(argv, argv + argc);
+    for (size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
+        if (args[i].rfind(given, 0) == 0) args[i] = std::string(kExceptionsFileOption) + "=" + args[i].substr(given.size());
+    }
+    return args;
+}
+
 CLI::App* addConvertCommand(CLI::App& app, ConvertArgs& args) {
     CLI::App* convert = app.add_subcommand("convert", "Convert intermediate files into document files");
     convert->add_option("INPUT", args.inputs, "Intermediate files; - reads standard input")->required();
@@ -97,10 +103,12 @@ CLI::App* addConvertCommand(CLI::App& app, ConvertArgs& args) {
         ->capture_default_str();
     convert->add_option("-j,--jobs", args.jobs, "Conversions run at once with --outdir (default: the cores)");
     convert->add_flag("-f,--force", args.force, "Replace an existing document");
-    args.exceptionsFlag = convert->add_flag(
-        std::string("--exceptions{") + kExceptionsWithoutFile + "}", args.exceptions,
-        "--exceptions[=FILE]: append the unknown commands to the exception list FILE (default EXCEPT.LST; "
-        "a FILE ending in / names EXCEPT.LST in that directory)");
+    args.exceptionsFlag = convert->add_flag("--exceptions");
+    args.exceptionsFlag->description(
+        "List unknown commands in the exception list FILE (default EXCEPT.LST; a FILE "
+        "ending in / names EXCEPT.LST in that directory)");
+    args.exceptionsFlag->option_text("[=FILE]");
+    args.exceptionsFile = convert->add_option(kExceptionsFileOption, args.exceptions)->group("");
     convert->add_flag("--mark-unknown", args.markUnknown, "Mark unknown commands in the text as <XYZ>");
     args.hostVersionOption = convert->add_option(
         "--host-version", args.hostVersion, "Version text recorded by the filter (the first 7 characters)");
@@ -137,7 +145,7 @@ int runConvertCommand(ConvertArgs& args) {
     if (!planJobs(args, jobs, error)) return usageError(error);
 
     FilterRequest request;
-    request.exceptions = args.exceptionsFlag->count() > 0;
+    request.exceptions = args.exceptionsFlag->count() > 0 || args.exceptionsFile->count() > 0;
     request.exceptionsFile = args.exceptions;
     request.markUnknown = args.markUnknown;
     request.options = args.options;

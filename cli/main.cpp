@@ -22,8 +22,11 @@ int main(int argc, char** argv) {
     DumpArgs dumpArgs;
     CLI::App* convert = addConvertCommand(app, convertArgs);
     CLI::App* dump = addDumpCommand(app, dumpArgs);
+    std::vector<std::string> spelled = spellExceptionsFile(argc, argv);
+    std::vector<char*> args;
+    for (std::string& a : spelled) args.push_back(a.data());
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(args.size()), args.data());
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {

@@ -117,6 +117,10 @@ TEST_F(StreamFixture, ReadBackOnAnEmptyStreamGivesNothing) {
     EXPECT_EQ(readBack(*rc), 'x');
     EXPECT_EQ(readBack(*rc), -1);
     EXPECT_EQ(rc->output.byteCount, 0u);
+    // Nothing taken back, nothing uncounted.
+    rc->state.bodyLength = 7;
+    EXPECT_EQ(takeBackText(*rc), -1);
+    EXPECT_EQ(rc->state.bodyLength, 7);
 }
 
 TEST_F(StreamFixture, CloseWritesPendingHalfThenThePartialOne) {

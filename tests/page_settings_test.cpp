@@ -207,15 +207,18 @@ TEST(TabStops, NarrowMapReachesColumn159AndNoFurther) {
 }
 
 TEST(TabCodes, StoresEachCodeAndTheCount) {
-    SettingsContext ctx(cmd(0x5054, {"3", "0F", "1A", "2b", "77"}) + "z");
+    SettingsContext ctx(cmd(0x5054, {"4", "0F", "1A", "2b", "F", "77"}) + "z");
     ASSERT_TRUE(ctx.ready());
     ASSERT_EQ(ctx.nextCommand(), 0);
-    EXPECT_EQ(ctx.word(header::tabCount), 3);
+    EXPECT_EQ(ctx.word(header::tabCount), 4);
     const uint8_t* h = ctx.header();
     EXPECT_EQ(h[header::tabCodeTable + 0], 0x0F);
     EXPECT_EQ(h[header::tabCodeTable + 2], 0x1A);
     EXPECT_EQ(h[header::tabCodeTable + 4], 0x4B);
-    EXPECT_EQ(h[header::tabCodeTable + 6], 0);  // the fourth code field is not a code
+    // A single digit pairs with the US behind it: 15 x 16 + (31 - 48).
+    EXPECT_EQ(h[header::tabCodeTable + 6], 0xDF);
+    EXPECT_EQ(h[header::tabCodeTable + 8], 0);  // the field after the count is not a code
+    EXPECT_EQ(h[header::tabCodeTable + 1], 0);  // the second byte of an entry stays 0
     EXPECT_EQ(ctx.state().tabCount, 1);
     EXPECT_EQ(ctx.state().tabStops[0], 15);
     EXPECT_EQ(ctx.word(header::tabColumnTable), 15);

@@ -19,12 +19,6 @@ constexpr TokenCode kParagraphEnd = 0x31C8;
 constexpr TokenCode kIndentedLineEnd = 0x31D3;
 constexpr uint8_t kPageBreakLine[] = {'*', 'N', '*'};
 
-// A take-back that the stream could not serve took nothing: count it back.
-void undoTakeBack(RunContext& rc) {
-    ++rc.state.bodyLength;
-    ++rc.state.bodyLengthFull;
-}
-
 // Reads up to and including the command's RS, or to the end of the input;
 // with `report`, every byte but the last is counted for progress.
 int16_t readToRecordEnd(RunContext& rc, FileHandle input, uint8_t* buffer, bool report) {
@@ -59,8 +53,7 @@ int16_t breakLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t
     int16_t b = takeBackText(rc);
     while (b == kSpace) b = takeBackText(rc);
     if (b < 0) {
-        undoTakeBack(rc);
-        writeText(rc, document, &kSpace, 1);
+        writeText(rc, document, &kSpace, 1);  // nothing to be had: the line is not left empty
     } else {
         buffer[0] = static_cast<uint8_t>(b);
         writeText(rc, document, buffer, 1);
@@ -136,7 +129,6 @@ int16_t writeEndMark(RunContext& rc, FileHandle document, FileHandle input, uint
     bool paired = rc.output.byteCount > 0 && isAttributeByteAt(rc, position);
     int16_t b = takeBackText(rc);
     if (b < 0) {
-        undoTakeBack(rc);
         writeText(rc, document, &kEndOfText, 1);
     } else {
         uint8_t last = static_cast<uint8_t>(b);

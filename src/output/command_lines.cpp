@@ -53,8 +53,8 @@ int16_t finishFieldCommand(RunContext& rc, FileHandle input, uint8_t* buffer, Fi
     return consumeRestOfCommand(rc, input, buffer, true) != 0 ? statusReadError : statusOk;
 }
 
-// The bytes of one printer field after its first byte, collected whole: the
-// first ones in the field buffer, and any beyond it written straight behind.
+// One printer field as far as the field buffer holds it; the bytes of a
+// longer field beyond it are written straight behind.
 struct PrinterField {
     uint8_t bytes[kPrinterFieldSize];
     int16_t length = 0;

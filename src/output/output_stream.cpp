@@ -122,6 +122,8 @@ int16_t readBack(RunContext& rc) {
     OutputStream& out = rc.output;
     if (out.byteCount == 0 || out.currentHalf == nullptr) return -1;
     if (out.writePosition == out.currentHalf) {
+        // The current half is empty: step back into the other one, from
+        // memory while it is pending, else from the file.
         pendingFlag(out, out.currentHalf) = 0;
         uint8_t* other = otherHalf(out);
         if (pendingFlag(out, other) != 1 && !refillFromFile(rc, other)) return -1;
@@ -133,9 +135,14 @@ int16_t readBack(RunContext& rc) {
 }
 
 int16_t takeBackText(RunContext& rc) {
-    --rc.state.bodyLength;
-    --rc.state.bodyLengthFull;
-    return readBack(rc);
+    // Only a byte actually taken back leaves the count: a failed take-back
+    // must not shorten the body length that the header records.
+    int16_t byte = readBack(rc);
+    if (byte >= 0) {
+        --rc.state.bodyLength;
+        --rc.state.bodyLengthFull;
+    }
+    return byte;
 }
 
 int16_t peekLastByte(RunContext& rc) {

@@ -57,7 +57,8 @@ AlignPlan planAlignment(const RunContext& rc, TokenCode code, int16_t f1, int16_
     return {AlignMode::alignRight, 0};
 }
 
-// A command without fields whose three token characters close the aligned text.
+// A command without fields whose three token characters close the aligned
+// text; right-aligned text also ends at a line end (HNL).
 bool isClosingCommand(const uint8_t* token, int32_t length, TokenCode code) {
     if (length != 3) return false;
     auto is = [token](const char* name) {
@@ -108,6 +109,8 @@ Collection collectAlignedText(RunContext& rc, FileHandle input, uint8_t* block, 
     }
 }
 
+// The padding counts as if the text started at the left margin, and from the
+// intermediate bytes, not the columns they will take.
 int16_t alignmentPadding(const RunContext& rc, TokenCode code, int16_t textCount) {
     const ConversionState& s = rc.state;
     if (code == kCentreCode) {

@@ -27,22 +27,13 @@ enum class LookBack {
 
 bool lineHoldsBytes(const RunContext& rc) { return rc.output.byteCount > rc.wrap.lineStart; }
 
-// A take-back that the stream could not serve took nothing: count it back.
-void undoTakeBack(RunContext& rc) {
-    ++rc.state.bodyLength;
-    ++rc.state.bodyLengthFull;
-}
-
 // Takes back the newest byte of the current line into carry[i], with its pair
 // mark; false when the line holds no more bytes or the stream cannot give one.
 bool carryOneByte(RunContext& rc, int i) {
     if (!lineHoldsBytes(rc)) return false;
     bool paired = isAttributeByteAt(rc, rc.output.byteCount - 1);
     int16_t b = takeBackText(rc);
-    if (b < 0) {
-        undoTakeBack(rc);
-        return false;
-    }
+    if (b < 0) return false;
     rc.wrap.carry[i] = static_cast<uint8_t>(b);
     rc.wrap.carryPaired[i] = paired;
     return true;
@@ -111,10 +102,7 @@ void finishWrap(RunContext& rc, FileHandle file, int k) {
     bool keptByte = false;
     while (lineHoldsBytes(rc)) {
         int16_t b = takeBackText(rc);
-        if (b < 0) {
-            undoTakeBack(rc);
-            break;
-        }
+        if (b < 0) break;
         if (b == kSpace) continue;
         uint8_t last = static_cast<uint8_t>(b);
         writeText(rc, file, &last, 1);

@@ -230,10 +230,10 @@ TEST_F(Convert, ATerminalShowsTheProgressBarAndGetsItCleared) {
     EXPECT_EQ(quiet.err.find("mrxt ["), std::string::npos) << quiet.err;
 }
 
-// Several megabytes of words: long enough that Ctrl-C reaches the filter mid-run.
+// Sixteen megabytes of words: long enough that Ctrl-C reaches the filter mid-run.
 std::string largeStream() {
     std::string s;
-    while (s.size() < 6 * 1024 * 1024) s += "Many words fill many lines of this long text. " + command(kLineBreak);
+    while (s.size() < 16 * 1024 * 1024) s += "Many words fill many lines of this long text. " + command(kLineBreak);
     return s;
 }
 
