@@ -88,7 +88,11 @@ std::vector<std::string> spellExceptionsFile(int argc, char** argv) {
     const std::string given = "--exceptions=";
     std::vector<std::string> args(argv, argv + argc);
     for (size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
-        if (args[i].rfind(given, 0) == 0) args[i] = std::string(kExceptionsFileOption) + "=" + args[i].substr(given.size());
+        if (args[i] == given) {
+            args[i] = "--exceptions";  // an empty FILE: the default list
+        } else if (args[i].rfind(given, 0) == 0) {
+            args[i] = std::string(kExceptionsFileOption) + "=" + args[i].substr(given.size());
+        }
     }
     return args;
 }
@@ -179,7 +183,7 @@ int runConvertCommand(ConvertArgs& args) {
     }
     settings.interrupt = &interrupt;
     unsigned parallel = args.jobs != 0 ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
-    int status = runConversions(settings, console, jobs, parallel, !args.outdir.empty() && jobs.size() > 1);
+    int status = runConversions(settings, console, jobs, parallel, !args.outdir.empty());
     stopInterruptWatch(interrupt);
     closeExceptionList(list);
     return status;

@@ -95,12 +95,12 @@ std::string command(unsigned code, const std::vector<std::string>& fields) {
     return s + '\x1e';
 }
 
-RunOutput runMrxt(const RunSpec& spec) {
+RunOutput runMrxt(const Invocation& call) {
     int inPipe[2], outPipe[2], errPipe[2] = {-1, -1};
     if (::pipe(inPipe) != 0 || ::pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
     int errRead = -1;
     int slave = -1;  // held open here too, so that the terminal never reads as hung up
-    if (spec.terminalStderr) {
+    if (call.terminalStderr) {
         errRead = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (errRead < 0 || ::grantpt(errRead) != 0 || ::unlockpt(errRead) != 0) throw std::runtime_error("no pty");
         slave = ::open(::ptsname(errRead), O_RDWR | O_NOCTTY);
@@ -110,21 +110,21 @@ RunOutput runMrxt(const RunSpec& spec) {
         errRead = errPipe[0];
     }
     std::vector<std::string> argv = {MRXT_CLI_PATH};
-    argv.insert(argv.end(), spec.args.begin(), spec.args.end());
+    argv.insert(argv.end(), call.args.begin(), call.args.end());
 
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         ::dup2(inPipe[0], 0);
         ::dup2(outPipe[1], 1);
-        if (spec.terminalStderr) {
+        if (call.terminalStderr) {
             ::dup2(slave, 2);
         } else {
             ::dup2(errPipe[1], 2);
         }
         for (int fd = 3; fd < 256; ++fd) ::close(fd);
-        if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) ::_exit(125);
-        if (!spec.tmpdir.empty()) ::setenv("TMPDIR", spec.tmpdir.c_str(), 1);
+        if (!call.cwd.empty() && ::chdir(call.cwd.c_str()) != 0) ::_exit(125);
+        if (!call.tmpdir.empty()) ::setenv("TMPDIR", call.tmpdir.c_str(), 1);
         std::vector<char*> cargv;
         for (std::string& a : argv) cargv.push_back(a.data());
         cargv.push_back(nullptr);
@@ -138,7 +138,7 @@ RunOutput runMrxt(const RunSpec& spec) {
     RunOutput result;
     int inFd = inPipe[1];
     size_t fed = 0;
-    if (spec.input.empty() && !spec.keepInputOpen) {
+    if (call.input.empty() && !call.keepInputOpen) {
         ::close(inFd);
         inFd = -1;
     }
@@ -151,14 +151,14 @@ RunOutput runMrxt(const RunSpec& spec) {
         std::vector<pollfd> fds;
         if (outOpen) fds.push_back({outPipe[0], POLLIN, 0});
         if (errOpen) fds.push_back({errRead, POLLIN, 0});
-        if (inFd >= 0 && fed < spec.input.size()) fds.push_back({inFd, POLLOUT, 0});
+        if (inFd >= 0 && fed < call.input.size()) fds.push_back({inFd, POLLOUT, 0});
         ::poll(fds.data(), fds.size(), 20);
         for (const pollfd& p : fds) {
             if (p.revents == 0) continue;
             if (p.fd == inFd) {
-                ssize_t n = ::write(inFd, spec.input.data() + fed, std::min<size_t>(spec.input.size() - fed, 65536));
+                ssize_t n = ::write(inFd, call.input.data() + fed, std::min<size_t>(call.input.size() - fed, 65536));
                 if (n > 0) fed += static_cast<size_t>(n);
-                if (n < 0 || (fed == spec.input.size() && !spec.keepInputOpen)) {
+                if (n < 0 || (fed == call.input.size() && !call.keepInputOpen)) {
                     ::close(inFd);
                     inFd = -1;
                 }
@@ -172,13 +172,13 @@ RunOutput runMrxt(const RunSpec& spec) {
                 (p.fd == outPipe[0] ? outOpen : errOpen) = false;
             }
         }
-        if (spec.interruptWhen && !result.interruptSent && spec.interruptWhen(result.err)) {
+        if (call.interruptWhen && !result.interruptSent && call.interruptWhen(result.err)) {
             ::kill(pid, SIGINT);
             result.interruptSent = true;
         }
-        if (!outOpen && (!errOpen || spec.terminalStderr)) {
-            exited = ::waitpid(pid, &status, spec.terminalStderr ? WNOHANG : 0) == pid;
-        } else if (spec.terminalStderr) {
+        if (!outOpen && (!errOpen || call.terminalStderr)) {
+            exited = ::waitpid(pid, &status, call.terminalStderr ? WNOHANG : 0) == pid;
+        } else if (call.terminalStderr) {
             exited = ::waitpid(pid, &status, WNOHANG) == pid;
         }
         if (!exited && std::chrono::steady_clock::now() - start > kHangGuard) {

@@ -26,7 +26,7 @@ void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 bool exists(const std::string& path);
 
-struct RunSpec {
+struct Invocation {
     std::vector<std::string> args;
     std::string input;           // written to standard input, which is then closed
     bool keepInputOpen = false;  // leave standard input open (closed only when the run ends)
@@ -46,7 +46,7 @@ struct RunOutput {
     std::string err;
 };
 
-RunOutput runMrxt(const RunSpec& spec);
+RunOutput runMrxt(const Invocation& call);
 
 // An intermediate stream helper: ESC GS, the token of `code`, fields each
 // followed by US, then RS.

@@ -26,12 +26,12 @@ struct Fixture : ::testing::Test {
     Scratch dir;
     Scratch tmp;  // the command's TMPDIR: must be empty after every run
     RunOutput run(std::vector<std::string> args, const std::string& input = "") {
-        RunSpec spec;
-        spec.args = std::move(args);
-        spec.input = input;
-        spec.cwd = dir.path;
-        spec.tmpdir = tmp.path;
-        return runMrxt(spec);
+        Invocation call;
+        call.args = std::move(args);
+        call.input = input;
+        call.cwd = dir.path;
+        call.tmpdir = tmp.path;
+        return runMrxt(call);
     }
     void expectNoLeftovers(const std::vector<std::string>& expected) {
         EXPECT_EQ(dir.entries(), expected);
@@ -173,6 +173,10 @@ TEST_F(Convert, TheExceptionListNamesTheDocumentAndGrowsRunByRun) {
     EXPECT_EQ(second.exitCode, 0) << second.err;
     EXPECT_EQ(readFile(dir.file("lists/EXCEPT.LST")),
               title + "a.doc\r\n\r\n" + entry + title + "b.doc\r\n\r\n" + entry);
+    // Without "=FILE" the flag leaves the next argument to the inputs.
+    RunOutput third = run({"convert", "--exceptions", "in.mrx", "-o", "c.doc"});
+    EXPECT_EQ(third.exitCode, 0) << third.err;
+    EXPECT_EQ(readFile(dir.file("EXCEPT.LST")), title + "c.doc\r\n\r\n" + entry);
 }
 
 TEST_F(Convert, ParallelRunsAppendWholeBlocksToOneList) {
@@ -214,19 +218,19 @@ TEST_F(Convert, ATerminalShowsTheProgressBarAndGetsItCleared) {
     std::string words;
     while (words.size() < 40000) words += "word after word ";
     writeFile(dir.file("in.mrx"), words);
-    RunSpec spec;
-    spec.args = {"convert", "in.mrx", "-o", "out.doc"};
-    spec.cwd = dir.path;
-    spec.tmpdir = tmp.path;
-    spec.terminalStderr = true;
-    RunOutput r = runMrxt(spec);
+    Invocation call;
+    call.args = {"convert", "in.mrx", "-o", "out.doc"};
+    call.cwd = dir.path;
+    call.tmpdir = tmp.path;
+    call.terminalStderr = true;
+    RunOutput r = runMrxt(call);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("\rmrxt ["), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("100%  in.mrx"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\r\x1b[K"), std::string::npos) << r.err;
 
-    spec.args = {"convert", "--quiet", "in.mrx", "-o", "quiet.doc"};
-    RunOutput quiet = runMrxt(spec);
+    call.args = {"convert", "--quiet", "in.mrx", "-o", "quiet.doc"};
+    RunOutput quiet = runMrxt(call);
     EXPECT_EQ(quiet.err.find("mrxt ["), std::string::npos) << quiet.err;
 }
 
@@ -241,13 +245,13 @@ TEST_F(Convert, CtrlCDuringTheRunCancelsCleanly) {
     const std::string input = largeStream();
     writeFile(dir.file("big.mrx"), input);
     writeFile(dir.file("out.doc"), "earlier document");
-    RunSpec spec;
-    spec.args = {"convert", "--force", "big.mrx", "-o", "out.doc"};
-    spec.cwd = dir.path;
-    spec.tmpdir = tmp.path;
-    spec.terminalStderr = true;  // the progress bar tells when the filter is running
-    spec.interruptWhen = [](const std::string& err) { return err.find('%') != std::string::npos; };
-    RunOutput r = runMrxt(spec);
+    Invocation call;
+    call.args = {"convert", "--force", "big.mrx", "-o", "out.doc"};
+    call.cwd = dir.path;
+    call.tmpdir = tmp.path;
+    call.terminalStderr = true;  // the progress bar tells when the filter is running
+    call.interruptWhen = [](const std::string& err) { return err.find('%') != std::string::npos; };
+    RunOutput r = runMrxt(call);
     ASSERT_TRUE(r.interruptSent);
     EXPECT_EQ(r.exitCode, 130) << r.err;
     EXPECT_NE(r.err.find("mrxt: big.mrx: cancelled; nothing was written"), std::string::npos) << r.err;
@@ -257,16 +261,16 @@ TEST_F(Convert, CtrlCDuringTheRunCancelsCleanly) {
 }
 
 TEST_F(Convert, CtrlCWhileReadingStandardInputCancelsCleanly) {
-    RunSpec spec;
-    spec.args = {"convert", "-", "-o", "out.doc"};
-    spec.input = plainStream();
-    spec.keepInputOpen = true;  // the command waits for more input
-    spec.cwd = dir.path;
-    spec.tmpdir = tmp.path;
+    Invocation call;
+    call.args = {"convert", "-", "-o", "out.doc"};
+    call.input = plainStream();
+    call.keepInputOpen = true;  // the command waits for more input
+    call.cwd = dir.path;
+    call.tmpdir = tmp.path;
     const Scratch& t = tmp;
     // Once its private directory exists the command is copying standard input.
-    spec.interruptWhen = [&t](const std::string&) { return !t.entries().empty(); };
-    RunOutput r = runMrxt(spec);
+    call.interruptWhen = [&t](const std::string&) { return !t.entries().empty(); };
+    RunOutput r = runMrxt(call);
     ASSERT_TRUE(r.interruptSent);
     EXPECT_EQ(r.exitCode, 130) << r.err;
     expectNoLeftovers({});

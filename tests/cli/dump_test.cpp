@@ -59,10 +59,10 @@ struct DumpFixture : ::testing::Test {
     Scratch dir;
     RunOutput dump(const std::string& bytes, bool json = false) {
         writeFile(dir.file("doc"), bytes);
-        RunSpec spec;
-        spec.args = json ? std::vector<std::string>{"dump", "--json", "doc"} : std::vector<std::string>{"dump", "doc"};
-        spec.cwd = dir.path;
-        return runMrxt(spec);
+        Invocation call;
+        call.args = json ? std::vector<std::string>{"dump", "--json", "doc"} : std::vector<std::string>{"dump", "doc"};
+        call.cwd = dir.path;
+        return runMrxt(call);
     }
 };
 
@@ -184,10 +184,10 @@ TEST_F(Dump, ReportsWhyAFileIsNotADocument) {
     }
     RunOutput missing;
     {
-        RunSpec spec;
-        spec.args = {"dump", "nothing-here.doc"};
-        spec.cwd = dir.path;
-        missing = runMrxt(spec);
+        Invocation call;
+        call.args = {"dump", "nothing-here.doc"};
+        call.cwd = dir.path;
+        missing = runMrxt(call);
     }
     EXPECT_EQ(missing.exitCode, 66);
     expectHas(missing.err, "mrxt: nothing-here.doc: cannot read the document");
@@ -220,15 +220,15 @@ TEST_F(Dump, ShowsThePageSettingsTheConverterStored) {
                          command(0x60C8) + command(0x74C8, {"a", "b", "c", "d", "2"}) + "Page #" +
                          command(0x60C8) + "Text." + command(0x31C8) + command(0x41C8);
     writeFile(dir.file("in.mrx"), stream);
-    RunSpec convert;
+    Invocation convert;
     convert.args = {"convert", "in.mrx", "-o", "out.doc"};
     convert.cwd = dir.path;
     RunOutput made = runMrxt(convert);
     ASSERT_EQ(made.exitCode, 0) << made.err;
-    RunSpec spec;
-    spec.args = {"dump", "--json", "out.doc"};
-    spec.cwd = dir.path;
-    RunOutput r = runMrxt(spec);
+    Invocation call;
+    call.args = {"dump", "--json", "out.doc"};
+    call.cwd = dir.path;
+    RunOutput r = runMrxt(call);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     for (const char* part : {
              "\"pageLength\":58,\"pageSettings\":[4,9],\"leftMargin\":12,\"rightMargin\":72,\"tabCount\":2",

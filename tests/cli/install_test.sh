@@ -67,6 +67,6 @@ export PKG_CONFIG_PATH="$pc_dir"
 "$cc" -o "$work/with_pc" "$work/app/convert.c" $(pkg-config --cflags --libs mrxt)
 echo "pkg-config, shared: $(LD_LIBRARY_PATH="$libdir" "$work/with_pc" "$work/in.mrx" "$work/pc.doc")"
 # shellcheck disable=SC2046
-"$cc" -static-libgcc -o "$work/with_pc_static" "$work/app/convert.c" $(pkg-config --cflags mrxt) \
-    "$libdir/libmrxt.a" $(pkg-config --static --libs-only-l mrxt | sed 's/-lmrxt//')
+"$cc" -o "$work/with_pc_static" "$work/app/convert.c" $(pkg-config --cflags mrxt) \
+    "$(pkg-config --variable=libdir mrxt)/libmrxt.a" $(pkg-config --static --libs-only-l mrxt | sed 's/-lmrxt//')
 echo "pkg-config, static: $("$work/with_pc_static" "$work/in.mrx" "$work/pc-static.doc")"
