@@ -13,5 +13,7 @@ fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 seconds=${MRXT_FUZZ_SMOKE_SECONDS:-20}
+seeds=()
+[ -d "$here/corpus" ] && seeds+=("$here/corpus")
 "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    "$scratch" "$here/corpus" 2>&1 | tail -n 12
+    "$scratch" "${seeds[@]}" 2>&1 | tail -n 12

@@ -5,7 +5,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/deps.sh"
 mrxt_install_deps
-build="$top/build"
+build="$top/build-example"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMRXT_BUILD_TESTS=OFF >/dev/null
 ninja -C "$build" mrxt_cli >/dev/null
 out=$(mktemp -d)

@@ -9,14 +9,14 @@ mrxt_install_deps clang libclang-rt-14-dev
 jobs=$(nproc)
 
 echo "== build and test"
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMRXT_WERROR=ON -DMRXT_BUILD_BENCH=ON >/dev/null
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMRXT_WERROR=ON -DMRXT_BUILD_TESTS=ON -DMRXT_BUILD_CLI=ON -DMRXT_BUILD_BENCH=ON >/dev/null
 ninja -C "$top/build"
 (cd "$top/build" && ctest --output-on-failure -j"$jobs" --timeout 600)
 
 if [ "${MRXT_SKIP_SANITIZERS:-0}" != 1 ]; then
     echo "== sanitizer build and test"
     cmake -S "$top" -B "$top/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMRXT_WERROR=ON \
-        -DMRXT_SANITIZE=address,undefined >/dev/null
+        -DMRXT_SANITIZE=address,undefined -DMRXT_BUILD_TESTS=ON -DMRXT_BUILD_CLI=ON -DMRXT_BUILD_BENCH=OFF >/dev/null
     ninja -C "$top/build-asan"
     (cd "$top/build-asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs" --timeout 900)
 fi

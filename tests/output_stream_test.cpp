@@ -289,7 +289,9 @@ TEST_F(StreamFixture, FailedRereadLeavesTheStreamAsItWas) {
         rc->files.failAt = 1;
         EXPECT_EQ(readBack(*rc), -1);
         EXPECT_EQ(rc->output.byteCount, count);
-        EXPECT_EQ(rc->state.statusCode, statusOk);
+        // The caller's take-back stops short, so the run cannot end as if
+        // the document were laid out as asked.
+        EXPECT_EQ(rc->state.statusCode, statusWriteError);
 
         // Once the file answers again nothing is missing.
         rc->files.failAt = 0;

@@ -151,7 +151,7 @@ TEST(ExceptionList, ThatCannotBeOpenedEndsTheRunAtTheFirstListedToken) {
 struct ListWriteFault {
     const char* name;
     FileOp op;          // write: an error; writeNothing: a full disk
-    uint32_t failAt;    // the list's writes: 1 to 6 the title, 7 and 8 the entry
+    uint32_t failAt;    // the list's writes: 1 the title block, 2 the entry
     int16_t result;
     int16_t status;     // latched
     int listPieces;     // how much of title and entry the list holds
@@ -188,15 +188,11 @@ TEST_P(ExceptionListWrites, AreCheckedOneByOne) {
 
 const ListWriteFault kListWriteFaults[] = {
     {"ErrorInTheTitle", FileOp::write, 1, 7, 0, 0, false},
-    {"ErrorInThePath", FileOp::write, 4, 7, 0, 3, false},
-    {"ErrorInTheFirstHalf", FileOp::write, 7, 7, 0, 6, false},
-    // Between the halves the command has been read; the entry stays cut.
-    {"ErrorInTheSecondHalf", FileOp::write, 8, 7, 0, 7, true},
+    // The entry is written whole after its command has been read.
+    {"ErrorInTheEntry", FileOp::write, 2, 7, 0, 6, true},
     // A full disk stops the reading; the list gets no fragment after the gap.
     {"FullDiskInTheTitle", FileOp::writeNothing, 1, 0, 4, 0, true},
-    {"FullDiskAtThePath", FileOp::writeNothing, 4, 0, 4, 3, true},
-    {"FullDiskInTheFirstHalf", FileOp::writeNothing, 7, 0, 4, 6, true},
-    {"FullDiskInTheSecondHalf", FileOp::writeNothing, 8, 0, 4, 7, true},
+    {"FullDiskInTheEntry", FileOp::writeNothing, 2, 0, 4, 6, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, ExceptionListWrites, ::testing::ValuesIn(kListWriteFaults),

@@ -33,6 +33,9 @@ struct ConversionState {
     bool exceptionListPathRefused = false;
     bool definitionsPathRefused = false;
 
+    // Set when the closing got as far as deleting the intermediate file.
+    bool closingReached = false;
+
     const char* documentPath = nullptr;
     uint8_t* workBuffer = nullptr;   // 500-byte scratch block of the run
     uint8_t* headerBlock = nullptr;  // the 1024-byte header block

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "entry/plain_run.h"
 #include "entry/progress.h"
 #include "entry/run_context.h"
 #include "fileio/file_access.h"
@@ -67,6 +68,7 @@ void initialiseState(ConversionState& s) {
     s.cancelFlag = 0;
     s.statusCode = 0;
     s.warningFlag = 0;
+    s.closingReached = false;
     s.bodyLength = 0;
     s.bodyLengthFull = 0;
     s.lineCount = 0;
@@ -173,6 +175,7 @@ int16_t convertText(RunContext& rc, const RunResources& r, StatusCode* failure) 
     ConversionState& s = rc.state;
     uint8_t* wb = s.workBuffer;
     for (;;) {
+        if (copyPlainRun(rc) > 0) continue;
         int16_t n = readInput(rc, r.input, wb, 1);
         // A byte read in the same pass as a cancellation is not processed.
         if (n <= 0 || s.cancelFlag == 1) return n;
@@ -204,12 +207,16 @@ bool isLowControl(int16_t byte) { return byte >= 0 && byte <= 3; }
 // counted. The bytes 0 to 3 are not kept at the very end.
 void trimBodyEnd(RunContext& rc, FileHandle document) {
     ConversionState& s = rc.state;
+    // A take-back that fails leaves its byte in the body: nothing is written
+    // back for it.
     int16_t x = takeBackText(rc);
+    if (x < 0) return;
     if (x == ' ') {
         int16_t y;
         do {
             y = takeBackText(rc);
         } while (y == ' ');
+        if (y < 0) return;
         writeByte(rc, document, static_cast<uint8_t>(y));
         if (isLowControl(y)) {
             writeByte(rc, document, ' ');
@@ -227,7 +234,7 @@ void writeEndOfText(RunContext& rc, FileHandle document) {
     ConversionState& s = rc.state;
     if (s.endMarkWritten != 0) return;
     int16_t z = takeBackText(rc);
-    writeByte(rc, document, static_cast<uint8_t>(z));
+    if (z >= 0) writeByte(rc, document, static_cast<uint8_t>(z));
     if (z == s.lineEndByte) writeByte(rc, document, ' ');
     writeByte(rc, document, kEndOfText);
 }
@@ -287,6 +294,7 @@ StatusCode closeRun(RunContext& rc, RunResources& r) {
     fileClose(rc, r.input);
     fileClose(rc, r.document);
     if (r.listOpened) closeExceptionList(rc);
+    s.closingReached = true;
     deleteFile(rc, s.intermediatePath);
 
     // A body too long for the 16-bit length field cannot be represented

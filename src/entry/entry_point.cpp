@@ -36,6 +36,7 @@ void fillReport(const RunContext& rc, RunReport* report) {
     report->heapPeak = rc.heap.peak;
     report->spillQueuesLive = static_cast<uint32_t>(rc.spill.liveCount);
     report->faultMet = rc.heap.faultMet || rc.files.faultMet;
+    report->closingReached = rc.state.closingReached;
 }
 
 }  // namespace
@@ -85,7 +86,9 @@ StatusCode buildArgumentVector(RunContext& rc, const char* intermediatePath, con
 
 StatusCode runEntry(const char* intermediatePath, const char* documentPath, const char* versionText,
                     const char* extraOption, const RunSettings& settings, RunReport* report) {
-    std::unique_ptr<RunContext> owned(new (std::nothrow) RunContext());
+    // Default-initialised, not value-initialised: every field has its start
+    // value, and the spill slots' name buffers are not cleared for nothing.
+    std::unique_ptr<RunContext> owned(new (std::nothrow) RunContext);
     if (owned == nullptr) {
         if (report != nullptr) *report = RunReport{};
         return statusNoMemory;

@@ -34,6 +34,8 @@ struct RunReport {
     uint32_t heapPeak = 0;
     uint32_t spillQueuesLive = 0;
     bool faultMet = false;
+    // The run went through its whole closing, up to deleting its input.
+    bool closingReached = false;
 };
 
 // Fills rc.entry with the argument vector of a run from the host's strings

@@ -83,6 +83,11 @@ int64_t fileSeek(RunContext& rc, FileHandle file, int64_t offset, SeekOrigin ori
     return platformSeek(rc.files, file, offset, origin);
 }
 
+int16_t fileTruncate(RunContext& rc, FileHandle file, int64_t length) {
+    if (file == kNoFile || length < 0) return -1;
+    return platformTruncate(rc.files, file, length) == 0 ? 0 : -1;
+}
+
 int16_t fileClose(RunContext& rc, FileHandle file) {
     if (file == kNoFile) return -1;
     return platformClose(rc.files, file) == 0 ? 0 : -1;

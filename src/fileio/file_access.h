@@ -37,6 +37,8 @@ int32_t fileRead(RunContext& rc, FileHandle file, void* buffer, int32_t count);
 int32_t fileWrite(RunContext& rc, FileHandle file, const void* buffer, int32_t count);
 // The new position, or -1.
 int64_t fileSeek(RunContext& rc, FileHandle file, int64_t offset, SeekOrigin origin);
+// Cuts the file to length bytes: 0 or -1.
+int16_t fileTruncate(RunContext& rc, FileHandle file, int64_t length);
 // 0 or -1.
 int16_t fileClose(RunContext& rc, FileHandle file);
 

@@ -15,7 +15,10 @@ struct SpillQueueRecord;  // lives at the start of the queue's heap block
 
 struct SpillSlot {
     SpillQueueRecord* queue = nullptr;  // nullptr: the slot is empty
-    char fileName[kPathCapacity] = {};  // the temporary file's name, when it has one
+    // The temporary file's name, when it has one. Left uncleared until the
+    // slot is taken (creating a queue empties it): 74 path buffers cleared
+    // for every run would cost more than a short run itself.
+    char fileName[kPathCapacity];
 };
 
 struct SpillTable {

@@ -67,6 +67,7 @@ bool refillFromFile(RunContext& rc, uint8_t* half) {
     if (!ok && fileSeek(rc, out.outputFile, end, SeekOrigin::start) != end) {
         latchStatus(rc, statusWriteError);
     }
+    if (ok) out.reread = true;
     return ok;
 }
 
@@ -126,7 +127,14 @@ int16_t readBack(RunContext& rc) {
         // memory while it is pending, else from the file.
         pendingFlag(out, out.currentHalf) = 0;
         uint8_t* other = otherHalf(out);
-        if (pendingFlag(out, other) != 1 && !refillFromFile(rc, other)) return -1;
+        if (pendingFlag(out, other) != 1 && !refillFromFile(rc, other)) {
+            // The bytes stay where they are, in the file: the document keeps
+            // what should have been taken back, so it cannot be laid out as
+            // the text asks. A hard code: a warning would also hide the
+            // failed half write that usually comes before.
+            latchStatus(rc, statusWriteError);
+            return -1;
+        }
         makeCurrent(out, other, other + out.halfSize);
     }
     --out.writePosition;
@@ -173,6 +181,14 @@ int16_t closeStreams(RunContext& rc) {
         int32_t count = static_cast<int32_t>(end - out.currentHalf);
         if (count > 0) writeHalf(rc, out.currentHalf, count);
         out.firstPending = out.secondPending = 0;
+        // After a deep take-back the file still holds the bytes that were
+        // taken back behind the stream's end: they must not stay in the
+        // document after its padding.
+        if (out.reread) {
+            int64_t length = fileSeek(rc, out.outputFile, 0, SeekOrigin::current);
+            if (length < 0 || fileTruncate(rc, out.outputFile, length) != 0) latchStatus(rc, statusWriteError);
+            out.reread = false;
+        }
     }
     releaseStreams(rc);
     return 0;

@@ -20,6 +20,9 @@ struct OutputStream {
     int16_t firstPending = 0;
     int16_t secondPending = 0;
     uint32_t byteCount = 0;
+    // A half was read back from the file: the file may reach beyond the
+    // stream's end, which the close then cuts away.
+    bool reread = false;
 };
 
 // 0; 4 or 10 when writing a half failed (latched).

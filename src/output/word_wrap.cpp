@@ -4,6 +4,8 @@
 #include "output/word_wrap.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "entry/run_context.h"
 #include "output/output_stream.h"
@@ -183,11 +185,40 @@ bool isAttributeByteAt(const RunContext& rc, uint32_t position) {
 }
 
 void markAttributeByteAt(RunContext& rc, uint32_t position) {
-    rc.wrap.pairMap[slotOf(position)] |= bitOf(position);
+    uint8_t& slot = rc.wrap.pairMap[slotOf(position)];
+    if ((slot & bitOf(position)) == 0) ++rc.wrap.pairMarks;
+    slot |= bitOf(position);
 }
 
 void forgetAttributeByteAt(RunContext& rc, uint32_t position) {
-    rc.wrap.pairMap[slotOf(position)] &= static_cast<uint8_t>(~bitOf(position));
+    if (rc.wrap.pairMarks == 0) return;
+    uint8_t& slot = rc.wrap.pairMap[slotOf(position)];
+    if ((slot & bitOf(position)) == 0) return;
+    slot &= static_cast<uint8_t>(~bitOf(position));
+    --rc.wrap.pairMarks;
+}
+
+void forgetAttributeBytes(RunContext& rc, uint32_t position, uint32_t count) {
+    if (rc.wrap.pairMarks == 0) return;
+    if (count >= kPairMapPositions) {
+        std::memset(rc.wrap.pairMap, 0, sizeof rc.wrap.pairMap);
+        rc.wrap.pairMarks = 0;
+        return;
+    }
+    // Single bits up to a whole byte of the map, then whole bytes, then bits.
+    while (count > 0 && (position & 7) != 0) {
+        forgetAttributeByteAt(rc, position++);
+        --count;
+    }
+    for (; count >= 8 && rc.wrap.pairMarks != 0; count -= 8, position += 8) {
+        uint8_t& slot = rc.wrap.pairMap[slotOf(position)];
+        rc.wrap.pairMarks -= static_cast<uint32_t>(std::popcount(slot));
+        slot = 0;
+    }
+    while (count > 0 && rc.wrap.pairMarks != 0) {
+        forgetAttributeByteAt(rc, position++);
+        --count;
+    }
 }
 
 }  // namespace mrxt

@@ -20,6 +20,7 @@ struct WrapState {
     // Which recent body positions hold the attribute byte of an attributed
     // pair; indexed by stream position modulo the size, kept by the writers.
     uint8_t pairMap[kPairMapPositions / 8] = {};  // one bit per position
+    uint32_t pairMarks = 0;  // bits set in pairMap: text without attributes never looks at the map
     // Stream position (byteCount) of the first byte of the current line: the
     // look-back never takes back a byte in front of it.
     uint32_t lineStart = 0;
@@ -45,5 +46,7 @@ void noteLineEnd(RunContext& rc);
 bool isAttributeByteAt(const RunContext& rc, uint32_t position);
 void markAttributeByteAt(RunContext& rc, uint32_t position);
 void forgetAttributeByteAt(RunContext& rc, uint32_t position);
+// The same for the count positions from `position` on.
+void forgetAttributeBytes(RunContext& rc, uint32_t position, uint32_t count);
 
 }  // namespace mrxt

@@ -103,6 +103,15 @@ int platformClose(FileServices& fs, int fd) {
     return fail ? -1 : r;
 }
 
+int platformTruncate(FileServices& fs, int fd, int64_t length) {
+    if (injectFault(fs, FileOp::write)) return -1;
+    int r;
+    do {
+        r = ::ftruncate(fd, static_cast<off_t>(length));
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
 uint32_t platformCloseAll(FileServices& fs) {
     uint32_t count = 0;
     for (int fd : fs.openDescriptors) {

@@ -52,6 +52,9 @@ int32_t platformRead(FileServices& fs, int fd, void* buffer, int32_t count);
 int32_t platformWrite(FileServices& fs, int fd, const void* buffer, int32_t count);
 int64_t platformSeek(FileServices& fs, int fd, int64_t offset, SeekOrigin origin);
 int platformClose(FileServices& fs, int fd);
+// Cuts the file to length bytes. Counted, and failed by the seam, as a write:
+// it changes what the file holds.
+int platformTruncate(FileServices& fs, int fd, int64_t length);
 int platformRemove(FileServices& fs, const char* path);
 // Closes every descriptor opened through fs and not closed yet, so that a run
 // that leaked leaves nothing open in the host; returns how many there were.

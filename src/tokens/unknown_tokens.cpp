@@ -59,47 +59,41 @@ ListWrite writeToList(RunContext& rc, const void* bytes, int32_t count) {
     return ListWrite::written;
 }
 
-// The title block, in its six pieces. Stops at the first piece not written.
+// The title block in one write, so that a failed write leaves none of it.
 ListWrite writeTitleBlock(RunContext& rc) {
     const char* path = rc.state.documentPath != nullptr ? rc.state.documentPath : "";
-    struct Piece {
-        const void* bytes;
-        int32_t count;
+    // The document path is one that fits a path buffer.
+    uint8_t block[sizeof kListTitle + sizeof kFileLabel + kPathCapacity + 3 * sizeof kLineEnd];
+    size_t pathLength = 0;
+    while (pathLength < kPathCapacity - 1 && path[pathLength] != '\0') ++pathLength;
+    size_t n = 0;
+    auto append = [&](const void* bytes, size_t count) {
+        std::memcpy(block + n, bytes, count);
+        n += count;
     };
-    const Piece pieces[] = {
-        {kListTitle, sizeof kListTitle},
-        {kLineEnd, sizeof kLineEnd},
-        {kFileLabel, sizeof kFileLabel},
-        {path, static_cast<int32_t>(std::strlen(path))},
-        {kLineEnd, sizeof kLineEnd},
-        {kLineEnd, sizeof kLineEnd},
-    };
-    for (const Piece& piece : pieces) {
-        if (piece.count == 0) continue;  // nothing to write is not a full disk
-        ListWrite w = writeToList(rc, piece.bytes, piece.count);
-        if (w != ListWrite::written) return w;
-    }
-    return ListWrite::written;
+    append(kListTitle, sizeof kListTitle);
+    append(kLineEnd, sizeof kLineEnd);
+    append(kFileLabel, sizeof kFileLabel);
+    append(path, pathLength);
+    append(kLineEnd, sizeof kLineEnd);
+    append(kLineEnd, sizeof kLineEnd);
+    return writeToList(rc, block, static_cast<int32_t>(n));
 }
 
-// One entry: "<" and the token characters, the command consumed, then ">" and
-// the line end. An error leaves the rest of the command unread.
+// One entry: "<", the token characters, ">" and the line end, written whole
+// once the command has been consumed, so that the list never holds a cut
+// entry. An error in the title leaves the command unread.
 int16_t listToken(RunContext& rc, const uint8_t* buffer) {
+    const uint8_t entry[7] = {'<', buffer[0], buffer[1], buffer[2], '>', 13, 10};
     ListWrite w = ListWrite::written;
     if (rc.exceptions.titleWritten != 1) {
         rc.exceptions.titleWritten = 1;
         w = writeTitleBlock(rc);
         if (w == ListWrite::failed) return statusExceptionListWriteError;
     }
-    if (w == ListWrite::written) {
-        const uint8_t opening[4] = {'<', buffer[0], buffer[1], buffer[2]};
-        w = writeToList(rc, opening, sizeof opening);
-        if (w == ListWrite::failed) return statusExceptionListWriteError;
-    }
     skipCommand(rc);
-    if (w == ListWrite::written) {
-        const uint8_t closing[3] = {'>', 13, 10};
-        if (writeToList(rc, closing, sizeof closing) == ListWrite::failed) return statusExceptionListWriteError;
+    if (w == ListWrite::written && writeToList(rc, entry, sizeof entry) == ListWrite::failed) {
+        return statusExceptionListWriteError;
     }
     return statusOk;
 }

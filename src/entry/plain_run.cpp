@@ -1,0 +1,70 @@
+// The plain-character fast path of the main loop. Its result must equal, byte
+// for byte and field for field, what the loop's one-byte passes would give.
+#include "entry/plain_run.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "entry/run_context.h"
+#include "output/word_wrap.h"
+
+namespace mrxt {
+
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+// The length of the leading run of bytes 32 to 127 in from[0, limit).
+int32_t plainPrefix(const uint8_t* from, int32_t limit) {
+    int32_t k = 0;
+    // Eight bytes at a time: a byte of 128 or more has its top bit set, and
+    // one below 32 sets it when 32 is subtracted. A borrow from a lower byte
+    // can only raise a false alarm, which the byte loop below settles.
+    for (; k + 8 <= limit; k += 8) {
+        uint64_t w;
+        std::memcpy(&w, from + k, sizeof w);
+        if (((w | (w - 32 * kOnes)) & (0x80 * kOnes)) != 0) break;
+    }
+    while (k < limit && from[k] >= 32 && from[k] <= 127) ++k;
+    return k;
+}
+
+}  // namespace
+
+int32_t copyPlainRun(RunContext& rc) {
+    ConversionState& s = rc.state;
+    InputStream& in = rc.input;
+    OutputStream& out = rc.output;
+    ProgressState& p = rc.progress;
+    if (s.attributeByte != 0 || s.cancelFlag != 0 || rc.wrap.droppedSpaceBreak) return 0;
+    if (in.pushbackCount != 0 || in.endCount != 0 || in.readBuffer == nullptr || out.writePosition == nullptr) {
+        return 0;
+    }
+    // Every byte must find the column left of the margin (a space there would
+    // be dropped, anything past it wraps); the buffer's last byte brings the
+    // refill, the byte that fills a half the switch, the byte that reaches
+    // the threshold a progress step.
+    int64_t room = static_cast<int64_t>(s.rightMargin) - s.column;
+    room = std::min<int64_t>(room, static_cast<int64_t>(in.dataEnd) - in.readPosition - 1);
+    room = std::min<int64_t>(room, out.halfLimit - out.writePosition - 1);
+    room = std::min<int64_t>(room, p.threshold - p.consumed - 1);
+    if (room <= 0) return 0;
+
+    const uint8_t* from = in.readBuffer + in.readPosition;
+    const int32_t k = plainPrefix(from, static_cast<int32_t>(room));
+    if (k == 0) return 0;
+    std::memcpy(out.writePosition, from, static_cast<size_t>(k));
+    forgetAttributeBytes(rc, out.byteCount, static_cast<uint32_t>(k));
+    out.writePosition += k;
+    out.byteCount += static_cast<uint32_t>(k);
+    in.readPosition += k;
+    p.consumed += k;
+    s.column = static_cast<int16_t>(s.column + k);
+    s.bodyLength = static_cast<uint16_t>(s.bodyLength + k);
+    s.bodyLengthFull += static_cast<uint32_t>(k);
+    // The byte-by-byte path leaves the last byte in the work buffer.
+    s.workBuffer[0] = from[k - 1];
+    return k;
+}
+
+}  // namespace mrxt
