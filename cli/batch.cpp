@@ -22,10 +22,13 @@ namespace {
 
 void work(const ConvertSettings& settings, Console& console, const std::vector<ConvertJob>& jobs,
           std::vector<ConvertResult>& results, std::atomic<size_t>& next) {
+    // The worker's private directory, made by its first conversion and
+    // removed when the worker ends, also after a Ctrl-C.
+    PrivateDir dir;
     for (;;) {
         size_t i = next.fetch_add(1);
         if (i >= jobs.size()) return;
-        results[i] = convertOne(settings, console, jobs[i], i);
+        results[i] = convertOne(settings, console, jobs[i], i, dir);
     }
 }
 

@@ -1,10 +1,12 @@
 // One conversion. The filter deletes its intermediate file and empties its
 // document before writing it, so it only ever sees private copies: a staged
-// input in a fresh temporary directory and a temporary document beside the
+// input in the worker's private directory and a temporary document beside the
 // destination, which is renamed into place only when the run succeeds.
 #include "convert.h"
 
 #include <unistd.h>
+
+#include <utility>
 
 #include "entry/entry_point.h"
 #include "exit_codes.h"
@@ -40,6 +42,20 @@ struct TemporaryDocument {
     TemporaryDocument& operator=(const TemporaryDocument&) = delete;
     ~TemporaryDocument() {
         if (!kept && !path.empty()) ::unlink(path.c_str());
+    }
+};
+
+// Removes a file of the private directory when the conversion ends, so the
+// next conversion finds the directory empty; `consumed` when the filter
+// deleted it already.
+struct PrivateFile {
+    std::string path;
+    bool consumed = false;
+    explicit PrivateFile(std::string p) : path(std::move(p)) {}
+    PrivateFile(const PrivateFile&) = delete;
+    PrivateFile& operator=(const PrivateFile&) = delete;
+    ~PrivateFile() {
+        if (!consumed) ::unlink(path.c_str());
     }
 };
 
@@ -86,25 +102,28 @@ std::string extraOptionFor(const ConvertSettings& settings, const std::string& r
 
 }  // namespace
 
-ConvertResult convertOne(const ConvertSettings& settings, Console& console, const ConvertJob& job, size_t slot) {
+ConvertResult convertOne(const ConvertSettings& settings, Console& console, const ConvertJob& job, size_t slot,
+                         PrivateDir& dir) {
     const Interrupt& interrupt = *settings.interrupt;
     bool toStdout = job.output == "-";
     if (interrupted(interrupt)) return cancelled(console, job, interrupt);
     if (!toStdout) {
-        if (isDirectory(job.output)) return failed(console, job.output, "is a directory", kExitCannotCreate);
-        if (!settings.force && pathExists(job.output)) {
-            return failed(console, job.output, "exists already; give --force to replace it", kExitExists);
-        }
-        if (job.input != "-" && sameFile(job.input, job.output)) {
-            return failed(console, job.output, "is the input itself; an input is never replaced", kExitUsage);
+        PathKind destination = examinePath(job.output);
+        if (destination == PathKind::directory) return failed(console, job.output, "is a directory", kExitCannotCreate);
+        if (destination != PathKind::missing) {
+            if (!settings.force) {
+                return failed(console, job.output, "exists already; give --force to replace it", kExitExists);
+            }
+            if (job.input != "-" && sameFile(job.input, job.output)) {
+                return failed(console, job.output, "is the input itself; an input is never replaced", kExitUsage);
+            }
         }
     }
 
     std::string error;
-    PrivateDir dir;
-    if (!makePrivateDir(dir, error)) return failed(console, "", error, kExitOsError);
-    std::string intermediate = dir.path + "/input.mrx";
-    switch (stageInput(job.input, intermediate, interrupt, error)) {
+    if (dir.path.empty() && !makePrivateDir(dir, error)) return failed(console, "", error, kExitOsError);
+    PrivateFile intermediate(dir.path + "/input.mrx");
+    switch (stageInput(job.input, intermediate.path, interrupt, error)) {
         case StageResult::ok:
             break;
         case StageResult::cannotRead:
@@ -122,18 +141,22 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
         return failed(console, job.output, error, kExitCannotCreate);
     }
 
-    std::string runList = dir.path + "/except.lst";
-    std::string extra = extraOptionFor(settings, runList);
+    PrivateFile runList(dir.path + "/except.lst");
+    runList.consumed = settings.list == nullptr;  // the filter makes no list then
+    std::string extra = extraOptionFor(settings, runList.path);
     ProgressLink link{&console, slot, &interrupt};
     RunSettings run;
     run.progress = onProgress;
     run.progressUser = &link;
-    int16_t status = runEntry(intermediate.c_str(), document.path.c_str(), settings.versionText.c_str(),
-                              extra.c_str(), run, nullptr);
+    RunReport report;
+    int16_t status = runEntry(intermediate.path.c_str(), document.path.c_str(), settings.versionText.c_str(),
+                              extra.c_str(), run, &report);
+    // A run that went through its closing has deleted its intermediate file.
+    intermediate.consumed = report.closingReached;
     markFinished(console, slot);
 
     if (settings.list != nullptr &&
-        !appendRunList(*settings.list, runList, document.path, toStdout ? "-" : job.output, error)) {
+        !appendRunList(*settings.list, runList.path, document.path, toStdout ? "-" : job.output, error)) {
         return failed(console, settings.list->path, error, MRXT_STATUS_EXCEPTION_LIST_WRITE_ERROR);
     }
     if (interrupted(interrupt) || status == MRXT_STATUS_CANCELLED) return cancelled(console, job, interrupt);

@@ -9,6 +9,7 @@
 
 #include "console.h"
 #include "exception_list.h"
+#include "files.h"
 #include "filter_options.h"
 #include "interrupt.h"
 
@@ -36,7 +37,10 @@ struct ConvertResult {
 };
 
 // Runs one conversion; every problem is reported on the console. `slot` is
-// the conversion's place on the progress bar.
-ConvertResult convertOne(const ConvertSettings& settings, Console& console, const ConvertJob& job, size_t slot);
+// the conversion's place on the progress bar. `dir` is the caller's private
+// directory, made here on first use and left empty again for the next
+// conversion.
+ConvertResult convertOne(const ConvertSettings& settings, Console& console, const ConvertJob& job, size_t slot,
+                         PrivateDir& dir);
 
 }  // namespace mrxt::cli

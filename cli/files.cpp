@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -69,6 +70,28 @@ CopyResult copyStream(int from, int to, bool mayBlock, const Interrupt& interrup
     }
 }
 
+// rename() that fails with EEXIST rather than replace an existing file.
+int renameNoReplace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+// The kernel or the file system has no rename that refuses an existing name.
+bool cannotRefuseExisting(int err) { return err == ENOSYS || err == EINVAL || err == EOPNOTSUPP; }
+
+bool syncFile(const std::string& path, std::string& error) {
+    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (f.fd < 0 || ::fsync(f.fd) != 0) {
+        error = "cannot finish the document: " + describeErrno(errno);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string describeErrno(int err) { return std::strerror(err); }
@@ -127,7 +150,13 @@ StageResult stageInput(const std::string& input, const std::string& target, cons
         error = "cannot read the input: it is a directory";
         return StageResult::cannotRead;
     }
-    if (!fromStdin && S_ISREG(st.st_mode) && ::link(input.c_str(), target.c_str()) == 0) return StageResult::ok;
+    if (!fromStdin && S_ISREG(st.st_mode)) {
+        if (::link(input.c_str(), target.c_str()) == 0) return StageResult::ok;
+        // A file that an earlier run of the same directory could not delete.
+        if (errno == EEXIST && ::unlink(target.c_str()) == 0 && ::link(input.c_str(), target.c_str()) == 0) {
+            return StageResult::ok;
+        }
+    }
 
     Fd copy(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (copy.fd < 0) {
@@ -167,24 +196,33 @@ bool makeTempBeside(const std::string& destination, std::string& tempPath, std::
 
 CommitResult commitDocument(const std::string& temp, const std::string& destination, bool force, mode_t mode,
                             std::string& error) {
-    {
-        Fd f(::open(temp.c_str(), O_RDWR | O_CLOEXEC));
-        // mkstemp made the file for the owner alone; a document gets the usual
-        // permissions. Synced first so that a crash never leaves a short document.
-        if (f.fd < 0 || ::fchmod(f.fd, mode) != 0 || ::fsync(f.fd) != 0) {
-            error = "cannot finish the document: " + describeErrno(errno);
-            return CommitResult::failed;
-        }
+    // mkstemp made the file for the owner alone; a document gets the usual
+    // permissions.
+    if (::chmod(temp.c_str(), mode) != 0) {
+        error = "cannot finish the document: " + describeErrno(errno);
+        return CommitResult::failed;
+    }
+    // Most runs make a new document: one rename that refuses an existing
+    // name, and nothing to sync.
+    if (renameNoReplace(temp, destination) == 0) return CommitResult::ok;
+    int err = errno;
+    if (err == EEXIST && !force) return CommitResult::exists;
+    if (err != EEXIST && !cannotRefuseExisting(err)) {
+        error = "cannot move the document into place: " + describeErrno(err);
+        return CommitResult::failed;
     }
     if (force) {
+        // The document replaces a file (or may): synced first, so that a
+        // crash never leaves a short document where the old one was.
+        if (!syncFile(temp, error)) return CommitResult::failed;
         if (::rename(temp.c_str(), destination.c_str()) != 0) {
             error = "cannot move the document into place: " + describeErrno(errno);
             return CommitResult::failed;
         }
         return CommitResult::ok;
     }
-    // link() refuses an existing name, so a file that appeared during the run
-    // is not replaced either.
+    // link() refuses an existing name too, so a file that appeared during the
+    // run is not replaced either.
     if (::link(temp.c_str(), destination.c_str()) == 0) {
         ::unlink(temp.c_str());
         return CommitResult::ok;
@@ -225,6 +263,14 @@ bool sameFile(const std::string& a, const std::string& b) {
     struct stat sa, sb;
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+PathKind examinePath(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return PathKind::missing;
+    if (S_ISDIR(st.st_mode)) return PathKind::directory;
+    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return PathKind::directory;
+    return PathKind::other;
 }
 
 bool isDirectory(const std::string& path) {

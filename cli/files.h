@@ -12,7 +12,8 @@
 namespace mrxt::cli {
 
 // A fresh directory under $TMPDIR (or /tmp), removed with all it holds when
-// the value goes out of scope.
+// the value goes out of scope. One serves all the conversions of a batch
+// worker, one after the other, so a document costs no directory of its own.
 struct PrivateDir {
     std::string path;  // empty when it could not be made
     PrivateDir() = default;
@@ -36,12 +37,19 @@ bool makeTempBeside(const std::string& destination, std::string& tempPath, std::
 
 enum class CommitResult { ok, exists, failed };
 // Moves the finished document into place. Without `force` an existing
-// destination is never replaced, even one that appeared during the run.
+// destination is never replaced, even one that appeared during the run. The
+// document is synced first only when it replaces an existing file: a new
+// name has no earlier content that a crash could cost.
 CommitResult commitDocument(const std::string& temp, const std::string& destination, bool force, mode_t mode,
                             std::string& error);
 
 // Copies a finished document to standard output.
 bool copyToStandardOutput(const std::string& path, std::string& error);
+
+// What a path names: nothing, a directory (itself or through a symbolic link)
+// or something else; one lstat for a name that does not exist.
+enum class PathKind { missing, directory, other };
+PathKind examinePath(const std::string& path);
 
 // Whether both paths name one existing file.
 bool sameFile(const std::string& a, const std::string& b);

@@ -127,6 +127,34 @@ inline std::string deepTakeBack() {
     return s.str();
 }
 
+// Commands that straddle the input's block boundaries (every 8192 bytes), so
+// that the read which refills the block happens inside them: in page header
+// text, a printer field, an aligned text, the token characters, decimal
+// fields and a tab map.
+inline std::string blockBoundaries() {
+    StreamWriter s;
+    auto fillTo = [&s](size_t offset) {
+        while (s.size() + 8 < offset) s.text("filler ");
+        while (s.size() < offset) s.text("a");
+    };
+    constexpr size_t kBlock = 8192;
+    fillTo(kBlock - 24);
+    s.cmd(0x74C8, {"a", "b", "c", "d", "2"}).text("Header text across # the block").cmd(0x60C8);
+    fillTo(2 * kBlock - 10);
+    s.cmd(0x1070, {"LPT1 printer field", "66"});
+    fillTo(3 * kBlock - 20);
+    s.cmd(0x6283, {"2", "0", "0"}).text("centred text across the block");
+    bare(s, "ECT");
+    fillTo(4 * kBlock - 3);
+    s.cmd(0x31C8);
+    fillTo(5 * kBlock - 9);
+    s.cmd(0x3672, {"1", "2", "5", "65"});
+    fillTo(6 * kBlock - 30);
+    s.cmd(0x0A8E, {"20", "80", "08", "40", "10", "02", "01", "20", "80", "08", "40", "10"});
+    s.text(" the end");
+    return s.str();
+}
+
 inline std::vector<SampleStream> sampleStreams() {
     return {
         {"prose", prose()},
@@ -136,6 +164,7 @@ inline std::vector<SampleStream> sampleStreams() {
         {"pageLines", pageLines()},
         {"alignments", alignments()},
         {"deepTakeBack", deepTakeBack()},
+        {"blockBoundaries", blockBoundaries()},
     };
 }
 

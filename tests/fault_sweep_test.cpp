@@ -27,7 +27,7 @@ struct Kind {
     FileOp op;  // FileOp::count_ stands for the heap
     const char* name;
     // The statuses a run may end with when this kind of call fails and the
-    // run cannot go on as if nothing had happened (see faultStatuses).
+    // run cannot go on as if nothing had happened (see below).
     std::set<int16_t> statuses;
     // The failure can pass without trace: the run then gives exactly the
     // document of a run without the fault.
@@ -40,11 +40,12 @@ struct Kind {
 //   fails). The list's first open appends; when it fails the list is
 //   created instead, and the run goes on unchanged.
 // - read: 8 when the first read in openStreams fails, 2 for a later read
-//   of the input; 5 when a field reader meets the failure inside a command
-//   and takes it for the end (the command is then malformed); 12 when the
-//   page line collection takes it for an improper end; 4 when a written half
-//   of the document cannot be re-read for a take-back. Never 0.
-// - write: 4 for the body, the header and a spill chunk; 7 for the list.
+//   of the input; 12 when the page line collection takes it for an improper
+//   end (the next read then succeeds and the run goes on with a warning); 4
+//   when a written half of the document cannot be re-read for a take-back.
+//   Never 0, and never 5: a failed read is not a malformed command.
+// - write: 4 for the body, the header and the cut after a deep take-back; 7
+//   for the list.
 // - a write that stores nothing: 10 for the body and the header, 4 for the
 //   list. Neither ever 0.
 // - seek: 4 when the header cannot be put over the placeholder or a written
@@ -56,7 +57,7 @@ struct Kind {
 const std::vector<Kind>& kinds() {
     static const std::vector<Kind> all = {
         {FileOp::open, "open", {1, 3, 7}, true},
-        {FileOp::read, "read", {2, 4, 5, 8, 12}, false},
+        {FileOp::read, "read", {2, 4, 8, 12}, false},
         {FileOp::write, "write", {4, 7}, false},
         {FileOp::writeNothing, "full", {4, 10}, false},
         {FileOp::seek, "seek", {4}, false},

@@ -83,7 +83,7 @@ TEST_P(HeapBudget, ARunEndsForWantOfMemoryOrGivesTheFullDocument) {
     EXPECT_GE(boundaries.size(), 7u);
 }
 
-const std::vector<SampleStream> budgetSamples() {
+std::vector<SampleStream> budgetSamples() {
     std::vector<SampleStream> chosen;
     for (const SampleStream& s : sampleStreams()) {
         std::string name = s.name;

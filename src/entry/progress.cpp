@@ -26,18 +26,27 @@ int16_t beginProgress(RunContext& rc, int64_t total) {
     return 0;
 }
 
-int16_t reportProgress(RunContext& rc, int16_t n) {
+namespace {
+
+// A step: the threshold is reached.
+void takeStep(RunContext& rc) {
     ProgressState& p = rc.progress;
-    p.consumed += n;
-    if (p.consumed < p.threshold) return 0;
     p.accumulator += p.total;
     p.threshold = p.accumulator / 50;
     if (p.percent >= 98) {
         p.consumed = 0;
-        return 0;
+        return;
     }
     p.percent = static_cast<int16_t>(p.percent + 2);
     tellHost(rc, p.percent);
+}
+
+}  // namespace
+
+int16_t reportProgress(RunContext& rc, int16_t n) {
+    ProgressState& p = rc.progress;
+    p.consumed += n;
+    if (p.consumed >= p.threshold) takeStep(rc);
     return 0;
 }
 

@@ -189,8 +189,22 @@ int16_t openStreams(RunContext& rc, FileHandle inputFile, FileHandle outputFile,
     return 0;
 }
 
+// The common case of both readers: no push-back, and the byte is not the
+// buffer's last, whose taking brings the refill. False when the full path
+// has to decide.
+bool takeBufferedByte(InputStream& in, uint8_t& byte) {
+    if (in.pushbackCount != 0 || in.endCount != 0 || in.readPosition + 1 >= in.dataEnd) return false;
+    byte = in.readBuffer[in.readPosition++];
+    return true;
+}
+
 int16_t getInputByte(RunContext& rc) {
     if (rc.input.pushbackCount != 0) return takePushedBack(rc);
+    uint8_t byte = 0;
+    if (rc.input.readBuffer != nullptr && takeBufferedByte(rc.input, byte)) {
+        reportProgress(rc, 1);
+        return byte;
+    }
     // Reported before the buffer is looked at, so meeting the end counts too.
     reportProgress(rc, 1);
     Taken t = takeFromFile(rc);
@@ -209,6 +223,7 @@ int16_t getInputByte(RunContext& rc) {
 
 int16_t readInput(RunContext& rc, FileHandle, uint8_t* buffer, int16_t n) {
     if (n <= 0 || buffer == nullptr) return 0;
+    if (n == 1 && rc.input.readBuffer != nullptr && takeBufferedByte(rc.input, buffer[0])) return 1;
     for (int16_t i = 0; i < n; ++i) {
         if (rc.input.pushbackCount != 0) {
             buffer[i] = takePushedBack(rc);

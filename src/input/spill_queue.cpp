@@ -31,8 +31,7 @@ constexpr int kSmallestSize = 2;   // below this the chunk would be empty
 constexpr int kNameAttempts = 100;
 constexpr char kNamePrefix[] = "QX";
 constexpr char kNameExtension[] = ".TMP";
-// "QX", minute, second and hundredths of two digits each, ".TMP".
-constexpr size_t kLongestName = 2 + 6 + 4;
+constexpr size_t kLongestName = kSpillNameCapacity - 1;
 
 uint8_t* dataArea(SpillQueueRecord* q) { return reinterpret_cast<uint8_t*>(q + 1); }
 
@@ -91,27 +90,50 @@ void writeCandidate(RunContext& rc, char* name, size_t prefix, int attempt) {
     std::memcpy(out, kNameExtension, sizeof kNameExtension);
 }
 
+// The whole path of the slot's file, put together in the table's scratch
+// buffer from the intermediate file's directory and the file's own name.
+const char* spillPath(RunContext& rc, const SpillSlot& slot) {
+    char* path = rc.spill.path;
+    size_t prefix = writeNamePrefix(rc.state.intermediatePath, path, sizeof rc.spill.path);
+    if (prefix == 0) return nullptr;
+    size_t directory = prefix - (sizeof kNamePrefix - 1);
+    std::memcpy(path + directory, slot.fileName, std::strlen(slot.fileName) + 1);
+    return path;
+}
+
+void deleteSpillFile(RunContext& rc, SpillSlot& slot) {
+    const char* path = spillPath(rc, slot);
+    if (path != nullptr) deleteFile(rc, path);
+    slot.fileName[0] = '\0';
+}
+
 // Creates the queue's temporary file under a fresh name. The file is created
 // exclusively, so an existing file of the same name (or one made between the
 // look-up and the creation) is never emptied: the next name is tried instead.
 FileHandle createSpillFile(RunContext& rc, SpillSlot& slot) {
-    size_t prefix = writeNamePrefix(rc.state.intermediatePath, slot.fileName, sizeof slot.fileName);
-    if (prefix != 0) {
-        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            writeCandidate(rc, slot.fileName, prefix, attempt);
-            if (fileExists(rc, slot.fileName) == 0) continue;
-            FileHandle file = openFileExclusive(rc, slot.fileName);
-            if (file != kNoFile) return file;
+    char* path = rc.spill.path;
+    size_t prefix = writeNamePrefix(rc.state.intermediatePath, path, sizeof rc.spill.path);
+    slot.fileName[0] = '\0';
+    if (prefix == 0) return kNoFile;
+    size_t directory = prefix - (sizeof kNamePrefix - 1);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        writeCandidate(rc, path, prefix, attempt);
+        if (fileExists(rc, path) == 0) continue;
+        FileHandle file = openFileExclusive(rc, path);
+        if (file != kNoFile) {
+            std::memcpy(slot.fileName, path + directory, std::strlen(path + directory) + 1);
+            return file;
         }
     }
-    slot.fileName[0] = '\0';
     return kNoFile;
 }
 
 // Reopens the queue's own file. It must still exist: recreating it would
 // read back zeros in place of the chunks it held.
 FileHandle reopenSpillFile(RunContext& rc, const SpillSlot& slot) {
-    int fd = platformOpen(rc.files, slot.fileName, O_RDWR | O_NOFOLLOW, 0);
+    const char* path = spillPath(rc, slot);
+    if (path == nullptr) return kNoFile;
+    int fd = platformOpen(rc.files, path, O_RDWR | O_NOFOLLOW, 0);
     return fd < 0 ? kNoFile : fd;
 }
 
@@ -131,10 +153,7 @@ bool writeNewerHalf(RunContext& rc, SpillSlot& slot) {
     ok = ok && fileWrite(rc, file, dataArea(q) + q->chunkSize, q->chunkSize) == q->chunkSize;
     // A failed close may mean the data never reached the disk.
     ok = fileClose(rc, file) == 0 && ok;
-    if (!ok && fresh) {
-        deleteFile(rc, slot.fileName);
-        slot.fileName[0] = '\0';
-    }
+    if (!ok && fresh) deleteSpillFile(rc, slot);
     return ok;
 }
 
@@ -149,10 +168,7 @@ bool readNewestChunk(RunContext& rc, SpillSlot& slot) {
               fileRead(rc, file, dataArea(q) + q->chunkSize, q->chunkSize) == q->chunkSize;
     if (file != kNoFile) fileClose(rc, file);
     if (!ok) q->chunksInFile = 0;
-    if (q->chunksInFile == 0) {
-        deleteFile(rc, slot.fileName);
-        slot.fileName[0] = '\0';
-    }
+    if (q->chunksInFile == 0) deleteSpillFile(rc, slot);
     return ok;
 }
 
@@ -223,7 +239,7 @@ int16_t popSpillByte(RunContext& rc, int16_t queue) {
 int16_t destroySpillQueue(RunContext& rc, int16_t queue) {
     SpillSlot* slot = liveSlot(rc, queue);
     if (slot == nullptr || rc.spill.liveCount == 0) return 0;
-    if (slot->queue->chunksInFile > 0) deleteFile(rc, slot->fileName);
+    if (slot->queue->chunksInFile > 0) deleteSpillFile(rc, *slot);
     LocalFree(rc.heap, slot->queue);
     slot->queue = nullptr;
     slot->fileName[0] = '\0';

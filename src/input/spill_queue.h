@@ -10,20 +10,25 @@
 namespace mrxt {
 
 constexpr int kSpillSlots = 74;
+// "QX", minute, second and hundredths of up to two digits each, ".TMP", and
+// the terminating zero.
+constexpr size_t kSpillNameCapacity = 2 + 6 + 4 + 1;
 
 struct SpillQueueRecord;  // lives at the start of the queue's heap block
 
 struct SpillSlot {
     SpillQueueRecord* queue = nullptr;  // nullptr: the slot is empty
-    // The temporary file's name, when it has one. Left uncleared until the
-    // slot is taken (creating a queue empties it): 74 path buffers cleared
-    // for every run would cost more than a short run itself.
-    char fileName[kPathCapacity];
+    // The temporary file's own name, when it has one; it lies in the
+    // directory of the run's intermediate file, which stays the same for the
+    // whole run. Left uncleared until the slot is taken.
+    char fileName[kSpillNameCapacity];
 };
 
 struct SpillTable {
     SpillSlot slots[kSpillSlots];
     int16_t liveCount = 0;
+    // Where a spill file's whole path is put together to open or delete it.
+    char path[kPathCapacity];
 };
 
 // The new queue's identifier, or -1 when none can be made.

@@ -3,6 +3,8 @@
 // has filled, so recent bytes can be taken back and written again.
 #include "output/output_stream.h"
 
+#include <cstring>
+
 #include "entry/run_context.h"
 #include "fileio/file_access.h"
 #include "platform/local_heap.h"
@@ -105,6 +107,15 @@ int16_t putByte(RunContext& rc, uint8_t byte) {
 int16_t writeText(RunContext& rc, FileHandle, const uint8_t* bytes, int16_t n) {
     rc.state.bodyLength = static_cast<uint16_t>(rc.state.bodyLength + n);
     rc.state.bodyLengthFull += static_cast<uint32_t>(n);
+    OutputStream& out = rc.output;
+    // Bytes that leave the current half short of full, in one step: no pair
+    // mark to forget (none is set) and no switch of the halves.
+    if (n > 0 && out.writePosition != nullptr && rc.wrap.pairMarks == 0 && out.halfLimit - out.writePosition > n) {
+        std::memcpy(out.writePosition, bytes, static_cast<size_t>(n));
+        out.writePosition += n;
+        out.byteCount += static_cast<uint32_t>(n);
+        return 0;
+    }
     for (int16_t i = 0; i < n; ++i) putByte(rc, bytes[i]);
     return 0;
 }
