@@ -25,6 +25,23 @@ TEST(TokenTable, EveryCodeHasOneRowAndEveryRowAHandler) {
     EXPECT_EQ(findTokenRow(0), nullptr);
 }
 
+TEST(TokenTable, LookUpAgreesWithASearchInOrderForEveryCode) {
+    int found = 0;
+    for (uint32_t c = 0; c <= 0xFFFF; ++c) {
+        const auto code = static_cast<TokenCode>(c);
+        const TokenRow* first = nullptr;
+        for (const TokenRow& row : kTokenTable) {
+            if (row.code == code) {
+                first = &row;
+                break;
+            }
+        }
+        ASSERT_EQ(findTokenRow(code), first) << std::hex << c;
+        found += first != nullptr;
+    }
+    EXPECT_EQ(found, 54);
+}
+
 struct DispatchCase {
     const char* name;
     std::string stream;    // begins with the ESC that the driver reads

@@ -14,17 +14,25 @@ namespace {
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 
+// Whether the eight bytes at `at` all lie in 32 to 127. A byte of 128 or more
+// has its top bit set, and one below 32 sets it when 32 is subtracted; a
+// borrow from a lower byte can only raise a false alarm, never hide a byte.
+bool allPlain(const uint8_t* at) {
+    uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    return ((w | (w - 32 * kOnes)) & (0x80 * kOnes)) == 0;
+}
+
 // The length of the leading run of bytes 32 to 127 in from[0, limit).
 int32_t plainPrefix(const uint8_t* from, int32_t limit) {
     int32_t k = 0;
-    // Eight bytes at a time: a byte of 128 or more has its top bit set, and
-    // one below 32 sets it when 32 is subtracted. A borrow from a lower byte
-    // can only raise a false alarm, which the byte loop below settles.
+    // Eight bytes at a time; a false alarm is settled by the byte loop.
     for (; k + 8 <= limit; k += 8) {
-        uint64_t w;
-        std::memcpy(&w, from + k, sizeof w);
-        if (((w | (w - 32 * kOnes)) & (0x80 * kOnes)) != 0) break;
+        if (!allPlain(from + k)) break;
     }
+    // The last eight bytes of the limit, overlapping what was checked: a
+    // run that reaches the limit needs no byte loop.
+    if (k < limit && limit >= 8 && k + 8 > limit && allPlain(from + limit - 8)) return limit;
     while (k < limit && from[k] >= 32 && from[k] <= 127) ++k;
     return k;
 }

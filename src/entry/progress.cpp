@@ -13,21 +13,6 @@ void tellHost(RunContext& rc, int16_t percent) {
     if (p.callback != nullptr && p.callback(p.user, percent) == -1) rc.state.cancelFlag = 1;
 }
 
-}  // namespace
-
-int16_t beginProgress(RunContext& rc, int64_t total) {
-    ProgressState& p = rc.progress;
-    p.total = total;
-    p.consumed = 0;
-    p.accumulator = 0;
-    p.threshold = 0;
-    p.percent = 0;
-    tellHost(rc, 0);
-    return 0;
-}
-
-namespace {
-
 // A step: the threshold is reached.
 void takeStep(RunContext& rc) {
     ProgressState& p = rc.progress;
@@ -42,6 +27,17 @@ void takeStep(RunContext& rc) {
 }
 
 }  // namespace
+
+int16_t beginProgress(RunContext& rc, int64_t total) {
+    ProgressState& p = rc.progress;
+    p.total = total;
+    p.consumed = 0;
+    p.accumulator = 0;
+    p.threshold = 0;
+    p.percent = 0;
+    tellHost(rc, 0);
+    return 0;
+}
 
 int16_t reportProgress(RunContext& rc, int16_t n) {
     ProgressState& p = rc.progress;

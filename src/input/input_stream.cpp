@@ -80,6 +80,11 @@ Taken takeFromFile(RunContext& rc) {
     }
 }
 
+// The common case of both readers once the push-back is empty: the byte is
+// not the buffer's last, whose taking brings the refill (and with it the news
+// of the end).
+bool canTakeBuffered(const InputStream& in) { return in.endCount == 0 && in.readPosition + 1 < in.dataEnd; }
+
 // The newest pushed-back byte; pushbackCount is not 0.
 uint8_t takePushedBack(RunContext& rc) {
     InputStream& in = rc.input;
@@ -189,22 +194,12 @@ int16_t openStreams(RunContext& rc, FileHandle inputFile, FileHandle outputFile,
     return 0;
 }
 
-// The common case of both readers: no push-back, and the byte is not the
-// buffer's last, whose taking brings the refill. False when the full path
-// has to decide.
-bool takeBufferedByte(InputStream& in, uint8_t& byte) {
-    if (in.pushbackCount != 0 || in.endCount != 0 || in.readPosition + 1 >= in.dataEnd) return false;
-    byte = in.readBuffer[in.readPosition++];
-    return true;
-}
+namespace {
 
-int16_t getInputByte(RunContext& rc) {
+// Everything but the common case, kept out of line so that the readers stay
+// small enough to be inlined into the loops that call them per byte.
+[[gnu::noinline]] int16_t getInputByteFully(RunContext& rc) {
     if (rc.input.pushbackCount != 0) return takePushedBack(rc);
-    uint8_t byte = 0;
-    if (rc.input.readBuffer != nullptr && takeBufferedByte(rc.input, byte)) {
-        reportProgress(rc, 1);
-        return byte;
-    }
     // Reported before the buffer is looked at, so meeting the end counts too.
     reportProgress(rc, 1);
     Taken t = takeFromFile(rc);
@@ -221,9 +216,7 @@ int16_t getInputByte(RunContext& rc) {
     return -1;
 }
 
-int16_t readInput(RunContext& rc, FileHandle, uint8_t* buffer, int16_t n) {
-    if (n <= 0 || buffer == nullptr) return 0;
-    if (n == 1 && rc.input.readBuffer != nullptr && takeBufferedByte(rc.input, buffer[0])) return 1;
+[[gnu::noinline]] int16_t readInputFully(RunContext& rc, uint8_t* buffer, int16_t n) {
     for (int16_t i = 0; i < n; ++i) {
         if (rc.input.pushbackCount != 0) {
             buffer[i] = takePushedBack(rc);
@@ -246,6 +239,38 @@ int16_t readInput(RunContext& rc, FileHandle, uint8_t* buffer, int16_t n) {
         }
     }
     return n;
+}
+
+}  // namespace
+
+int16_t getInputByte(RunContext& rc) {
+    InputStream& in = rc.input;
+    if (in.pushbackCount == 0) {
+        if (in.readBuffer != nullptr && canTakeBuffered(in)) {
+            reportProgress(rc, 1);
+            return in.readBuffer[in.readPosition++];
+        }
+    } else if (in.pushbackCount <= in.pushbackCapacity) {
+        return in.pushbackStack[--in.pushbackCount];
+    }
+    return getInputByteFully(rc);
+}
+
+int16_t readInput(RunContext& rc, FileHandle, uint8_t* buffer, int16_t n) {
+    if (n <= 0 || buffer == nullptr) return 0;
+    InputStream& in = rc.input;
+    if (n == 1) {
+        if (in.pushbackCount == 0) {
+            if (in.readBuffer != nullptr && canTakeBuffered(in)) {
+                buffer[0] = in.readBuffer[in.readPosition++];
+                return 1;
+            }
+        } else if (in.pushbackCount <= in.pushbackCapacity) {
+            buffer[0] = in.pushbackStack[--in.pushbackCount];
+            return 1;
+        }
+    }
+    return readInputFully(rc, buffer, n);
 }
 
 int16_t ungetInputByte(RunContext& rc, int16_t byte) {

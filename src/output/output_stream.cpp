@@ -39,7 +39,7 @@ int16_t writeHalf(RunContext& rc, const uint8_t* from, int32_t count) {
 // The current half is full: write the pending other half, then switch. After
 // a failed write the halves stay as they are, so the next byte lands in the
 // spare bytes behind the full half and the switch follows without a write.
-int16_t switchHalves(RunContext& rc) {
+[[gnu::noinline]] int16_t switchHalves(RunContext& rc) {
     OutputStream& out = rc.output;
     uint8_t* other = otherHalf(out);
     int16_t& otherPending = pendingFlag(out, other);
@@ -95,7 +95,7 @@ void releaseInputBlocks(RunContext& rc) {
 int16_t putByte(RunContext& rc, uint8_t byte) {
     OutputStream& out = rc.output;
     if (out.writePosition == nullptr) return 0;  // no stream open: nothing to keep
-    forgetAttributeByteAt(rc, out.byteCount);
+    if (rc.wrap.pairMarks != 0) forgetAttributeByteAt(rc, out.byteCount);
     ++out.byteCount;
     *out.writePosition++ = byte;
     // "Before", not "at": after a failed half write the position stands in
@@ -111,7 +111,11 @@ int16_t writeText(RunContext& rc, FileHandle, const uint8_t* bytes, int16_t n) {
     // Bytes that leave the current half short of full, in one step: no pair
     // mark to forget (none is set) and no switch of the halves.
     if (n > 0 && out.writePosition != nullptr && rc.wrap.pairMarks == 0 && out.halfLimit - out.writePosition > n) {
-        std::memcpy(out.writePosition, bytes, static_cast<size_t>(n));
+        if (n == 1) {
+            *out.writePosition = bytes[0];
+        } else {
+            std::memcpy(out.writePosition, bytes, static_cast<size_t>(n));
+        }
         out.writePosition += n;
         out.byteCount += static_cast<uint32_t>(n);
         return 0;

@@ -120,7 +120,78 @@ void finishWrap(RunContext& rc, FileHandle file, int k) {
     s.column = static_cast<int16_t>(s.leftMargin + k - 1);
 }
 
+// The wrap of the common case, made on the current half in one step: no pair
+// marks anywhere, and the whole current line in the current half. It leaves
+// the same bytes, counts and line start as the byte-by-byte wrap below. False,
+// with nothing changed, when the look-back would reach the start of the line
+// or the result would fill the half; the byte-by-byte wrap handles those.
+bool wrapInMemory(RunContext& rc) {
+    ConversionState& s = rc.state;
+    OutputStream& out = rc.output;
+    WrapState& w = rc.wrap;
+    if (w.pairMarks != 0 || out.writePosition == nullptr || out.currentHalf == nullptr) return false;
+    const uint32_t lineBytes = out.byteCount - w.lineStart;
+    if (lineBytes > static_cast<uint32_t>(out.writePosition - out.currentHalf)) return false;
+    uint8_t* const end = out.writePosition;
+    uint8_t* const begin = end - lineBytes;
+
+    // The look-back: the bytes from p on are taken back, k of them from
+    // `carried` on move to the new line.
+    uint8_t* p = end;
+    uint8_t* carried = end;
+    int k = 0;
+    if (!w.droppedSpaceBreak) {
+        const int column = s.column;
+        const int right = s.rightMargin;
+        const int limit = std::clamp<int>(s.maxLineWidth, 0, kCarryCapacity - 2);
+        for (int i = 0;; ++i) {
+            if (i >= limit && p > begin) {
+                k = i;
+                carried = p;
+                break;
+            }
+            if (p == begin) return false;
+            const uint8_t b = *--p;
+            if (b == kSpace) {
+                if (column - i - 1 < right) {
+                    k = i;
+                    carried = p + 1;  // the break point itself is dropped
+                    break;
+                }
+            } else if (column - i < right - kCutReach) {
+                k = i + 1;
+                carried = p;
+                break;
+            }
+        }
+    }
+
+    // The old line loses its trailing spaces; one left with nothing becomes a
+    // single space. Then the line end, then the carried bytes.
+    uint8_t* q = p;
+    while (q > begin && q[-1] == kSpace) --q;
+    const bool keptByte = q > begin && q[-1] != s.lineEndByte;
+    uint8_t* const moved = q + (keptByte ? 1 : 2);
+    uint8_t* const newEnd = moved + k;
+    if (newEnd >= out.halfLimit) return false;
+    std::memmove(moved, carried, static_cast<size_t>(k));
+    if (!keptByte) *q = kSpace;
+    moved[-1] = s.lineEndByte;
+
+    const auto delta = static_cast<int32_t>(newEnd - end);
+    out.writePosition = newEnd;
+    out.byteCount = static_cast<uint32_t>(static_cast<int64_t>(out.byteCount) + delta);
+    s.bodyLength = static_cast<uint16_t>(s.bodyLength + delta);
+    s.bodyLengthFull = static_cast<uint32_t>(static_cast<int64_t>(s.bodyLengthFull) + delta);
+    ++s.lineCount;
+    w.lineStart = out.byteCount - static_cast<uint32_t>(k);
+    w.droppedSpaceBreak = false;
+    s.column = static_cast<int16_t>(s.leftMargin + k - 1);
+    return true;
+}
+
 void wrapLine(RunContext& rc, FileHandle file) {
+    if (wrapInMemory(rc)) return;
     if (rc.wrap.droppedSpaceBreak) {
         // The dropped space is the break: nothing is carried.
         finishWrap(rc, file, 0);

@@ -28,7 +28,7 @@ constexpr uint8_t kAttr0C = 0xDC;
 
 }  // namespace
 
-const TokenRow kTokenTable[kTokenRows] = {
+constexpr TokenRow kTokenTable[kTokenRows] = {
     {kNone, 0x5EF7, writeLiteralCharacter},
     {kNone, 0x31C8, breakLine},
     {kNone, 0x31D3, breakLine},
@@ -85,8 +85,39 @@ const TokenRow kTokenTable[kTokenRows] = {
     {kNone, 0x60A8, ignoreHexPairs},
 };
 
+namespace {
+
+// The rows by code: an open-addressed table of row numbers plus one (0: an
+// empty place), made when the program is compiled. A code's first row is
+// entered first and a later row of the same code is left out, so the look-up
+// finds what a search of the rows in order would.
+constexpr int kIndexSize = 256;  // a power of two well above the row count
+
+constexpr unsigned indexPlace(TokenCode code) { return ((code * 40503u) >> 8) & (kIndexSize - 1); }
+
+struct RowIndex {
+    uint8_t place[kIndexSize] = {};
+};
+
+constexpr RowIndex makeRowIndex() {
+    RowIndex index;
+    for (int row = 0; row < kTokenRows; ++row) {
+        unsigned at = indexPlace(kTokenTable[row].code);
+        while (index.place[at] != 0 && kTokenTable[index.place[at] - 1].code != kTokenTable[row].code) {
+            at = (at + 1) & (kIndexSize - 1);
+        }
+        if (index.place[at] == 0) index.place[at] = static_cast<uint8_t>(row + 1);
+    }
+    return index;
+}
+
+constexpr RowIndex kRowIndex = makeRowIndex();
+
+}  // namespace
+
 const TokenRow* findTokenRow(TokenCode code) {
-    for (const TokenRow& row : kTokenTable) {
+    for (unsigned at = indexPlace(code); kRowIndex.place[at] != 0; at = (at + 1) & (kIndexSize - 1)) {
+        const TokenRow& row = kTokenTable[kRowIndex.place[at] - 1];
         if (row.code == code) return &row;
     }
     return nullptr;
