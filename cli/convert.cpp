@@ -137,7 +137,7 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
     TemporaryDocument document;
     if (toStdout) {
         document.path = dir.path + "/document.doc";
-    } else if (!makeTempBeside(job.output, document.path, error)) {
+    } else if (!makeTempBeside(dir, job.output, document.path, error)) {
         return failed(console, job.output, error, kExitCannotCreate);
     }
 

@@ -98,6 +98,7 @@ std::string describeErrno(int err) { return std::strerror(err); }
 
 PrivateDir::~PrivateDir() {
     if (!path.empty()) removeTree(path);
+    if (!beside.empty()) removeTree(beside);
 }
 
 bool makePrivateDir(PrivateDir& dir, std::string& error) {
@@ -178,38 +179,55 @@ StageResult stageInput(const std::string& input, const std::string& target, cons
     return StageResult::ioError;
 }
 
-bool makeTempBeside(const std::string& destination, std::string& tempPath, std::string& error) {
-    std::string dir = directoryOf(destination);
-    std::string templ = (dir == "." && destination.find('/') == std::string::npos ? std::string() : dir + "/") +
-                        "." + baseName(destination) + ".XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    int fd = ::mkstemp(buf.data());
-    if (fd < 0) {
-        error = "cannot create a file in " + dir + ": " + describeErrno(errno);
-        return false;
+bool makeTempBeside(PrivateDir& dir, const std::string& destination, std::string& tempPath, std::string& error) {
+    std::string where = directoryOf(destination);
+    if (dir.beside.empty() || dir.besideFor != where) {
+        if (!dir.beside.empty()) removeTree(dir.beside);
+        dir.beside.clear();
+        std::string templ = (where == "." && destination.find('/') == std::string::npos ? std::string() : where + "/") +
+                            ".mrxt-XXXXXX";
+        std::vector<char> buf(templ.begin(), templ.end());
+        buf.push_back('\0');
+        // Only the owner may enter it, so no one else can put a file where
+        // the document is going to be.
+        if (::mkdtemp(buf.data()) == nullptr) {
+            error = "cannot create a file in " + where + ": " + describeErrno(errno);
+            return false;
+        }
+        dir.beside = buf.data();
+        dir.besideFor = where;
     }
-    ::close(fd);
-    tempPath = buf.data();
+    tempPath = dir.beside + "/" + baseName(destination);
     return true;
 }
 
 CommitResult commitDocument(const std::string& temp, const std::string& destination, bool force, mode_t mode,
                             std::string& error) {
-    // mkstemp made the file for the owner alone; a document gets the usual
-    // permissions.
+    // The filter made the file with permissions of its own; a document gets
+    // the usual ones.
     if (::chmod(temp.c_str(), mode) != 0) {
         error = "cannot finish the document: " + describeErrno(errno);
         return CommitResult::failed;
     }
-    // Most runs make a new document: one rename that refuses an existing
-    // name, and nothing to sync.
-    if (renameNoReplace(temp, destination) == 0) return CommitResult::ok;
+    // Most runs make a new document. A hard link refuses an existing name
+    // and, unlike a rename between directories, takes no lock of the whole
+    // file system, on which parallel runs would queue; nothing to sync.
+    if (::link(temp.c_str(), destination.c_str()) == 0) {
+        ::unlink(temp.c_str());
+        return CommitResult::ok;
+    }
     int err = errno;
     if (err == EEXIST && !force) return CommitResult::exists;
-    if (err != EEXIST && !cannotRefuseExisting(err)) {
-        error = "cannot move the document into place: " + describeErrno(err);
-        return CommitResult::failed;
+    bool refused = err == EEXIST;
+    if (!refused) {
+        // No hard links here: a rename that refuses an existing name.
+        if (renameNoReplace(temp, destination) == 0) return CommitResult::ok;
+        err = errno;
+        if (err == EEXIST && !force) return CommitResult::exists;
+        if (err != EEXIST && !cannotRefuseExisting(err)) {
+            error = "cannot move the document into place: " + describeErrno(err);
+            return CommitResult::failed;
+        }
     }
     if (force) {
         // The document replaces a file (or may): synced first, so that a
@@ -221,14 +239,8 @@ CommitResult commitDocument(const std::string& temp, const std::string& destinat
         }
         return CommitResult::ok;
     }
-    // link() refuses an existing name too, so a file that appeared during the
-    // run is not replaced either.
-    if (::link(temp.c_str(), destination.c_str()) == 0) {
-        ::unlink(temp.c_str());
-        return CommitResult::ok;
-    }
-    if (errno == EEXIST) return CommitResult::exists;
-    // File systems without hard links: the check and the rename are two steps.
+    // Neither hard links nor a refusing rename: the check and the rename are
+    // two steps.
     if (pathExists(destination)) return CommitResult::exists;
     if (::rename(temp.c_str(), destination.c_str()) != 0) {
         error = "cannot move the document into place: " + describeErrno(errno);

@@ -14,8 +14,14 @@ namespace mrxt::cli {
 // A fresh directory under $TMPDIR (or /tmp), removed with all it holds when
 // the value goes out of scope. One serves all the conversions of a batch
 // worker, one after the other, so a document costs no directory of its own.
+// The same goes for the worker's directory beside the destinations, where a
+// document is finished before it is renamed into place: creating and
+// truncating files there does not lock the destination directory, which the
+// other workers' documents are renamed into.
 struct PrivateDir {
     std::string path;  // empty when it could not be made
+    std::string beside;     // empty until a document needs it
+    std::string besideFor;  // the destination directory it lies in
     PrivateDir() = default;
     PrivateDir(const PrivateDir&) = delete;
     PrivateDir& operator=(const PrivateDir&) = delete;
@@ -31,9 +37,10 @@ enum class StageResult { ok, cannotRead, ioError, interrupted };
 StageResult stageInput(const std::string& input, const std::string& target, const Interrupt& interrupt,
                        std::string& error);
 
-// A new empty file named after `destination`, in the same directory, so that
-// the finished document can be renamed into place.
-bool makeTempBeside(const std::string& destination, std::string& tempPath, std::string& error);
+// A path for the temporary document named after `destination`, in the
+// worker's directory beside it (made when the destination directory is new
+// to the worker), so that the finished document can be renamed into place.
+bool makeTempBeside(PrivateDir& dir, const std::string& destination, std::string& tempPath, std::string& error);
 
 enum class CommitResult { ok, exists, failed };
 // Moves the finished document into place. Without `force` an existing

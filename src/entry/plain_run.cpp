@@ -24,7 +24,7 @@ bool allPlain(const uint8_t* at) {
 }
 
 // The length of the leading run of bytes 32 to 127 in from[0, limit).
-int32_t plainPrefix(const uint8_t* from, int32_t limit) {
+[[gnu::always_inline]] inline int32_t plainPrefix(const uint8_t* from, int32_t limit) {
     int32_t k = 0;
     // Eight bytes at a time; a false alarm is settled by the byte loop.
     for (; k + 8 <= limit; k += 8) {
@@ -37,6 +37,87 @@ int32_t plainPrefix(const uint8_t* from, int32_t limit) {
     return k;
 }
 
+// The same for pushed-back bytes, newest first below `top`, copied to `to`
+// as they are met.
+int32_t copyPushedBackPrefix(const uint8_t* top, int32_t limit, uint8_t* to) {
+    int32_t k = 0;
+    for (; k < limit; ++k) {
+        const uint8_t b = top[-1 - k];
+        if (b < 32 || b > 127) break;
+        to[k] = b;
+    }
+    return k;
+}
+
+// Characters under an attribute, from the input buffer: each but a space
+// becomes its encoded byte and the attribute byte, a pair the wrap keeps
+// together. The run stays within a stretch of the stream shorter than the
+// pair marks' reach, so forgetting the marks of all its positions before
+// marking its pairs leaves what byte-by-byte writing would.
+int32_t copyAttributedRun(RunContext& rc) {
+    ConversionState& s = rc.state;
+    InputStream& in = rc.input;
+    OutputStream& out = rc.output;
+    ProgressState& p = rc.progress;
+    if (in.pushbackCount != 0 || in.endCount != 0 || in.readBuffer == nullptr) return 0;
+    // Two output bytes for each character, at most.
+    int64_t room = static_cast<int64_t>(s.rightMargin) - s.column;
+    room = std::min<int64_t>(room, static_cast<int64_t>(in.dataEnd) - in.readPosition - 1);
+    room = std::min<int64_t>(room, (out.halfLimit - out.writePosition - 1) / 2);
+    room = std::min<int64_t>(room, p.threshold - p.consumed - 1);
+    room = std::min<int64_t>(room, kPairMapPositions / 2 - 1);
+    if (room <= 0) return 0;
+
+    const uint8_t* from = in.readBuffer + in.readPosition;
+    const int32_t k = plainPrefix(from, static_cast<int32_t>(room));
+    if (k == 0) return 0;
+    const uint32_t start = out.byteCount;
+    uint8_t* to = out.writePosition;
+    uint8_t attribute = s.attributeByte;
+    for (int32_t i = 0; i < k; ++i) {
+        const uint8_t c = from[i];
+        if (c == ' ') {
+            *to++ = c;
+            continue;
+        }
+        // The attribute byte's 0x10 bit tells which half of the characters
+        // the encoded byte comes from.
+        if (c < 64) {
+            *to++ = static_cast<uint8_t>(c | 0xC0);
+            attribute = static_cast<uint8_t>(attribute & ~0x10);
+        } else {
+            *to++ = static_cast<uint8_t>(c | 0x80);
+            attribute = static_cast<uint8_t>(attribute | 0x10);
+        }
+        *to++ = attribute;
+    }
+    const auto written = static_cast<uint32_t>(to - out.writePosition);
+    forgetAttributeBytes(rc, start, written);
+    // Each attribute byte follows its character: the pairs are the
+    // positions after the non-spaces.
+    uint32_t position = start;
+    for (int32_t i = 0; i < k; ++i) {
+        if (from[i] == ' ') {
+            ++position;
+            continue;
+        }
+        markAttributeByteAt(rc, position + 1);
+        position += 2;
+    }
+    s.attributeByte = attribute;
+    rc.wrap.droppedSpaceBreak = false;
+    out.writePosition = to;
+    out.byteCount += written;
+    in.readPosition += k;
+    p.consumed += k;
+    s.column = static_cast<int16_t>(s.column + k);
+    s.bodyLength = static_cast<uint16_t>(s.bodyLength + written);
+    s.bodyLengthFull += written;
+    // The byte-by-byte path leaves the last byte written in the work buffer.
+    s.workBuffer[0] = to[-1];
+    return k;
+}
+
 }  // namespace
 
 int32_t copyPlainRun(RunContext& rc) {
@@ -44,34 +125,42 @@ int32_t copyPlainRun(RunContext& rc) {
     InputStream& in = rc.input;
     OutputStream& out = rc.output;
     ProgressState& p = rc.progress;
-    if (s.attributeByte != 0 || s.cancelFlag != 0 || rc.wrap.droppedSpaceBreak) return 0;
-    if (in.pushbackCount != 0 || in.endCount != 0 || in.readBuffer == nullptr || out.writePosition == nullptr) {
-        return 0;
-    }
+    if (s.cancelFlag != 0 || rc.wrap.droppedSpaceBreak || out.writePosition == nullptr) return 0;
+    if (s.attributeByte != 0) return copyAttributedRun(rc);
+    // Pushed-back bytes come first; those that overflowed the stack are left
+    // to the byte-by-byte path.
+    const bool pushedBack = in.pushbackCount != 0;
+    if (pushedBack ? in.pushbackCount > in.pushbackCapacity : in.endCount != 0 || in.readBuffer == nullptr) return 0;
     // Every byte must find the column left of the margin (a space there would
     // be dropped, anything past it wraps); the buffer's last byte brings the
     // refill, the byte that fills a half the switch, the byte that reaches
     // the threshold a progress step.
     int64_t room = static_cast<int64_t>(s.rightMargin) - s.column;
-    room = std::min<int64_t>(room, static_cast<int64_t>(in.dataEnd) - in.readPosition - 1);
+    room = std::min<int64_t>(room, pushedBack ? in.pushbackCount : static_cast<int64_t>(in.dataEnd) - in.readPosition - 1);
     room = std::min<int64_t>(room, out.halfLimit - out.writePosition - 1);
     room = std::min<int64_t>(room, p.threshold - p.consumed - 1);
     if (room <= 0) return 0;
 
-    const uint8_t* from = in.readBuffer + in.readPosition;
-    const int32_t k = plainPrefix(from, static_cast<int32_t>(room));
+    int32_t k = 0;
+    if (pushedBack) {
+        k = copyPushedBackPrefix(in.pushbackStack + in.pushbackCount, static_cast<int32_t>(room), out.writePosition);
+        in.pushbackCount = static_cast<int16_t>(in.pushbackCount - k);
+    } else {
+        const uint8_t* from = in.readBuffer + in.readPosition;
+        k = plainPrefix(from, static_cast<int32_t>(room));
+        std::memcpy(out.writePosition, from, static_cast<size_t>(k));
+        in.readPosition += k;
+    }
     if (k == 0) return 0;
-    std::memcpy(out.writePosition, from, static_cast<size_t>(k));
     forgetAttributeBytes(rc, out.byteCount, static_cast<uint32_t>(k));
     out.writePosition += k;
     out.byteCount += static_cast<uint32_t>(k);
-    in.readPosition += k;
     p.consumed += k;
     s.column = static_cast<int16_t>(s.column + k);
     s.bodyLength = static_cast<uint16_t>(s.bodyLength + k);
     s.bodyLengthFull += static_cast<uint32_t>(k);
     // The byte-by-byte path leaves the last byte in the work buffer.
-    s.workBuffer[0] = from[k - 1];
+    s.workBuffer[0] = out.writePosition[-1];
     return k;
 }
 

@@ -8,12 +8,13 @@ namespace mrxt {
 struct RunContext;
 
 // Copies the longest run of plain characters (32 to 127) from the input
-// buffer to the output stream inside which the byte-by-byte path would only
-// advance the column, the progress count and the body length: no attribute,
-// no pending break, no push-back, no wrap or dropped space at the margin, no
-// progress step, no refill of the input buffer and no switch of the output
-// halves. What these need is left to the byte-by-byte path. Returns the
-// number of bytes taken, 0 when the next byte needs the ordinary path.
+// buffer or the push-back to the output stream inside which the byte-by-byte
+// path would only advance the column, the progress count and the body length
+// (and, under an attribute, encode the characters and mark their pairs): no
+// pending break, no wrap or dropped space at the margin, no progress step, no
+// refill of the input buffer and no switch of the output halves. What these
+// need is left to the byte-by-byte path. Returns the number of bytes taken, 0
+// when the next byte needs the ordinary path.
 int32_t copyPlainRun(RunContext& rc);
 
 }  // namespace mrxt

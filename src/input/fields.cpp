@@ -2,6 +2,8 @@
 // look-ahead (read and pushed back, never a seek) and number texts.
 #include "input/fields.h"
 
+#include <cstring>
+
 #include "entry/run_context.h"
 #include "input/input_stream.h"
 
@@ -41,15 +43,31 @@ int hexDigitValue(int b) {
 int decimalDigitValue(int b) { return b >= '0' && b <= '9' ? b - '0' : -1; }
 
 // Shared loop of the two field readers; bytes that are not digits of the
-// base are skipped. The value wraps in 16 bits.
+// base are skipped. The value wraps in 16 bits. Runs of buffered bytes are
+// read in place, the rest byte by byte.
 int16_t readNumericField(RunContext& rc, int base, int (*digitValue)(int)) {
     int16_t value = 0;
     for (;;) {
+        if (int32_t n = countedRunLength(rc); n > 0) {
+            const uint8_t* run = countedRunStart(rc);
+            for (int32_t i = 0; i < n; ++i) {
+                const uint8_t b = run[i];
+                if (b == kUs || b == kRs) {
+                    takeCountedRun(rc, i + 1);
+                    if (b == kUs) return value;
+                    ungetInputByte(rc, b);  // the caller must still see the command's end
+                    return positiveOrMinusOne(value);
+                }
+                int digit = digitValue(b);
+                if (digit >= 0) value = static_cast<int16_t>(value * base + digit);
+            }
+            takeCountedRun(rc, n);
+            continue;
+        }
         int16_t b = getInputByte(rc);
         if (b < 0) return positiveOrMinusOne(value);
         if (b == kUs) return value;
         if (b == kRs) {
-            // The caller must still see the command's end.
             ungetInputByte(rc, b);
             return positiveOrMinusOne(value);
         }
@@ -60,7 +78,34 @@ int16_t readNumericField(RunContext& rc, int base, int (*digitValue)(int)) {
 
 // Pushes back bytes[0..count) so they are read again in their order.
 void pushBackInOrder(RunContext& rc, const int16_t* bytes, int count) {
-    for (int i = count - 1; i >= 0; --i) ungetInputByte(rc, bytes[i]);
+    uint8_t low[kPeekLength];
+    for (int i = 0; i < count; ++i) low[i] = static_cast<uint8_t>(bytes[i]);
+    ungetInputBytes(rc, low, static_cast<int16_t>(count));
+}
+
+// Reads the next kPeekLength bytes as getInputByte would, each counted once
+// when it first comes from the file; the count read, short at the end.
+int readPeekBytes(RunContext& rc, int16_t* bytes) {
+    const InputStream& in = rc.input;
+    if (in.pushbackCount >= kPeekLength && in.pushbackCount <= in.pushbackCapacity) {
+        // All of them are pushed back already, the first on top.
+        for (int i = 0; i < kPeekLength; ++i) bytes[i] = in.pushbackStack[in.pushbackCount - 1 - i];
+        rc.input.pushbackCount = static_cast<int16_t>(in.pushbackCount - kPeekLength);
+        return kPeekLength;
+    }
+    if (countedRunLength(rc) >= kPeekLength) {
+        const uint8_t* run = countedRunStart(rc);
+        for (int i = 0; i < kPeekLength; ++i) bytes[i] = run[i];
+        takeCountedRun(rc, kPeekLength);
+        return kPeekLength;
+    }
+    int count = 0;
+    while (count < kPeekLength) {
+        int16_t b = getInputByte(rc);
+        if (b < 0) break;
+        bytes[count++] = b;
+    }
+    return count;
 }
 
 }  // namespace
@@ -81,6 +126,18 @@ int16_t readHexField(RunContext& rc) { return readNumericField(rc, 16, hexDigitV
 void skipCommand(RunContext& rc) {
     long depth = 1;
     for (;;) {
+        if (int32_t n = countedRunLength(rc); n > 0) {
+            const uint8_t* run = countedRunStart(rc);
+            for (int32_t i = 0; i < n; ++i) {
+                if (run[i] == kEsc) ++depth;
+                if (run[i] == kRs && --depth == 0) {
+                    takeCountedRun(rc, i + 1);
+                    return;
+                }
+            }
+            takeCountedRun(rc, n);
+            continue;
+        }
         int16_t b = getInputByte(rc);
         if (b < 0) return;
         if (b == kEsc) ++depth;
@@ -90,6 +147,13 @@ void skipCommand(RunContext& rc) {
 
 void skipToCommandEnd(RunContext& rc) {
     for (;;) {
+        if (int32_t n = countedRunLength(rc); n > 0) {
+            const uint8_t* run = countedRunStart(rc);
+            const void* rs = std::memchr(run, kRs, static_cast<size_t>(n));
+            takeCountedRun(rc, rs != nullptr ? static_cast<int32_t>(static_cast<const uint8_t*>(rs) - run) + 1 : n);
+            if (rs != nullptr) return;
+            continue;
+        }
         int16_t b = getInputByte(rc);
         if (b < 0 || b == kRs) return;
     }
@@ -97,12 +161,7 @@ void skipToCommandEnd(RunContext& rc) {
 
 int16_t peekForToken(RunContext& rc, TokenCode code) {
     int16_t bytes[kPeekLength];
-    int count = 0;
-    while (count < kPeekLength) {
-        int16_t b = getInputByte(rc);
-        if (b < 0) break;
-        bytes[count++] = b;
-    }
+    int count = readPeekBytes(rc, bytes);
     pushBackInOrder(rc, bytes, count);
     if (count < kPeekLength || bytes[1] != kGs) return -1;
     const uint8_t token[3] = {static_cast<uint8_t>(bytes[2]), static_cast<uint8_t>(bytes[3]),

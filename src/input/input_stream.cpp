@@ -3,6 +3,7 @@
 #include "input/input_stream.h"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "entry/progress.h"
@@ -217,6 +218,13 @@ namespace {
 }
 
 [[gnu::noinline]] int16_t readInputFully(RunContext& rc, uint8_t* buffer, int16_t n) {
+    InputStream& in = rc.input;
+    if (in.pushbackCount == 0 && in.readBuffer != nullptr && in.endCount == 0 && in.readPosition + n < in.dataEnd) {
+        // All n lie in the buffer before its last byte.
+        std::memcpy(buffer, in.readBuffer + in.readPosition, static_cast<size_t>(n));
+        in.readPosition += n;
+        return n;
+    }
     for (int16_t i = 0; i < n; ++i) {
         if (rc.input.pushbackCount != 0) {
             buffer[i] = takePushedBack(rc);
@@ -271,6 +279,36 @@ int16_t readInput(RunContext& rc, FileHandle, uint8_t* buffer, int16_t n) {
         }
     }
     return readInputFully(rc, buffer, n);
+}
+
+int32_t countedRunLength(RunContext& rc) {
+    const InputStream& in = rc.input;
+    if (in.pushbackCount != 0 || in.readBuffer == nullptr || !canTakeBuffered(in)) return 0;
+    const int32_t buffered = in.dataEnd - in.readPosition - 1;
+    const ProgressState& p = rc.progress;
+    // A single byte may always be taken: it is where a due step falls.
+    const int64_t untilStep = p.threshold - p.consumed;
+    return untilStep < buffered ? static_cast<int32_t>(untilStep > 1 ? untilStep : 1) : buffered;
+}
+
+const uint8_t* countedRunStart(RunContext& rc) { return rc.input.readBuffer + rc.input.readPosition; }
+
+void takeCountedRun(RunContext& rc, int32_t n) {
+    rc.input.readPosition += n;
+    // n is below the block size, so it fits the report.
+    reportProgress(rc, static_cast<int16_t>(n));
+}
+
+void ungetInputBytes(RunContext& rc, const uint8_t* bytes, int16_t n) {
+    InputStream& in = rc.input;
+    if (in.pushbackStack != nullptr && n > 0 && in.pushbackCount + n <= in.pushbackCapacity) {
+        // The first byte ends on top of the stack.
+        uint8_t* top = in.pushbackStack + in.pushbackCount;
+        for (int16_t i = 0; i < n; ++i) top[i] = bytes[n - 1 - i];
+        in.pushbackCount = static_cast<int16_t>(in.pushbackCount + n);
+        return;
+    }
+    for (int16_t i = n; i > 0; --i) ungetInputByte(rc, bytes[i - 1]);
 }
 
 int16_t ungetInputByte(RunContext& rc, int16_t byte) {

@@ -31,5 +31,18 @@ int16_t getInputByte(RunContext& rc);
 int16_t readInput(RunContext& rc, FileHandle inputFile, uint8_t* buffer, int16_t n);
 // Pushes one byte back (low 8 bits); returns 0.
 int16_t ungetInputByte(RunContext& rc, int16_t byte);
+// Pushes bytes[0, n) back so that they are read again in their order.
+void ungetInputBytes(RunContext& rc, const uint8_t* bytes, int16_t n);
+
+// Scans over the read buffer for the readers that count every byte as
+// getInputByte does. The length of the run they may look at in place: 0 while
+// the push-back holds bytes or only the buffer's last byte is left (its taking
+// brings the refill), and never past the byte that takes the next progress
+// step, so one report for the run steps on the same byte as single ones would.
+int32_t countedRunLength(RunContext& rc);
+// The run's first byte.
+const uint8_t* countedRunStart(RunContext& rc);
+// Takes n bytes of the run, 0 < n <= countedRunLength, counted as n bytes.
+void takeCountedRun(RunContext& rc, int32_t n);
 
 }  // namespace mrxt

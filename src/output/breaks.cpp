@@ -2,6 +2,8 @@
 // the common tail that consumes the rest of a command.
 #include "output/breaks.h"
 
+#include <cstring>
+
 #include "entry/progress.h"
 #include "entry/run_context.h"
 #include "input/fields.h"
@@ -23,6 +25,20 @@ constexpr uint8_t kPageBreakLine[] = {'*', 'N', '*'};
 // with `report`, every byte but the last is counted for progress.
 int16_t readToRecordEnd(RunContext& rc, FileHandle input, uint8_t* buffer, bool report) {
     for (;;) {
+        if (int32_t n = report ? countedRunLength(rc) : 0; n > 0) {
+            // The RS itself is not counted, so the bytes before it fit the run.
+            const uint8_t* run = countedRunStart(rc);
+            const void* rs = std::memchr(run, kRs, static_cast<size_t>(n));
+            if (rs == nullptr) {
+                buffer[0] = run[n - 1];
+                takeCountedRun(rc, n);
+                continue;
+            }
+            const auto before = static_cast<int32_t>(static_cast<const uint8_t*>(rs) - run);
+            if (before > 0) takeCountedRun(rc, before);
+            // The RS, uncounted; it lies before the buffer's last byte.
+            return readInput(rc, input, buffer, 1) < 0 ? -1 : 0;
+        }
         int16_t got = readInput(rc, input, buffer, 1);
         if (got < 0) return -1;
         if (got == 0 || buffer[0] == kRs) return 0;

@@ -108,12 +108,14 @@ int16_t writeText(RunContext& rc, FileHandle, const uint8_t* bytes, int16_t n) {
     rc.state.bodyLength = static_cast<uint16_t>(rc.state.bodyLength + n);
     rc.state.bodyLengthFull += static_cast<uint32_t>(n);
     OutputStream& out = rc.output;
-    // Bytes that leave the current half short of full, in one step: no pair
-    // mark to forget (none is set) and no switch of the halves.
-    if (n > 0 && out.writePosition != nullptr && rc.wrap.pairMarks == 0 && out.halfLimit - out.writePosition > n) {
+    // Bytes that leave the current half short of full, in one step: the pair
+    // marks of their positions forgotten together, and no switch of the halves.
+    if (n > 0 && out.writePosition != nullptr && out.halfLimit - out.writePosition > n) {
         if (n == 1) {
+            if (rc.wrap.pairMarks != 0) forgetAttributeByteAt(rc, out.byteCount);
             *out.writePosition = bytes[0];
         } else {
+            if (rc.wrap.pairMarks != 0) forgetAttributeBytes(rc, out.byteCount, static_cast<uint32_t>(n));
             std::memcpy(out.writePosition, bytes, static_cast<size_t>(n));
         }
         out.writePosition += n;

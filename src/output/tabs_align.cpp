@@ -2,6 +2,8 @@
 // the body, each space reserved and written like text so that it can wrap.
 #include "output/tabs_align.h"
 
+#include <algorithm>
+
 #include "entry/run_context.h"
 #include "input/fields.h"
 #include "input/input_stream.h"
@@ -20,10 +22,24 @@ constexpr int16_t kCollectionSize = 500;
 
 constexpr uint8_t kSpace = ' ';
 
+constexpr uint8_t kSpaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
 void writeSpaces(RunContext& rc, FileHandle document, int16_t count) {
-    for (int16_t i = 0; i < count; ++i) {
+    ConversionState& s = rc.state;
+    while (count > 0) {
+        // Up to the column after the margin a space's reservation only moves
+        // the column on, so those spaces go in together.
+        const int fit = std::min({static_cast<int>(count), s.rightMargin - s.column + 1, static_cast<int>(sizeof kSpaces)});
+        if (fit > 1) {
+            rc.wrap.droppedSpaceBreak = false;
+            s.column = static_cast<int16_t>(s.column + fit);
+            writeText(rc, document, kSpaces, static_cast<int16_t>(fit));
+            count = static_cast<int16_t>(count - fit);
+            continue;
+        }
         reserveSpaceColumn(rc, document);
         writeText(rc, document, &kSpace, 1);
+        --count;
     }
 }
 

@@ -4,7 +4,6 @@
 #include "output/word_wrap.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "entry/run_context.h"
@@ -276,19 +275,17 @@ void forgetAttributeBytes(RunContext& rc, uint32_t position, uint32_t count) {
         rc.wrap.pairMarks = 0;
         return;
     }
-    // Single bits up to a whole byte of the map, then whole bytes, then bits.
-    while (count > 0 && (position & 7) != 0) {
-        forgetAttributeByteAt(rc, position++);
-        --count;
-    }
-    for (; count >= 8 && rc.wrap.pairMarks != 0; count -= 8, position += 8) {
-        uint8_t& slot = rc.wrap.pairMap[slotOf(position)];
-        rc.wrap.pairMarks -= static_cast<uint32_t>(std::popcount(slot));
-        slot = 0;
-    }
+    // A byte of the map at a time: the bits of those positions that it holds.
     while (count > 0 && rc.wrap.pairMarks != 0) {
-        forgetAttributeByteAt(rc, position++);
-        --count;
+        const uint32_t first = position & 7;
+        const uint32_t bits = std::min<uint32_t>(8 - first, count);
+        const auto mask = static_cast<uint8_t>(((1u << bits) - 1) << first);
+        uint8_t& slot = rc.wrap.pairMap[slotOf(position)];
+        // Marks are few: one count for each bit cleared.
+        for (auto marked = static_cast<unsigned>(slot & mask); marked != 0; marked &= marked - 1) --rc.wrap.pairMarks;
+        slot = static_cast<uint8_t>(slot & ~mask);
+        position += bits;
+        count -= bits;
     }
 }
 

@@ -2,6 +2,8 @@
 // layout state: page length and settings, margins, tab codes and tab stops.
 #include "tokens/page_settings.h"
 
+#include <bit>
+
 #include "entry/run_context.h"
 #include "format/header_block.h"
 #include "input/fields.h"
@@ -143,9 +145,10 @@ int16_t setTabCodes(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffe
 
 int16_t setTabStops(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode code) {
     ConversionState& s = rc.state;
+    uint8_t* const block = s.headerBlock;
     for (int entry = 0; entry < kTabTableEntries; ++entry) {
-        putHeaderWord(s.headerBlock, tabColumnOffset(entry), 0);
-        s.headerBlock[tabCodeOffset(entry)] = 0;
+        putHeaderWord(block, tabColumnOffset(entry), 0);
+        block[tabCodeOffset(entry)] = 0;
     }
 
     int mapBytes = 32;
@@ -159,10 +162,11 @@ int16_t setTabStops(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffe
     int16_t shift = 0;
     int16_t count = 0;
     for (int i = 0; i < mapBytes; ++i) {
-        uint8_t map = static_cast<uint8_t>(readHexField(rc) & 0xFF);
-        for (int j = 0; j < 8; ++j) {
-            if ((map & (0x80 >> j)) == 0) continue;
-            int16_t column = static_cast<int16_t>(8 * i + j);
+        auto map = static_cast<uint8_t>(readHexField(rc) & 0xFF);
+        while (map != 0) {
+            const int j = std::countl_zero(map);  // the highest bit left is bit 7 - j
+            map = static_cast<uint8_t>(map & ~(0x80 >> j));
+            auto column = static_cast<int16_t>(8 * i + j);
             if (column == 0) shift = 1;
             s.tabStops[count++] = static_cast<int16_t>(column + shift);
         }
@@ -184,8 +188,8 @@ int16_t setTabStops(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffe
 
     setHeaderValue(rc, header::tabCount, s.tabCount);
     for (int16_t j = 0; j < s.tabCount && j < kTabTableEntries; ++j) {
-        setHeaderValue(rc, tabColumnOffset(j), s.tabStops[j]);
-        s.headerBlock[tabCodeOffset(j)] = kStopCode;
+        putHeaderWord(block, tabColumnOffset(j), static_cast<uint16_t>(s.tabStops[j]));
+        block[tabCodeOffset(j)] = kStopCode;
     }
     return finishSetting(rc, input, buffer);
 }
