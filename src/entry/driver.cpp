@@ -8,6 +8,7 @@
 #include "entry/progress.h"
 #include "entry/run_context.h"
 #include "fileio/file_access.h"
+#include "format/body_bytes.h"
 #include "format/header_block.h"
 #include "input/fields.h"
 #include "input/input_stream.h"
@@ -22,7 +23,6 @@ namespace mrxt {
 namespace {
 
 constexpr int16_t kStreamBlockSize = 8192;
-constexpr uint8_t kEndOfText = 14;
 constexpr uint16_t kTypeMarkLength = 6;
 constexpr uint16_t kLongestShortBody = 32768;  // longer bodies are marked "TYPE 2"
 constexpr uint32_t kLongestBody = 65535;       // what the 16-bit length field holds
@@ -36,10 +36,6 @@ struct RunResources {
     FileHandle input = kNoFile;
     bool streamsOpen = false;
 };
-
-bool listInUse(const ConversionState& s) {
-    return (s.optionFlags & kOptionReport) != 0 && (s.optionFlags & kOptionMarkInText) == 0;
-}
 
 // Two paths name one file when they find the same file, or when they are
 // the same text (the file may not exist yet, and creating one would make
@@ -92,7 +88,7 @@ StatusCode openList(RunContext& rc, RunResources& r) {
     const char* input = s.intermediatePathRefused ? "" : s.intermediatePath;
     const char* list = s.exceptionListPathRefused ? "" : s.exceptionListPath;
     if (sameTarget(document, input)) return statusCannotCreateDocument;
-    if (listInUse(s)) {
+    if (exceptionListInUse(s.optionFlags)) {
         if (sameTarget(document, list)) return statusCannotCreateDocument;
         if (sameTarget(list, input)) list = "";
     }

@@ -12,6 +12,12 @@ namespace mrxt {
 constexpr uint16_t kOptionReport = 0x0008;      // report unknown commands
 constexpr uint16_t kOptionMarkInText = 0x0020;  // ... as marks in the text
 
+// Unknown commands are written into the exception list: reported, and not as
+// marks in the text.
+constexpr bool exceptionListInUse(uint16_t optionFlags) {
+    return (optionFlags & kOptionReport) != 0 && (optionFlags & kOptionMarkInText) == 0;
+}
+
 using OptionHandler = void (*)(RunContext& rc, char* option);
 
 struct OptionRow {

@@ -6,19 +6,17 @@
 
 #include "entry/progress.h"
 #include "entry/run_context.h"
+#include "format/body_bytes.h"
 #include "input/fields.h"
 #include "input/input_stream.h"
 #include "output/output_stream.h"
 #include "output/word_wrap.h"
+#include "tokens/token_codes.h"
 
 namespace mrxt {
 
 namespace {
 
-constexpr uint8_t kSpace = 32;
-constexpr uint8_t kEndOfText = 14;
-constexpr TokenCode kParagraphEnd = 0x31C8;
-constexpr TokenCode kIndentedLineEnd = 0x31D3;
 constexpr uint8_t kPageBreakLine[] = {'*', 'N', '*'};
 
 // Reads up to and including the command's RS, or to the end of the input;
@@ -48,7 +46,7 @@ int16_t readToRecordEnd(RunContext& rc, FileHandle input, uint8_t* buffer, bool 
 
 void nestedParagraphEnd(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer) {
     rc.state.nestedBreak = 1;
-    breakLine(rc, document, input, buffer, kParagraphEnd);
+    breakLine(rc, document, input, buffer, token::paragraphEnd);
     rc.state.nestedBreak = 0;
 }
 
@@ -78,7 +76,7 @@ int16_t breakLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t
     writeText(rc, document, &s.lineEndByte, 1);
     noteLineEnd(rc);
 
-    if (code == kIndentedLineEnd) {
+    if (code == token::indentedLineEnd) {
         // The indent spaces take no reservation; indentColumn and tabIndex stay.
         s.column = s.leftMargin;
         while (s.column < s.indentColumn) {
@@ -110,7 +108,7 @@ int16_t startFreshLine(RunContext& rc, FileHandle document, FileHandle input) {
 void endCommandLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer) {
     // A line break that follows ends the line itself; ending it here as well
     // would leave an empty line.
-    if (peekForToken(rc, kParagraphEnd) == -1 && peekForToken(rc, kIndentedLineEnd) == -1) {
+    if (peekForToken(rc, token::paragraphEnd) == -1 && peekForToken(rc, token::indentedLineEnd) == -1) {
         nestedParagraphEnd(rc, document, input, buffer);
     }
 }
@@ -163,7 +161,7 @@ int16_t writeEndMark(RunContext& rc, FileHandle document, FileHandle input, uint
 int16_t breakAfterHyphen(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
     ConversionState& s = rc.state;
     s.nestedBreak = 1;
-    breakLine(rc, document, input, buffer, kIndentedLineEnd);
+    breakLine(rc, document, input, buffer, token::indentedLineEnd);
     s.nestedBreak = 0;
     // The indent spaces just written are not counted in the column.
     s.column = s.leftMargin;

@@ -5,22 +5,21 @@
 #include <algorithm>
 
 #include "entry/run_context.h"
+#include "format/body_bytes.h"
 #include "input/fields.h"
 #include "input/input_stream.h"
 #include "output/breaks.h"
 #include "output/output_stream.h"
 #include "output/word_wrap.h"
 #include "platform/local_heap.h"
+#include "tokens/token_codes.h"
 
 namespace mrxt {
 
 namespace {
 
-constexpr TokenCode kCentreCode = 0x6283;
 constexpr TokenCode kAlignRightCode = 0x48C1;
 constexpr int16_t kCollectionSize = 500;
-
-constexpr uint8_t kSpace = ' ';
 
 constexpr uint8_t kSpaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
@@ -62,7 +61,7 @@ int16_t spacesUpTo(int16_t target, int16_t column) {
 }
 
 AlignPlan planAlignment(const RunContext& rc, TokenCode code, int16_t f1, int16_t f2, int16_t f3) {
-    if (code == kCentreCode) {
+    if (code == token::centre) {
         if (f1 == 1) return {AlignMode::fixedSpaces, f2};
         if (f1 == 44 || f1 == 46) return {AlignMode::fixedSpaces, f3};
         return {AlignMode::centre, 0};
@@ -129,7 +128,7 @@ Collection collectAlignedText(RunContext& rc, FileHandle input, uint8_t* block, 
 // intermediate bytes, not the columns they will take.
 int16_t alignmentPadding(const RunContext& rc, TokenCode code, int16_t textCount) {
     const ConversionState& s = rc.state;
-    if (code == kCentreCode) {
+    if (code == token::centre) {
         int16_t width = static_cast<int16_t>(s.rightMargin - s.leftMargin);
         return static_cast<int16_t>(width / 2 - textCount / 2);
     }

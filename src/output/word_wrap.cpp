@@ -7,13 +7,13 @@
 #include <cstring>
 
 #include "entry/run_context.h"
+#include "format/body_bytes.h"
 #include "output/output_stream.h"
 
 namespace mrxt {
 
 namespace {
 
-constexpr uint8_t kSpace = 32;
 // A run of non-spaces is cut once the look-back reaches this far left of the
 // right margin.
 constexpr int kCutReach = 20;

@@ -6,17 +6,15 @@
 #include "format/header_block.h"
 #include "input/fields.h"
 #include "input/input_stream.h"
+#include "tokens/token_codes.h"
 
 namespace mrxt {
 
 namespace {
 
-constexpr TokenCode kLineEndCode = 0x31C8;
-constexpr TokenCode kIndentedLineEndCode = 0x31D3;
 constexpr TokenCode kTextEndCode = 0x60C8;
 constexpr TokenCode kLiteralCode = 0x5EF7;
 constexpr TokenCode kOneMarkCode = 0x3A10;
-constexpr TokenCode kCentreCode = 0x6283;
 constexpr int16_t kLineLimit = 70;
 constexpr int16_t kHeaderKind = 1;
 constexpr int32_t kGoOn = 0;  // a command inside the text leaves the line open
@@ -95,8 +93,8 @@ int32_t collectCommand(RunContext& rc, FileHandle input, LineArea& line, uint8_t
     reportProgress(rc, 3);
 
     switch (packTokenCode(buffer)) {
-        case kLineEndCode:
-        case kIndentedLineEndCode: {
+        case token::paragraphEnd:
+        case token::indentedLineEnd: {
             bool lineComplete = lineNumber == 1 && line.n > 0;
             if (!lineComplete) {
                 // An empty first line is skipped; in line 2 each line end
@@ -107,7 +105,7 @@ int32_t collectCommand(RunContext& rc, FileHandle input, LineArea& line, uint8_t
             got = readInput(rc, input, buffer, 1);  // the command's RS
             if (got < 0) return statusReadError;
             if (got > 0) reportProgress(rc, 1);
-            return lineComplete ? kLineEndCode : kGoOn;
+            return lineComplete ? token::paragraphEnd : kGoOn;
         }
         case kTextEndCode:
             return kTextEndCode;  // its RS is left to the handler
@@ -120,7 +118,7 @@ int32_t collectCommand(RunContext& rc, FileHandle input, LineArea& line, uint8_t
             line.storeOneMark();
             skipCommand(rc);
             return kGoOn;
-        case kCentreCode:
+        case token::centre:
             putHeaderWord(rc.state.headerBlock, kind == kHeaderKind ? header::pageHeaderNumber : header::pageFooterNumber,
                           0);
             break;
@@ -168,7 +166,7 @@ int16_t setPageText(RunContext& rc, FileHandle input, uint8_t* buffer, int16_t k
 
     block[fields.line1Length] = 0;
     int32_t result = collectPageLine(rc, input, block + fields.line1Text, block + fields.line1Length, buffer, kind, 1);
-    while (result == kLineEndCode) {
+    while (result == token::paragraphEnd) {
         block[fields.line2Length] = 0;
         result = collectPageLine(rc, input, block + fields.line2Text, block + fields.line2Length, buffer, kind, 2);
     }
@@ -205,7 +203,7 @@ int32_t collectPageLine(RunContext& rc, FileHandle input, uint8_t* area, uint8_t
         uint8_t byte = buffer[0];
         if (byte == kEsc) {
             int32_t step = collectCommand(rc, input, text, lengthByte, buffer, kind, line);
-            if (step == kLineEndCode || step == kTextEndCode) {
+            if (step == token::paragraphEnd || step == kTextEndCode) {
                 result = step;
                 break;
             }

@@ -3,6 +3,7 @@
 #include "tokens/token_table.h"
 
 #include "entry/run_context.h"
+#include "format/body_bytes.h"
 #include "output/breaks.h"
 #include "output/command_lines.h"
 #include "output/tabs_align.h"
@@ -16,7 +17,6 @@ namespace mrxt {
 namespace {
 
 constexpr uint8_t kNone = 0;
-constexpr uint8_t kSpace = 32;
 constexpr uint8_t kHyphen = 45;
 // Attribute rows carry their bit pattern; the dispatcher hands it over
 // unwritten in byte 0 of the buffer.

@@ -7,14 +7,12 @@
 #include "entry/run_context.h"
 #include "fileio/file_access.h"
 #include "input/fields.h"
+#include "options/options.h"
 #include "output/output_stream.h"
 
 namespace mrxt {
 
 namespace {
-
-constexpr uint16_t kReportBit = 0x0008;  // unknown commands are reported
-constexpr uint16_t kMarkBit = 0x0020;    // ... as marks in the text, not in the list
 
 // Commands consumed without a report under every option. Two codes occur
 // twice; four of them are also rows of the token table, which is searched first.
@@ -31,10 +29,7 @@ constexpr char kListTitle[] = "MERIDIAN TEXT Exception List ";
 constexpr char kFileLabel[] = "For file ==> ";
 constexpr uint8_t kLineEnd[] = {13, 10};
 
-bool listInUse(const RunContext& rc) {
-    uint16_t flags = rc.state.optionFlags;
-    return (flags & kReportBit) != 0 && (flags & kMarkBit) == 0;
-}
+bool listInUse(const RunContext& rc) { return exceptionListInUse(rc.state.optionFlags); }
 
 bool isSilent(TokenCode code) {
     for (TokenCode silent : kSilentTokens) {
@@ -116,9 +111,9 @@ int16_t reportUnknownToken(RunContext& rc, FileHandle, FileHandle, uint8_t* buff
     if (isSilent(code)) {
         // Up to the first RS: the rest of a nested command is read as text.
         skipToCommandEnd(rc);
-    } else if ((flags & kMarkBit) != 0) {
+    } else if ((flags & kOptionMarkInText) != 0) {
         markToken(rc, buffer);
-    } else if ((flags & kReportBit) != 0) {
+    } else if ((flags & kOptionReport) != 0) {
         int16_t result = listToken(rc, buffer);
         if (result != 0) return result;
     } else {
