@@ -144,6 +144,32 @@ std::vector<TextCase> textCases() {
 INSTANTIATE_TEST_SUITE_P(Runs, CommandsInText, ::testing::ValuesIn(textCases()),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A cancellation takes effect once the command being read is finished: the
+// document is then exactly that of the input up to the end of that command.
+// The tab in front raises a warning, so the cancelled run keeps its document.
+TEST(CancelledCommands, LeaveExactlyTheBytesReadSoFar) {
+    StreamWriter s;
+    s.text("\t");
+    while (s.size() < 5000) s.text("abc").cmd(0x484E);  // nine bytes, each counted once
+    const std::string input = s.str().substr(0, 5000);
+    // 50 % is reached when 2,400 units are counted: at the GS of the command
+    // whose ESC is byte 2,398; its token and RS are still read.
+    const size_t readUpTo = 2404;
+    ASSERT_EQ(input[2398], '\x1b');
+    ASSERT_EQ(input[readUpTo - 1], '\x1e');
+
+    TempDir cancelledDir, prefixDir;
+    RunOptions cancel;
+    cancel.cancelAtPercent = 50;
+    RunResult cancelled = runText(cancelledDir, input, cancel);
+    RunResult prefix = runText(prefixDir, input.substr(0, readUpTo));
+    EXPECT_EQ(cancelled.status, 12);
+    EXPECT_EQ(prefix.status, 12);
+    ASSERT_TRUE(cancelled.documentExists);
+    EXPECT_EQ(cancelled.document, prefix.document);
+    EXPECT_FALSE(cancelled.intermediateExists);
+}
+
 TEST(MalformedCommands, EndTheRunWith5AndKeepTheInput) {
     struct Case {
         const char* name;
