@@ -2,7 +2,6 @@
 // pseudo-terminal for standard error) and a poll loop that feeds and drains.
 #include "cli_support.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,8 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "support/stream_writer.h"
@@ -23,69 +20,17 @@ namespace mrxt::clitest {
 
 namespace {
 
-void removeTree(const std::string& path) {
-    if (DIR* d = ::opendir(path.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            std::string name = e->d_name;
-            if (name == "." || name == "..") continue;
-            std::string child = path + "/" + name;
-            struct stat st;
-            if (::lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-                ::chmod(child.c_str(), 0700);
-                removeTree(child);
-            } else {
-                ::unlink(child.c_str());
-            }
-        }
-        ::closedir(d);
-    }
-    ::rmdir(path.c_str());
-}
-
 // A run that does not end by then has hung: it is killed and the test fails.
 constexpr auto kHangGuard = std::chrono::seconds(120);
 
 }  // namespace
 
-Scratch::Scratch() {
-    const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/mrxt-cli-test-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (::mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = buf.data();
-}
+Scratch::Scratch() : path(mrxt::test::makeTempDir("mrxt-cli-test-")) {}
 
-Scratch::~Scratch() { removeTree(path); }
+Scratch::~Scratch() { mrxt::test::removeTree(path); }
 
 std::vector<std::string> Scratch::entries(const std::string& sub) const {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir((sub.empty() ? path : file(sub)).c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            std::string name = e->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
+    return mrxt::test::listDirectory(sub.empty() ? path : file(sub));
 }
 
 std::string command(unsigned code, const std::vector<std::string>& fields) {

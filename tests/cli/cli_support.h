@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_files.h"
+
 namespace mrxt::clitest {
 
 // A private directory, removed with its contents afterwards.
@@ -22,9 +24,9 @@ struct Scratch {
     std::vector<std::string> entries(const std::string& sub = "") const;
 };
 
-void writeFile(const std::string& path, const std::string& bytes);
-std::string readFile(const std::string& path);
-bool exists(const std::string& path);
+using mrxt::test::exists;
+using mrxt::test::readFile;
+using mrxt::test::writeFile;
 
 struct Invocation {
     std::vector<std::string> args;

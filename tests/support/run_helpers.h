@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "entry/entry_point.h"
+#include "support/test_files.h"
 
 namespace mrxt::test {
 
@@ -24,10 +25,6 @@ public:
 private:
     std::string path_;
 };
-
-void writeFile(const std::string& path, const std::string& bytes);
-std::string readFile(const std::string& path);
-bool exists(const std::string& path);
 
 struct RunResult {
     int16_t status = -1;
