@@ -1,8 +1,11 @@
 // The word wrap at the right margin: carried words, cut runs of letters,
 // spaces at the margin, narrow text areas, attributed pairs and words that
-// must not be glued together where a space was dropped.
+// must not be glued together where a space was dropped; the same wherever the
+// stream's halves fall, and in whole runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -330,6 +333,100 @@ TEST(WordWrap, BreakAtADroppedSpaceLeavesTheColumnOneLeftOfTheMargin) {
     page.text("e");
     EXPECT_FALSE(page.rc().wrap.droppedSpaceBreak);
     EXPECT_EQ(page.state().column, 4);
+}
+
+
+// Mixed plain and attributed words that begin at stream position `begin`,
+// behind filler lines: the lines of the mixed text alone, and the marks they
+// leave.
+struct WrappedText {
+    std::vector<std::string> lines;
+    std::vector<bool> marks;  // of the text's last bytes, oldest first
+};
+
+WrappedText wrapFrom(uint32_t begin) {
+    Page page;
+    OutputStream& out = page.rc().output;
+    size_t fillerLines = 0;
+    // Lines of 'f' with their line ends, the last one short enough to make
+    // the filler come out exactly.
+    while (out.byteCount < begin) {
+        const auto left = static_cast<int>(begin - out.byteCount);
+        page.text(rep('f', left <= 61 ? left - 1 : std::min(60, left - 3)) + "|");
+        ++fillerLines;
+    }
+    EXPECT_EQ(out.byteCount, begin);
+    for (int i = 0; i < 16; ++i) {
+        page.attributed(i % 3 == 0 ? rep('m', 75) : "word");  // the long ones are cut
+        page.text(i % 2 == 0 ? " and " : " ");
+        page.attributed("pairs");
+        page.text(" ");
+    }
+    WrappedText text;
+    for (uint32_t p = out.byteCount - 64; p < out.byteCount; ++p) text.marks.push_back(isAttributeByteAt(page.rc(), p));
+    const std::vector<std::string> all = page.lines();
+    text.lines.assign(all.begin() + static_cast<std::ptrdiff_t>(fillerLines), all.end());
+    return text;
+}
+
+TEST(WordWrap, PairsWrapAlikeWhereverTheHalvesOfTheStreamFall) {
+    // The text starting well inside the first half, and then shifted byte by
+    // byte across the end of that half, so each of its wraps in turn meets a
+    // line that the halves split.
+    Page empty;
+    const uint32_t first = empty.rc().output.byteCount + 2;
+    const WrappedText reference = wrapFrom(first);
+    ASSERT_GE(reference.lines.size(), size_t{6});
+    expectWholePairs(reference.lines);
+    for (uint32_t begin = 8192 - 1000; begin <= 8192; ++begin) {
+        SCOPED_TRACE(begin);
+        const WrappedText shifted = wrapFrom(begin);
+        EXPECT_EQ(shifted.lines, reference.lines);
+        EXPECT_EQ(shifted.marks, reference.marks);
+    }
+}
+
+// The body of a whole run of `text` as lines, without the opening bytes and
+// the end mark.
+std::vector<std::string> runLines(const std::string& text) {
+    TempDir dir;
+    RunResult r = runText(dir, text);
+    EXPECT_EQ(r.status, 0);
+    std::string body = bodyOf(r.document);
+    EXPECT_EQ(body.substr(0, 2), "\f\r");
+    EXPECT_EQ(body.empty() ? '\0' : body.back(), '\x0e');
+    body = body.size() >= 3 ? body.substr(2, body.size() - 3) : std::string();
+    std::vector<std::string> out(1);
+    for (char c : body) {
+        if (c == '\r') {
+            out.emplace_back();
+        } else {
+            out.back().push_back(c);
+        }
+    }
+    return out;
+}
+
+TEST(WordWrap, AWholeRunLaysTextOutAsCharacterByCharacter) {
+    // The main loop takes runs of plain characters in one piece: they must
+    // reach the margin, drop a space there and wrap exactly as characters
+    // written one at a time do, wherever the margin falls in the run.
+    const std::string tails[] = {
+        " abc efg hij",
+        "  abc  efg",
+        " a b c d e f g h",
+        " " + letters(40),
+        " hello worlds and more words to fill another line or two of the text",
+    };
+    for (int lead = 58; lead <= 76; ++lead) {
+        for (const std::string& tail : tails) {
+            const std::string text = rep('p', lead) + tail + " " + letters(50) + " and the end";
+            SCOPED_TRACE(text);
+            Page page;
+            page.text(text);
+            EXPECT_EQ(runLines(text), page.lines());
+        }
+    }
 }
 
 }  // namespace

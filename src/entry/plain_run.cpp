@@ -3,9 +3,11 @@
 #include "entry/plain_run.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "entry/run_context.h"
+#include "output/output_stream.h"
 #include "output/word_wrap.h"
 
 namespace mrxt {
@@ -14,26 +16,45 @@ namespace {
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 
-// Whether the eight bytes at `at` all lie in 32 to 127. A byte of 128 or more
-// has its top bit set, and one below 32 sets it when 32 is subtracted; a
-// borrow from a lower byte can only raise a false alarm, never hide a byte.
-bool allPlain(const uint8_t* at) {
+// The top bit of each of the eight bytes at `at` that does not lie in 32 to
+// 127, the first byte lowest (a little-endian word). A byte of 128 or more
+// has its top bit set, and one below 32 sets it when 32 is subtracted. A
+// borrow from a lower byte can raise a false alarm, but only above a byte
+// that is flagged itself: the lowest flag is always true.
+uint64_t nonPlainFlags(const uint8_t* at) {
     uint64_t w;
     std::memcpy(&w, at, sizeof w);
-    return ((w | (w - 32 * kOnes)) & (0x80 * kOnes)) == 0;
+    return (w | (w - 32 * kOnes)) & (0x80 * kOnes);
 }
+
+// The offset of the first byte flagged, from the lowest flag.
+int32_t firstFlagged(uint64_t flags) { return std::countr_zero(flags) / 8; }
 
 // The length of the leading run of bytes 32 to 127 in from[0, limit).
 [[gnu::always_inline]] inline int32_t plainPrefix(const uint8_t* from, int32_t limit) {
     int32_t k = 0;
-    // Eight bytes at a time; a false alarm is settled by the byte loop.
-    for (; k + 8 <= limit; k += 8) {
-        if (!allPlain(from + k)) break;
+    if constexpr (std::endian::native != std::endian::little) {
+        while (k < limit && from[k] >= 32 && from[k] <= 127) ++k;
+        return k;
     }
-    // The last eight bytes of the limit, overlapping what was checked: a
-    // run that reaches the limit needs no byte loop.
-    if (k < limit && limit >= 8 && k + 8 > limit && allPlain(from + limit - 8)) return limit;
+    for (; k + 8 <= limit; k += 8) {
+        if (const uint64_t flags = nonPlainFlags(from + k); flags != 0) return k + firstFlagged(flags);
+    }
+    if (k == limit) return k;
+    // The last eight bytes of the limit, overlapping what was checked, which
+    // holds no flag.
+    if (limit >= 8) {
+        const uint64_t flags = nonPlainFlags(from + limit - 8);
+        return flags == 0 ? limit : limit - 8 + firstFlagged(flags);
+    }
     while (k < limit && from[k] >= 32 && from[k] <= 127) ++k;
+    return k;
+}
+
+// A run may reach the right margin itself, but a space there is dropped
+// rather than written: the run then ends in front of it.
+int32_t stopShortOfDroppedSpace(const ConversionState& s, const uint8_t* run, int32_t k) {
+    if (k > 0 && s.column + k > s.rightMargin && run[k - 1] == ' ') return k - 1;
     return k;
 }
 
@@ -61,7 +82,7 @@ int32_t copyAttributedRun(RunContext& rc) {
     ProgressState& p = rc.progress;
     if (in.pushbackCount != 0 || in.endCount != 0 || in.readBuffer == nullptr) return 0;
     // Two output bytes for each character, at most.
-    int64_t room = static_cast<int64_t>(s.rightMargin) - s.column;
+    int64_t room = static_cast<int64_t>(s.rightMargin) - s.column + 1;
     room = std::min<int64_t>(room, static_cast<int64_t>(in.dataEnd) - in.readPosition - 1);
     room = std::min<int64_t>(room, (out.halfLimit - out.writePosition - 1) / 2);
     room = std::min<int64_t>(room, p.threshold - p.consumed - 1);
@@ -69,7 +90,7 @@ int32_t copyAttributedRun(RunContext& rc) {
     if (room <= 0) return 0;
 
     const uint8_t* from = in.readBuffer + in.readPosition;
-    const int32_t k = plainPrefix(from, static_cast<int32_t>(room));
+    const int32_t k = stopShortOfDroppedSpace(s, from, plainPrefix(from, static_cast<int32_t>(room)));
     if (k == 0) return 0;
     const uint32_t start = out.byteCount;
     uint8_t* to = out.writePosition;
@@ -118,6 +139,43 @@ int32_t copyAttributedRun(RunContext& rc) {
     return k;
 }
 
+// The character that finds the column past the right margin, or the first
+// one after a space dropped there: its reservation wraps the line and it is
+// written on the new one, as the byte-by-byte path would do it, short of the
+// pass through the main loop. A space is left to that path (it is dropped
+// there), and so is whatever the run would leave to it.
+int32_t copyWrappingCharacter(RunContext& rc) {
+    ConversionState& s = rc.state;
+    InputStream& in = rc.input;
+    ProgressState& p = rc.progress;
+    if (in.pushbackCount != 0 || in.endCount != 0 || in.readBuffer == nullptr) return 0;
+    if (in.dataEnd - in.readPosition < 2 || p.threshold - p.consumed < 2) return 0;
+    uint8_t c = in.readBuffer[in.readPosition];
+    if (c <= ' ' || c > 127) return 0;
+    ++in.readPosition;
+    ++p.consumed;
+    const bool attributed = s.attributeByte != 0;
+    if (attributed) {
+        if (c < 64) {
+            c = static_cast<uint8_t>(c | 0xC0);
+            s.attributeByte = static_cast<uint8_t>(s.attributeByte & ~0x10);
+        } else {
+            c = static_cast<uint8_t>(c | 0x80);
+            s.attributeByte = static_cast<uint8_t>(s.attributeByte | 0x10);
+        }
+    }
+    FileHandle document = rc.output.outputFile;
+    reserveColumns(rc, 1, document);
+    writeText(rc, document, &c, 1);
+    s.workBuffer[0] = c;
+    if (attributed) {
+        s.workBuffer[0] = s.attributeByte;
+        writeText(rc, document, &s.attributeByte, 1);
+        markAttributePair(rc);
+    }
+    return 1;
+}
+
 }  // namespace
 
 int32_t copyPlainRun(RunContext& rc) {
@@ -125,17 +183,17 @@ int32_t copyPlainRun(RunContext& rc) {
     InputStream& in = rc.input;
     OutputStream& out = rc.output;
     ProgressState& p = rc.progress;
-    if (s.cancelFlag != 0 || rc.wrap.droppedSpaceBreak || out.writePosition == nullptr) return 0;
+    if (s.cancelFlag != 0 || out.writePosition == nullptr) return 0;
+    if (rc.wrap.droppedSpaceBreak || s.column > s.rightMargin) return copyWrappingCharacter(rc);
     if (s.attributeByte != 0) return copyAttributedRun(rc);
     // Pushed-back bytes come first; those that overflowed the stack are left
     // to the byte-by-byte path.
     const bool pushedBack = in.pushbackCount != 0;
     if (pushedBack ? in.pushbackCount > in.pushbackCapacity : in.endCount != 0 || in.readBuffer == nullptr) return 0;
-    // Every byte must find the column left of the margin (a space there would
-    // be dropped, anything past it wraps); the buffer's last byte brings the
-    // refill, the byte that fills a half the switch, the byte that reaches
-    // the threshold a progress step.
-    int64_t room = static_cast<int64_t>(s.rightMargin) - s.column;
+    // Every byte must find the column at most at the margin (anything past it
+    // wraps); the buffer's last byte brings the refill, the byte that fills a
+    // half the switch, the byte that reaches the threshold a progress step.
+    int64_t room = static_cast<int64_t>(s.rightMargin) - s.column + 1;
     room = std::min<int64_t>(room, pushedBack ? in.pushbackCount : static_cast<int64_t>(in.dataEnd) - in.readPosition - 1);
     room = std::min<int64_t>(room, out.halfLimit - out.writePosition - 1);
     room = std::min<int64_t>(room, p.threshold - p.consumed - 1);
@@ -144,10 +202,11 @@ int32_t copyPlainRun(RunContext& rc) {
     int32_t k = 0;
     if (pushedBack) {
         k = copyPushedBackPrefix(in.pushbackStack + in.pushbackCount, static_cast<int32_t>(room), out.writePosition);
+        k = stopShortOfDroppedSpace(s, out.writePosition, k);
         in.pushbackCount = static_cast<int16_t>(in.pushbackCount - k);
     } else {
         const uint8_t* from = in.readBuffer + in.readPosition;
-        k = plainPrefix(from, static_cast<int32_t>(room));
+        k = stopShortOfDroppedSpace(s, from, plainPrefix(from, static_cast<int32_t>(room)));
         std::memcpy(out.writePosition, from, static_cast<size_t>(k));
         in.readPosition += k;
     }

@@ -14,7 +14,9 @@ struct RunContext;
 // pending break, no wrap or dropped space at the margin, no progress step, no
 // refill of the input buffer and no switch of the output halves. What these
 // need is left to the byte-by-byte path. Returns the number of bytes taken, 0
-// when the next byte needs the ordinary path.
+// when the next byte needs the ordinary path. Where the column lies past the
+// margin, or a space was dropped there, it takes the one character that
+// wraps the line instead, as the byte-by-byte path would.
 int32_t copyPlainRun(RunContext& rc);
 
 }  // namespace mrxt

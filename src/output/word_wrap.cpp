@@ -119,16 +119,33 @@ void finishWrap(RunContext& rc, FileHandle file, int k) {
     s.column = static_cast<int16_t>(s.leftMargin + k - 1);
 }
 
-// The wrap of the common case, made on the current half in one step: no pair
-// marks anywhere, and the whole current line in the current half. It leaves
-// the same bytes, counts and line start as the byte-by-byte wrap below. False,
-// with nothing changed, when the look-back would reach the start of the line
-// or the result would fill the half; the byte-by-byte wrap handles those.
+// The stream position of a byte of the current half.
+uint32_t positionOf(const OutputStream& out, const uint8_t* at) {
+    return out.byteCount - static_cast<uint32_t>(out.writePosition - at);
+}
+
+// The marks of the k bytes from `position` on, kept while the bytes move.
+void readCarriedMarks(RunContext& rc, uint32_t position, int k) {
+    for (int j = 0; j < k; ++j) rc.wrap.carryPaired[j] = isAttributeByteAt(rc, position + static_cast<uint32_t>(j));
+}
+
+// The moved bytes, now from `position` on, get their marks back.
+void markCarriedPairs(RunContext& rc, uint32_t position, int k) {
+    for (int j = 0; j < k; ++j) {
+        if (rc.wrap.carryPaired[j]) markAttributeByteAt(rc, position + static_cast<uint32_t>(j));
+    }
+}
+
+// The wrap of the common case, made on the current half in one step: the
+// whole current line in the current half. It leaves the same bytes, counts,
+// pair marks and line start as the byte-by-byte wrap below. False, with
+// nothing changed, when the look-back would reach the start of the line or
+// the result would fill the half; the byte-by-byte wrap handles those.
 bool wrapInMemory(RunContext& rc) {
     ConversionState& s = rc.state;
     OutputStream& out = rc.output;
     WrapState& w = rc.wrap;
-    if (w.pairMarks != 0 || out.writePosition == nullptr || out.currentHalf == nullptr) return false;
+    if (out.writePosition == nullptr || out.currentHalf == nullptr) return false;
     const uint32_t lineBytes = out.byteCount - w.lineStart;
     if (lineBytes > static_cast<uint32_t>(out.writePosition - out.currentHalf)) return false;
     uint8_t* const end = out.writePosition;
@@ -164,6 +181,15 @@ bool wrapInMemory(RunContext& rc) {
             }
         }
     }
+    // A stop without a break point that leaves an attribute byte oldest of
+    // the carried ones: its character goes too.
+    const bool marks = w.pairMarks != 0;
+    if (marks && carried == p && k > 0 && p > begin && isAttributeByteAt(rc, positionOf(out, p))) {
+        --p;
+        --carried;
+        ++k;
+    }
+    if (marks) readCarriedMarks(rc, positionOf(out, carried), k);
 
     // The old line loses its trailing spaces; one left with nothing becomes a
     // single space. Then the line end, then the carried bytes.
@@ -176,6 +202,13 @@ bool wrapInMemory(RunContext& rc) {
     std::memmove(moved, carried, static_cast<size_t>(k));
     if (!keptByte) *q = kSpace;
     moved[-1] = s.lineEndByte;
+    if (marks) {
+        // Every byte from the one kept in front of the break on is written
+        // anew, and writing forgets a mark.
+        const uint8_t* firstWritten = q > begin ? q - 1 : q;
+        forgetAttributeBytes(rc, positionOf(out, firstWritten), static_cast<uint32_t>(newEnd - firstWritten));
+        markCarriedPairs(rc, positionOf(out, moved), k);
+    }
 
     const auto delta = static_cast<int32_t>(newEnd - end);
     out.writePosition = newEnd;
@@ -207,8 +240,17 @@ void wrapLine(RunContext& rc, FileHandle file) {
     finishWrap(rc, file, k);
 }
 
-uint8_t bitOf(uint32_t position) { return static_cast<uint8_t>(1u << (position & 7)); }
-uint32_t slotOf(uint32_t position) { return (position % kPairMapPositions) >> 3; }
+// The set bits of a word, counted in parallel: without a population-count
+// instruction in the target, std::popcount becomes a library call.
+uint32_t bitsSet(uint64_t w) {
+    w -= (w >> 1) & 0x5555555555555555ull;
+    w = (w & 0x3333333333333333ull) + ((w >> 2) & 0x3333333333333333ull);
+    w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<uint32_t>((w * 0x0101010101010101ull) >> 56);
+}
+
+uint64_t bitOf(uint32_t position) { return uint64_t{1} << (position & 63); }
+uint32_t slotOf(uint32_t position) { return (position % kPairMapPositions) >> 6; }
 
 }  // namespace
 
@@ -255,16 +297,16 @@ bool isAttributeByteAt(const RunContext& rc, uint32_t position) {
 }
 
 void markAttributeByteAt(RunContext& rc, uint32_t position) {
-    uint8_t& slot = rc.wrap.pairMap[slotOf(position)];
+    uint64_t& slot = rc.wrap.pairMap[slotOf(position)];
     if ((slot & bitOf(position)) == 0) ++rc.wrap.pairMarks;
     slot |= bitOf(position);
 }
 
 void forgetAttributeByteAt(RunContext& rc, uint32_t position) {
     if (rc.wrap.pairMarks == 0) return;
-    uint8_t& slot = rc.wrap.pairMap[slotOf(position)];
+    uint64_t& slot = rc.wrap.pairMap[slotOf(position)];
     if ((slot & bitOf(position)) == 0) return;
-    slot &= static_cast<uint8_t>(~bitOf(position));
+    slot &= ~bitOf(position);
     --rc.wrap.pairMarks;
 }
 
@@ -275,15 +317,16 @@ void forgetAttributeBytes(RunContext& rc, uint32_t position, uint32_t count) {
         rc.wrap.pairMarks = 0;
         return;
     }
-    // A byte of the map at a time: the bits of those positions that it holds.
+    // A word of the map at a time: the bits of those positions that it holds.
     while (count > 0 && rc.wrap.pairMarks != 0) {
-        const uint32_t first = position & 7;
-        const uint32_t bits = std::min<uint32_t>(8 - first, count);
-        const auto mask = static_cast<uint8_t>(((1u << bits) - 1) << first);
-        uint8_t& slot = rc.wrap.pairMap[slotOf(position)];
-        // Marks are few: one count for each bit cleared.
-        for (auto marked = static_cast<unsigned>(slot & mask); marked != 0; marked &= marked - 1) --rc.wrap.pairMarks;
-        slot = static_cast<uint8_t>(slot & ~mask);
+        const uint32_t first = position & 63;
+        const uint32_t bits = std::min<uint32_t>(64 - first, count);
+        const uint64_t mask = (~uint64_t{0} >> (64 - bits)) << first;  // bits is 1 to 64
+        uint64_t& slot = rc.wrap.pairMap[slotOf(position)];
+        if (const uint64_t marked = slot & mask; marked != 0) {
+            rc.wrap.pairMarks -= bitsSet(marked);
+            slot &= ~mask;
+        }
         position += bits;
         count -= bits;
     }

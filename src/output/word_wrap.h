@@ -19,7 +19,7 @@ struct WrapState {
     bool droppedSpaceBreak = false;
     // Which recent body positions hold the attribute byte of an attributed
     // pair; indexed by stream position modulo the size, kept by the writers.
-    uint8_t pairMap[kPairMapPositions / 8] = {};  // one bit per position
+    uint64_t pairMap[kPairMapPositions / 64] = {};  // one bit per position
     uint32_t pairMarks = 0;  // bits set in pairMap: text without attributes never looks at the map
     // Stream position (byteCount) of the first byte of the current line: the
     // look-back never takes back a byte in front of it.

@@ -145,12 +145,6 @@ int16_t setTabCodes(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffe
 
 int16_t setTabStops(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode code) {
     ConversionState& s = rc.state;
-    uint8_t* const block = s.headerBlock;
-    for (int entry = 0; entry < kTabTableEntries; ++entry) {
-        putHeaderWord(block, tabColumnOffset(entry), 0);
-        block[tabCodeOffset(entry)] = 0;
-    }
-
     int mapBytes = 32;
     if (code == kNarrowTabMapCode) {
         for (int i = 0; i < 20; ++i) readHexField(rc);
@@ -158,11 +152,17 @@ int16_t setTabStops(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffe
     }
 
     // Each set bit is a stop at its bit number, the highest bit first; when
-    // column 0 itself is set every stop moves one column right.
+    // column 0 itself is set every stop moves one column right. More stops
+    // than the table holds leave only its entries in use, so the stops past
+    // them are counted, not placed.
     int16_t shift = 0;
     int16_t count = 0;
     for (int i = 0; i < mapBytes; ++i) {
         auto map = static_cast<uint8_t>(readHexField(rc) & 0xFF);
+        while (map != 0 && count >= kTabTableEntries) {
+            map = static_cast<uint8_t>(map & (map - 1));
+            ++count;
+        }
         while (map != 0) {
             const int j = std::countl_zero(map);  // the highest bit left is bit 7 - j
             map = static_cast<uint8_t>(map & ~(0x80 >> j));
@@ -177,7 +177,7 @@ int16_t setTabStops(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffe
     // already lies there; more than the table holds keeps the first 78.
     int16_t right = headerValue(rc, header::rightMargin);
     int16_t cut = 0;
-    for (int16_t k = 0; k < count; ++k) {
+    for (int16_t k = 0; k < count && k < kTabTableEntries; ++k) {
         if (s.tabStops[k] >= right) {
             cut = k;
             break;
@@ -187,9 +187,11 @@ int16_t setTabStops(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffe
     if (cut != 0) s.tabCount = cut;
 
     setHeaderValue(rc, header::tabCount, s.tabCount);
-    for (int16_t j = 0; j < s.tabCount && j < kTabTableEntries; ++j) {
-        putHeaderWord(block, tabColumnOffset(j), static_cast<uint16_t>(s.tabStops[j]));
-        block[tabCodeOffset(j)] = kStopCode;
+    uint8_t* const block = s.headerBlock;
+    for (int16_t j = 0; j < kTabTableEntries; ++j) {
+        const bool used = j < s.tabCount;
+        putHeaderWord(block, tabColumnOffset(j), used ? static_cast<uint16_t>(s.tabStops[j]) : uint16_t{0});
+        block[tabCodeOffset(j)] = used ? kStopCode : uint8_t{0};
     }
     return finishSetting(rc, input, buffer);
 }
