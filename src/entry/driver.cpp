@@ -15,6 +15,7 @@
 #include "options/options.h"
 #include "output/output_stream.h"
 #include "output/word_wrap.h"
+#include "tokens/attributes.h"
 #include "tokens/dispatch.h"
 #include "tokens/unknown_tokens.h"
 
@@ -136,15 +137,7 @@ void writeTextCharacter(RunContext& rc, FileHandle document) {
     uint8_t c = wb[0];
     bool attributed = s.attributeByte != 0 && c != ' ';
     if (attributed) {
-        // The attribute byte's 0x10 bit tells which half of the characters
-        // the encoded byte comes from.
-        if (c < 64) {
-            c = static_cast<uint8_t>(c | 0xC0);
-            s.attributeByte = static_cast<uint8_t>(s.attributeByte & ~0x10);
-        } else {
-            c = static_cast<uint8_t>(c | 0x80);
-            s.attributeByte = static_cast<uint8_t>(s.attributeByte | 0x10);
-        }
+        c = encodeAttributed(s.attributeByte, c);
         wb[0] = c;
     }
     if (c == ' ' && s.column >= s.rightMargin) {

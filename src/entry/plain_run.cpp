@@ -9,6 +9,7 @@
 #include "entry/run_context.h"
 #include "output/output_stream.h"
 #include "output/word_wrap.h"
+#include "tokens/attributes.h"
 
 namespace mrxt {
 
@@ -101,15 +102,7 @@ int32_t copyAttributedRun(RunContext& rc) {
             *to++ = c;
             continue;
         }
-        // The attribute byte's 0x10 bit tells which half of the characters
-        // the encoded byte comes from.
-        if (c < 64) {
-            *to++ = static_cast<uint8_t>(c | 0xC0);
-            attribute = static_cast<uint8_t>(attribute & ~0x10);
-        } else {
-            *to++ = static_cast<uint8_t>(c | 0x80);
-            attribute = static_cast<uint8_t>(attribute | 0x10);
-        }
+        *to++ = encodeAttributed(attribute, c);
         *to++ = attribute;
     }
     const auto written = static_cast<uint32_t>(to - out.writePosition);
@@ -155,15 +148,7 @@ int32_t copyWrappingCharacter(RunContext& rc) {
     ++in.readPosition;
     ++p.consumed;
     const bool attributed = s.attributeByte != 0;
-    if (attributed) {
-        if (c < 64) {
-            c = static_cast<uint8_t>(c | 0xC0);
-            s.attributeByte = static_cast<uint8_t>(s.attributeByte & ~0x10);
-        } else {
-            c = static_cast<uint8_t>(c | 0x80);
-            s.attributeByte = static_cast<uint8_t>(s.attributeByte | 0x10);
-        }
-    }
+    if (attributed) c = encodeAttributed(s.attributeByte, c);
     FileHandle document = rc.output.outputFile;
     reserveColumns(rc, 1, document);
     writeText(rc, document, &c, 1);
