@@ -31,13 +31,7 @@ public:
     FileHandle doc() { return rc().output.outputFile; }
     FileHandle in() { return rc().input.inputFile; }
 
-    void text(const std::string& t) {
-        for (char c : t) {
-            auto b = static_cast<uint8_t>(c);
-            reserveColumns(rc(), 1, doc());
-            writeText(rc(), doc(), &b, 1);
-        }
-    }
+    void text(const std::string& t) { writeLine(t); }
     // The body behind the two opening bytes.
     std::string after() {
         std::string d = document();

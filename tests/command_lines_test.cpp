@@ -20,21 +20,7 @@ namespace {
 class LineContext : public CommandContext {
 public:
     explicit LineContext(const std::string& stream) : CommandContext(stream) {
-        static constexpr uint8_t opening[2] = {12, 13};
-        writeText(rc(), rc().output.outputFile, opening, 2);
-    }
-    // Text as the main loop writes it: a column, then the byte.
-    void writeLine(const std::string& text) {
-        for (char c : text) {
-            auto b = static_cast<uint8_t>(c);
-            reserveColumns(rc(), 1, rc().output.outputFile);
-            writeText(rc(), rc().output.outputFile, &b, 1);
-        }
-    }
-    // The body behind its two opening bytes.
-    std::string body() {
-        std::string d = document();
-        return d.size() >= 2 ? d.substr(2) : d;
+        writeOpeningBytes();
     }
 };
 

@@ -12,6 +12,7 @@
 #include "fileio/file_access.h"
 #include "input/input_stream.h"
 #include "output/output_stream.h"
+#include "output/word_wrap.h"
 #include "support/run_helpers.h"
 #include "tokens/dispatch.h"
 #include "tokens/unknown_tokens.h"
@@ -68,6 +69,24 @@ public:
         uint8_t b = 0;
         while (readInput(*rc_, input_, &b, 1) > 0) bytes.push_back(static_cast<char>(b));
         return bytes;
+    }
+    // The two bytes that open every body, as a run writes them before its text.
+    void writeOpeningBytes() {
+        static constexpr uint8_t opening[2] = {12, 13};
+        writeText(*rc_, rc_->output.outputFile, opening, 2);
+    }
+    // Text as the main loop writes it: a column, then the byte.
+    void writeLine(const std::string& text) {
+        for (char c : text) {
+            auto b = static_cast<uint8_t>(c);
+            reserveColumns(*rc_, 1, rc_->output.outputFile);
+            writeText(*rc_, rc_->output.outputFile, &b, 1);
+        }
+    }
+    // The document behind the two opening bytes of writeOpeningBytes.
+    std::string body() {
+        std::string d = document();
+        return d.size() >= 2 ? d.substr(2) : d;
     }
     // Closes the streams and gives the document's bytes: what the handlers wrote.
     std::string document() {
