@@ -117,6 +117,10 @@ StatusCode openRun(RunContext& rc, RunResources& r) {
     if (r.document == kNoFile) return endEarly(rc, r, statusCannotCreateDocument);
     if (!s.intermediatePathRefused) r.input = openFile(rc, s.intermediatePath, kOpenReadOnly);
     if (r.input == kNoFile) return endEarly(rc, r, statusCannotOpenInput);
+    // The streams read and write in blocks of their own size; the files are
+    // handed to the system in larger ones.
+    fileReadAhead(rc, r.input);
+    fileWriteBehind(rc, r.document);
 
     if (openStreams(rc, r.input, r.document, kStreamBlockSize) != 0) return endEarly(rc, r, statusNoMemory);
     r.streamsOpen = true;
@@ -273,6 +277,10 @@ StatusCode closeRun(RunContext& rc, RunResources& r) {
     padBody(rc, r.document);
     closeStreams(rc);
     r.streamsOpen = false;
+    // Body bytes the system has not taken yet fail the run as their own
+    // write would have; the header then goes straight to the file.
+    int16_t held = fileWriteThrough(rc, r.document);
+    if (held != 0) latchStatus(rc, held == -2 ? statusDiskFull : statusWriteError);
     StatusCode code = rewriteHeader(rc, r.document);
     if (code != statusOk) return endEarly(rc, r, code);
 

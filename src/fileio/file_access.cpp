@@ -93,4 +93,17 @@ int16_t fileClose(RunContext& rc, FileHandle file) {
     return platformClose(rc.files, file) == 0 ? 0 : -1;
 }
 
+void fileReadAhead(RunContext& rc, FileHandle file) {
+    if (file != kNoFile) platformReadAhead(rc.files, file);
+}
+
+void fileWriteBehind(RunContext& rc, FileHandle file) {
+    if (file != kNoFile) platformWriteBehind(rc.files, file);
+}
+
+int16_t fileWriteThrough(RunContext& rc, FileHandle file) {
+    if (file == kNoFile) return 0;
+    return static_cast<int16_t>(platformWriteThrough(rc.files, file));
+}
+
 }  // namespace mrxt

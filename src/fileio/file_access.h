@@ -41,5 +41,14 @@ int64_t fileSeek(RunContext& rc, FileHandle file, int64_t offset, SeekOrigin ori
 int16_t fileTruncate(RunContext& rc, FileHandle file, int64_t length);
 // 0 or -1.
 int16_t fileClose(RunContext& rc, FileHandle file);
+// Reads of file are served from a block read ahead of them (for a file read
+// front to back); writes of file are held in a block until it is full or the
+// file is read, sought, cut or closed. Either may be refused for want of
+// memory; the calls then go to the system one by one, with the same results.
+void fileReadAhead(RunContext& rc, FileHandle file);
+void fileWriteBehind(RunContext& rc, FileHandle file);
+// Hands the bytes held for file to the system; later writes go straight
+// through. 0, -1 on failure, -2 when the disk took less than it was given.
+int16_t fileWriteThrough(RunContext& rc, FileHandle file);
 
 }  // namespace mrxt

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <new>
 
 namespace mrxt {
 
@@ -36,6 +38,103 @@ bool forgetDescriptor(FileServices& fs, int fd) {
     return true;
 }
 
+// Reads up to count bytes straight from the system.
+int32_t readDirect(int fd, void* buffer, int32_t count) {
+    ssize_t n;
+    do {
+        n = ::read(fd, buffer, static_cast<size_t>(count));
+    } while (n < 0 && errno == EINTR);
+    return static_cast<int32_t>(n);
+}
+
+// Writes all count bytes straight to the system. A short write is completed
+// here, so the result is below count only when the disk is full or on error:
+// the bytes stored, or -1 when there were none and the system reported one.
+int32_t writeDirect(int fd, const void* buffer, int32_t count) {
+    const char* p = static_cast<const char*>(buffer);
+    int32_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(fd, p + done, static_cast<size_t>(count - done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return done > 0 ? done : -1;
+        }
+        if (n == 0) break;
+        done += static_cast<int32_t>(n);
+    }
+    return done;
+}
+
+bool attachCache(FileCache& c, int fd) {
+    if (!c.data) {
+        c.data.reset(new (std::nothrow) uint8_t[kFileCacheSize]);
+        if (!c.data) return false;
+        c.capacity = kFileCacheSize;
+    }
+    c.fd = fd;
+    c.start = c.end = 0;
+    c.failed = c.diskFull = false;
+    return true;
+}
+
+void detachCache(FileCache& c) {
+    c.fd = -1;
+    c.start = c.end = 0;
+    c.failed = c.diskFull = false;
+}
+
+// Hands the bytes held by a write-behind block to the system. After a
+// failure the block stays failed: the caller was told those bytes were taken.
+bool flushHeld(FileCache& c) {
+    if (c.failed) return false;
+    if (c.end == 0) return true;
+    int32_t n = writeDirect(c.fd, c.data.get(), c.end);
+    if (n == c.end) {
+        c.end = 0;
+        return true;
+    }
+    c.failed = true;
+    c.diskFull = n >= 0 || errno == ENOSPC || errno == EDQUOT;
+    return false;
+}
+
+// What a write on a failed write-behind block returns: 0 (nothing stored)
+// when the disk was full, else -1.
+int32_t failedWriteResult(const FileCache& c) { return c.diskFull ? 0 : -1; }
+
+// Forgets the bytes read ahead and puts the system's position back where the
+// caller stands, before the descriptor is written, cut or released.
+bool dropReadAhead(FileCache& c) {
+    int32_t unread = c.end - c.start;
+    c.start = c.end = 0;
+    return unread == 0 || ::lseek(c.fd, -static_cast<off_t>(unread), SEEK_CUR) >= 0;
+}
+
+// A read served from the block, refilled in whole blocks; requests as large
+// as the block go straight to the system once it is empty.
+int32_t readAhead(FileCache& c, void* buffer, int32_t count) {
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    int32_t done = 0;
+    while (done < count) {
+        if (c.start == c.end) {
+            int32_t n = count - done >= c.capacity ? readDirect(c.fd, out + done, count - done)
+                                                   : readDirect(c.fd, c.data.get(), c.capacity);
+            if (n <= 0) return done > 0 ? done : n;
+            if (count - done >= c.capacity) {
+                done += n;
+                continue;
+            }
+            c.start = 0;
+            c.end = n;
+        }
+        int32_t take = std::min(c.end - c.start, count - done);
+        std::memcpy(out + done, c.data.get() + c.start, static_cast<size_t>(take));
+        c.start += take;
+        done += take;
+    }
+    return done;
+}
+
 }  // namespace
 
 int platformOpen(FileServices& fs, const char* path, int flags, unsigned mode) {
@@ -60,34 +159,31 @@ int platformOpen(FileServices& fs, const char* path, int flags, unsigned mode) {
 int32_t platformRead(FileServices& fs, int fd, void* buffer, int32_t count) {
     if (injectFault(fs, FileOp::read)) return -1;
     if (count <= 0) return 0;
-    ssize_t n;
-    do {
-        n = ::read(fd, buffer, static_cast<size_t>(count));
-    } while (n < 0 && errno == EINTR);
-    return static_cast<int32_t>(n);
+    if (fd == fs.writeBehind.fd && !flushHeld(fs.writeBehind)) return -1;
+    if (fd == fs.readAhead.fd) return readAhead(fs.readAhead, buffer, count);
+    return readDirect(fd, buffer, count);
 }
 
 int32_t platformWrite(FileServices& fs, int fd, const void* buffer, int32_t count) {
     if (injectFault(fs, FileOp::write)) return fs.failOp == FileOp::writeNothing ? 0 : -1;
     if (count <= 0) return 0;
-    // A short write is completed here, so callers see a count below the one
-    // asked for only when the disk is full.
-    const char* p = static_cast<const char*>(buffer);
-    int32_t done = 0;
-    while (done < count) {
-        ssize_t n = ::write(fd, p + done, static_cast<size_t>(count - done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return done > 0 ? done : -1;
-        }
-        if (n == 0) break;
-        done += static_cast<int32_t>(n);
-    }
-    return done;
+    if (fd == fs.readAhead.fd && !dropReadAhead(fs.readAhead)) return -1;
+    FileCache& c = fs.writeBehind;
+    if (fd != c.fd) return writeDirect(fd, buffer, count);
+    if (count > c.capacity - c.end && !flushHeld(c)) return failedWriteResult(c);
+    if (c.failed) return failedWriteResult(c);
+    if (count >= c.capacity) return writeDirect(fd, buffer, count);
+    std::memcpy(c.data.get() + c.end, buffer, static_cast<size_t>(count));
+    c.end += count;
+    return count;
 }
 
 int64_t platformSeek(FileServices& fs, int fd, int64_t offset, SeekOrigin origin) {
     if (injectFault(fs, FileOp::seek)) return -1;
+    if (fd == fs.writeBehind.fd && !flushHeld(fs.writeBehind)) return -1;
+    // A seek that fails leaves the position where it was, so the system must
+    // stand where the caller does before it is asked.
+    if (fd == fs.readAhead.fd && !dropReadAhead(fs.readAhead)) return -1;
     int whence = origin == SeekOrigin::start ? SEEK_SET : origin == SeekOrigin::current ? SEEK_CUR : SEEK_END;
     off_t r = ::lseek(fd, static_cast<off_t>(offset), whence);
     return static_cast<int64_t>(r);
@@ -98,6 +194,11 @@ int platformClose(FileServices& fs, int fd) {
     // An injected close failure still releases the descriptor, as a failed
     // close(2) does on Linux: only the result reports the failure.
     bool fail = injectFault(fs, FileOp::close);
+    if (fd == fs.writeBehind.fd) {
+        if (!flushHeld(fs.writeBehind)) fail = true;
+        detachCache(fs.writeBehind);
+    }
+    if (fd == fs.readAhead.fd) detachCache(fs.readAhead);
     int r = ::close(fd);
     if (forgetDescriptor(fs, fd)) ++fs.closed;
     return fail ? -1 : r;
@@ -105,6 +206,8 @@ int platformClose(FileServices& fs, int fd) {
 
 int platformTruncate(FileServices& fs, int fd, int64_t length) {
     if (injectFault(fs, FileOp::write)) return -1;
+    if (fd == fs.writeBehind.fd && !flushHeld(fs.writeBehind)) return -1;
+    if (fd == fs.readAhead.fd && !dropReadAhead(fs.readAhead)) return -1;
     int r;
     do {
         r = ::ftruncate(fd, static_cast<off_t>(length));
@@ -120,7 +223,33 @@ uint32_t platformCloseAll(FileServices& fs) {
         ++count;
     }
     fs.openDescriptors.clear();
+    detachCache(fs.readAhead);
+    detachCache(fs.writeBehind);
     return count;
+}
+
+bool platformReadAhead(FileServices& fs, int fd) {
+    FileCache& c = fs.readAhead;
+    if (c.fd == fd) return true;
+    if (c.fd >= 0) dropReadAhead(c);
+    return attachCache(c, fd);
+}
+
+bool platformWriteBehind(FileServices& fs, int fd) {
+    FileCache& c = fs.writeBehind;
+    if (c.fd == fd) return true;
+    // One descriptor at a time: the bytes held for another one must reach
+    // their file, or fail, where its owner looks.
+    if (c.fd >= 0) return false;
+    return attachCache(c, fd);
+}
+
+int platformWriteThrough(FileServices& fs, int fd) {
+    FileCache& c = fs.writeBehind;
+    if (c.fd != fd) return 0;
+    int result = flushHeld(c) ? 0 : c.diskFull ? -2 : -1;
+    detachCache(c);
+    return result;
 }
 
 int platformRemove(FileServices& fs, const char* path) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace mrxt {
@@ -29,6 +30,25 @@ struct TimeOfDay {
 };
 using ClockFn = TimeOfDay (*)();
 
+// A block of memory between a descriptor and the system: bytes read ahead of
+// the caller, or bytes written and not yet handed to the system. The caller's
+// requests stay as they are (counted, and failed by the seam, one by one); the
+// system sees fewer and larger reads and writes.
+struct FileCache {
+    int fd = -1;                     // the descriptor served; -1 when none
+    std::unique_ptr<uint8_t[]> data;
+    int32_t capacity = 0;
+    int32_t start = 0;  // read-ahead: the next byte for the caller
+    int32_t end = 0;    // read-ahead: end of the bytes read; write-behind: bytes held
+    // Write-behind only: handing the held bytes to the system failed. Every
+    // later call on the descriptor fails, so written bytes that never reached
+    // the file cannot pass for stored ones.
+    bool failed = false;
+    bool diskFull = false;  // the failure stored less than asked
+};
+
+constexpr int32_t kFileCacheSize = 64 * 1024;
+
 struct FileServices {
     // Calls made so far, per kind; write and writeNothing share the count of
     // write calls.
@@ -43,6 +63,8 @@ struct FileServices {
     bool failPersistent = false;
     bool faultMet = false;
     ClockFn clock = nullptr;  // nullptr: the system clock
+    FileCache readAhead;
+    FileCache writeBehind;
 };
 
 // flags are POSIX open flags; O_CLOEXEC is always added. mode is the
@@ -56,6 +78,18 @@ int platformClose(FileServices& fs, int fd);
 // it changes what the file holds.
 int platformTruncate(FileServices& fs, int fd, int64_t length);
 int platformRemove(FileServices& fs, const char* path);
+// Reads of fd are served from a block read ahead of them. fd must only be
+// read sequentially for this to pay; seeks and writes stay correct. False
+// when no memory is to be had: the reads then go straight to the system.
+bool platformReadAhead(FileServices& fs, int fd);
+// Writes of fd are held in a block and handed to the system when it is full,
+// or before fd is read, sought, cut or closed. False as above.
+bool platformWriteBehind(FileServices& fs, int fd);
+// Hands the bytes held for fd to the system and writes straight from then on,
+// also after a failure, which is reported here once: 0 on success, -1 on
+// failure, -2 when the disk took less than asked. One descriptor at a time is
+// written behind: platformWriteBehind refuses another until this is called.
+int platformWriteThrough(FileServices& fs, int fd);
 // Closes every descriptor opened through fs and not closed yet, so that a run
 // that leaked leaves nothing open in the host; returns how many there were.
 uint32_t platformCloseAll(FileServices& fs);
