@@ -3,7 +3,10 @@
 // failure to store held bytes must never pass for success.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <random>
@@ -193,6 +196,31 @@ TEST(WholeRunOnAFullDisk, FailsAndKeepsTheInput) {
     StatusCode code = runEntry(input.c_str(), "/dev/full", "", nullptr, settings, nullptr);
     EXPECT_NE(code, statusOk);
     EXPECT_NE(code, statusWarnings);
+    EXPECT_TRUE(exists(input));
+}
+
+TEST(WholeRunOnAFullDisk, ADocumentStoredInPartNeverPassesAsComplete) {
+    // A file size limit makes the system store part of a write and refuse
+    // the rest, as a disk that fills up during the run does.
+    TempDir dir;
+    std::string input = dir.file("in.tmp");
+    std::string text;
+    while (text.size() < 200000) text += "Words enough for several blocks of the document. ";
+    writeFile(input, text);
+    std::string document = dir.file("out.doc");
+
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 30000;
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    RunSettings settings;
+    StatusCode code = runEntry(input.c_str(), document.c_str(), "", nullptr, settings, nullptr);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_TRUE(code == statusDiskFull || code == statusWriteError) << code;
     EXPECT_TRUE(exists(input));
 }
 

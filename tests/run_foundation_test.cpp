@@ -318,13 +318,14 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"input not opened", FileOp::open, 2, false, kDefaultHeapBudget, 0, false, 3, true, true, 0},
         FaultCase{"first read fails", FileOp::read, 1, false, kDefaultHeapBudget, 0, false, 8, true, true, 0},
         FaultCase{"later read fails", FileOp::read, 2, false, kDefaultHeapBudget, 0, false, 2, true, true, 0},
-        FaultCase{"body write fails", FileOp::write, 1, false, kDefaultHeapBudget, 0, false, 4, true, false, 1024},
+        // A run whose body was not stored keeps its input for another run.
+        FaultCase{"body write fails", FileOp::write, 1, false, kDefaultHeapBudget, 0, false, 4, true, true, 1024},
         FaultCase{"header rewrite fails", FileOp::write, 2, false, kDefaultHeapBudget, 0, false, 4, true, true,
                   1536},
         FaultCase{"header rewrite stores nothing", FileOp::writeNothing, 2, false, kDefaultHeapBudget, 0, false, 10,
                   true, true, 1536},
         FaultCase{"header seek fails", FileOp::seek, 1, false, kDefaultHeapBudget, 0, false, 4, true, true},
-        FaultCase{"disk full", FileOp::writeNothing, 1, false, kDefaultHeapBudget, 0, false, 10, true, false, 1024},
+        FaultCase{"disk full", FileOp::writeNothing, 1, false, kDefaultHeapBudget, 0, false, 10, true, true, 1024},
         FaultCase{"every write fails", FileOp::write, 1, true, kDefaultHeapBudget, 0, false, 4, true, true, 0},
         FaultCase{"a failed close is not examined", FileOp::close, 1, true, kDefaultHeapBudget, 0, false, 0,
                   true, false, 1536},
@@ -386,6 +387,27 @@ TEST(Faults, AHeaderRewriteFailureLeavesThePlaceholder) {
     EXPECT_EQ(r.status, 4);
     std::string expected = defaultHeader(0, 0) + kBodyStart + "AB\x0e" + std::string(507, ' ');
     EXPECT_TRUE(sameBytes(r.document, expected));
+}
+
+TEST(Status, WarningsNeverCoverAFailedWrite) {
+    // A dropped control byte makes a warning; a body that was not stored
+    // must still fail the run, and the input stays for another try.
+    struct Case {
+        FileOp op;
+        int16_t status;
+        bool intermediateExists;
+    };
+    const Case cases[] = {{FileOp::count_, 12, false}, {FileOp::writeNothing, 10, true}, {FileOp::write, 4, true}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        RunOptions o;
+        o.settings.fileFailOp = c.op;
+        o.settings.fileFailAt = c.op == FileOp::count_ ? 0 : 1;
+        RunResult r = runText(dir, "AB\x01" "CD", o);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.intermediateExists, c.intermediateExists);
+        EXPECT_EQ(r.report.closingReached, !c.intermediateExists);
+    }
 }
 
 TEST(Status, MalformedCommandEndsTheRunOnTheSpot) {

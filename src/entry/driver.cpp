@@ -291,13 +291,20 @@ StatusCode closeRun(RunContext& rc, RunResources& r) {
     fileClose(rc, r.input);
     fileClose(rc, r.document);
     if (r.listOpened) closeExceptionList(rc);
-    s.closingReached = true;
-    deleteFile(rc, s.intermediatePath);
 
     // A body too long for the 16-bit length field cannot be represented
     // exactly.
     if (s.bodyLengthFull > kLongestBody) s.warningFlag = 1;
+    // A failure latched by the streams (a write that failed or stored nothing,
+    // a half that could not be re-read, a lost spill chunk) left the document
+    // incomplete: it stays the result, warnings or not, and the input stays
+    // for another run. Only a run that converted everything ends with 0 or 12
+    // and takes its input away.
+    bool failed = s.statusCode != statusOk && s.statusCode != statusBadInput;
+    if (failed) return s.statusCode;
     if (s.warningFlag == 1 || s.statusCode == statusBadInput) s.statusCode = statusWarnings;
+    s.closingReached = true;
+    deleteFile(rc, s.intermediatePath);
     return s.statusCode;
 }
 

@@ -34,7 +34,8 @@ struct RunReport {
     uint32_t heapPeak = 0;
     uint32_t spillQueuesLive = 0;
     bool faultMet = false;
-    // The run went through its whole closing, up to deleting its input.
+    // The run converted everything and went through its whole closing, up to
+    // deleting its input (a run that failed keeps it).
     bool closingReached = false;
 };
 
