@@ -106,7 +106,7 @@ int32_t copyAttributedRun(RunContext& rc) {
         *to++ = attribute;
     }
     const auto written = static_cast<uint32_t>(to - out.writePosition);
-    forgetAttributeBytes(rc, start, written);
+    forgetPairMarks(rc.wrap, start, written);
     // Each attribute byte follows its character: the pairs are the
     // positions after the non-spaces.
     uint32_t position = start;
@@ -169,6 +169,12 @@ int32_t copyPlainRun(RunContext& rc) {
     OutputStream& out = rc.output;
     ProgressState& p = rc.progress;
     if (s.cancelFlag != 0 || out.writePosition == nullptr) return 0;
+    // A command (or a control byte) next, as after every word of a command
+    // stream: none of the paths below would take it.
+    if (in.pushbackCount == 0 && in.readBuffer != nullptr && in.readPosition < in.dataEnd) {
+        const uint8_t next = in.readBuffer[in.readPosition];
+        if (next < 32 || next > 127) return 0;
+    }
     if (rc.wrap.droppedSpaceBreak || s.column > s.rightMargin) return copyWrappingCharacter(rc);
     if (s.attributeByte != 0) return copyAttributedRun(rc);
     // Pushed-back bytes come first; those that overflowed the stack are left
@@ -196,7 +202,7 @@ int32_t copyPlainRun(RunContext& rc) {
         in.readPosition += k;
     }
     if (k == 0) return 0;
-    forgetAttributeBytes(rc, out.byteCount, static_cast<uint32_t>(k));
+    forgetPairMarks(rc.wrap, out.byteCount, static_cast<uint32_t>(k));
     out.writePosition += k;
     out.byteCount += static_cast<uint32_t>(k);
     p.consumed += k;

@@ -42,12 +42,21 @@ int hexDigitValue(int b) {
 
 int decimalDigitValue(int b) { return b >= '0' && b <= '9' ? b - '0' : -1; }
 
+// The next byte is an RS on the push-back stack, as the field before leaves
+// it: taking it and pushing it back again would leave the stream as it is.
+bool pushedBackRsNext(const InputStream& in) {
+    return in.pushbackCount > 0 && in.pushbackCount <= in.pushbackCapacity &&
+           in.pushbackStack[in.pushbackCount - 1] == kRs;
+}
+
 // Shared loop of the two field readers; bytes that are not digits of the
 // base are skipped. The value wraps in 16 bits. Runs of buffered bytes are
 // read in place, the rest byte by byte.
 int16_t readNumericField(RunContext& rc, int base, int (*digitValue)(int)) {
     int16_t value = 0;
     for (;;) {
+        // The fields a command leaves out all meet its RS.
+        if (pushedBackRsNext(rc.input)) return positiveOrMinusOne(value);
         if (int32_t n = countedRunLength(rc); n > 0) {
             const uint8_t* run = countedRunStart(rc);
             for (int32_t i = 0; i < n; ++i) {

@@ -26,7 +26,8 @@ int16_t readToRecordEnd(RunContext& rc, FileHandle input, uint8_t* buffer, bool 
         if (int32_t n = report ? countedRunLength(rc) : 0; n > 0) {
             // The RS itself is not counted, so the bytes before it fit the run.
             const uint8_t* run = countedRunStart(rc);
-            const void* rs = std::memchr(run, kRs, static_cast<size_t>(n));
+            // Most commands end right where this starts: no search for those.
+            const void* rs = run[0] == kRs ? run : std::memchr(run, kRs, static_cast<size_t>(n));
             if (rs == nullptr) {
                 buffer[0] = run[n - 1];
                 takeCountedRun(rc, n);

@@ -115,7 +115,7 @@ int16_t writeText(RunContext& rc, FileHandle, const uint8_t* bytes, int16_t n) {
             if (rc.wrap.pairMarks != 0) forgetAttributeByteAt(rc, out.byteCount);
             *out.writePosition = bytes[0];
         } else {
-            if (rc.wrap.pairMarks != 0) forgetAttributeBytes(rc, out.byteCount, static_cast<uint32_t>(n));
+            forgetPairMarks(rc.wrap, out.byteCount, static_cast<uint32_t>(n));
             std::memcpy(out.writePosition, bytes, static_cast<size_t>(n));
         }
         out.writePosition += n;

@@ -142,7 +142,7 @@ int16_t padForFollowingText(RunContext& rc, FileHandle document, FileHandle inpu
     Collection c = collectAlignedText(rc, input, block, code);
     // Without its closing command the text's length is unknown: no padding.
     if (c.end == CollectionEnd::closed) writeSpaces(rc, document, alignmentPadding(rc, code, c.textCount));
-    for (int16_t i = c.size; i > 0; --i) ungetInputByte(rc, block[i - 1]);
+    ungetInputBytes(rc, block, c.size);
     if (c.end == CollectionEnd::readFailed) return statusReadError;
     reportProgress(rc, 1);
     buffer[0] = kRs;

@@ -206,7 +206,7 @@ bool wrapInMemory(RunContext& rc) {
         // Every byte from the one kept in front of the break on is written
         // anew, and writing forgets a mark.
         const uint8_t* firstWritten = q > begin ? q - 1 : q;
-        forgetAttributeBytes(rc, positionOf(out, firstWritten), static_cast<uint32_t>(newEnd - firstWritten));
+        forgetPairMarks(w, positionOf(out, firstWritten), static_cast<uint32_t>(newEnd - firstWritten));
         markCarriedPairs(rc, positionOf(out, moved), k);
     }
 
@@ -288,8 +288,16 @@ void noteDroppedSpace(RunContext& rc) {
 }
 
 void noteLineEnd(RunContext& rc) {
-    rc.wrap.lineStart = rc.output.byteCount;
-    rc.wrap.droppedSpaceBreak = false;
+    WrapState& w = rc.wrap;
+    w.lineStart = rc.output.byteCount;
+    w.droppedSpaceBreak = false;
+    // Only the wrap asks for the marks, and it never reaches in front of the
+    // line start: the marks of the lines before can go, so that the text that
+    // follows need not look at the map until an attribute comes again.
+    if (w.pairMarks != 0) {
+        std::memset(w.pairMap, 0, sizeof w.pairMap);
+        w.pairMarks = 0;
+    }
 }
 
 bool isAttributeByteAt(const RunContext& rc, uint32_t position) {
@@ -311,20 +319,24 @@ void forgetAttributeByteAt(RunContext& rc, uint32_t position) {
 }
 
 void forgetAttributeBytes(RunContext& rc, uint32_t position, uint32_t count) {
-    if (rc.wrap.pairMarks == 0) return;
+    forgetPairMarksSpanning(rc.wrap, position, count);
+}
+
+void forgetPairMarksSpanning(WrapState& w, uint32_t position, uint32_t count) {
+    if (w.pairMarks == 0) return;
     if (count >= kPairMapPositions) {
-        std::memset(rc.wrap.pairMap, 0, sizeof rc.wrap.pairMap);
-        rc.wrap.pairMarks = 0;
+        std::memset(w.pairMap, 0, sizeof w.pairMap);
+        w.pairMarks = 0;
         return;
     }
     // A word of the map at a time: the bits of those positions that it holds.
-    while (count > 0 && rc.wrap.pairMarks != 0) {
+    while (count > 0 && w.pairMarks != 0) {
         const uint32_t first = position & 63;
         const uint32_t bits = std::min<uint32_t>(64 - first, count);
         const uint64_t mask = (~uint64_t{0} >> (64 - bits)) << first;  // bits is 1 to 64
-        uint64_t& slot = rc.wrap.pairMap[slotOf(position)];
+        uint64_t& slot = w.pairMap[slotOf(position)];
         if (const uint64_t marked = slot & mask; marked != 0) {
-            rc.wrap.pairMarks -= bitsSet(marked);
+            w.pairMarks -= bitsSet(marked);
             slot &= ~mask;
         }
         position += bits;

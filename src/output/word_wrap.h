@@ -48,5 +48,18 @@ void markAttributeByteAt(RunContext& rc, uint32_t position);
 void forgetAttributeByteAt(RunContext& rc, uint32_t position);
 // The same for the count positions from `position` on.
 void forgetAttributeBytes(RunContext& rc, uint32_t position, uint32_t count);
+void forgetPairMarksSpanning(WrapState& w, uint32_t position, uint32_t count);
+
+// forgetAttributeBytes for the writers of runs, inline: most runs lie within
+// one word of the map, and most find no mark there.
+inline void forgetPairMarks(WrapState& w, uint32_t position, uint32_t count) {
+    if (w.pairMarks == 0 || count == 0) return;
+    const uint32_t first = position & 63;
+    if (count <= 64 - first) {
+        const uint64_t mask = (~uint64_t{0} >> (64 - count)) << first;
+        if ((w.pairMap[(position % kPairMapPositions) >> 6] & mask) == 0) return;
+    }
+    forgetPairMarksSpanning(w, position, count);
+}
 
 }  // namespace mrxt

@@ -52,6 +52,12 @@ int16_t readCodeField(RunContext& rc, FileHandle input, uint8_t* buffer, int16_t
     }
 }
 
+// The set bits of a map byte, a nibble at a time.
+int bitsSet(uint8_t map) {
+    constexpr uint8_t kNibbleBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    return kNibbleBits[map & 15] + kNibbleBits[map >> 4];
+}
+
 // 0 to 9 and A to F give 0 to 15; other bytes give what the same rule gives.
 int digitValue(uint8_t d) { return d < 64 ? d - 48 : d - 55; }
 
@@ -159,9 +165,9 @@ int16_t setTabStops(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffe
     int16_t count = 0;
     for (int i = 0; i < mapBytes; ++i) {
         auto map = static_cast<uint8_t>(readHexField(rc) & 0xFF);
-        while (map != 0 && count >= kTabTableEntries) {
-            map = static_cast<uint8_t>(map & (map - 1));
-            ++count;
+        if (count >= kTabTableEntries) {
+            count = static_cast<int16_t>(count + bitsSet(map));
+            continue;
         }
         while (map != 0) {
             const int j = std::countl_zero(map);  // the highest bit left is bit 7 - j
