@@ -32,7 +32,9 @@ void makeCurrent(OutputStream& out, uint8_t* half, uint8_t* position) {
 int16_t writeHalf(RunContext& rc, const uint8_t* from, int32_t count) {
     int32_t written = fileWrite(rc, rc.output.outputFile, from, count);
     if (written < 0) return latchStatus(rc, statusWriteError);
-    if (written == 0) return latchStatus(rc, statusDiskFull);
+    // A half stored in part (the disk filled up during the write) lost bytes
+    // just as one not stored at all.
+    if (written < count) return latchStatus(rc, statusDiskFull);
     return 0;
 }
 
