@@ -13,11 +13,15 @@ namespace mrxt::cli {
 // the last dot (a leading dot does not count) replaced by `suffix`.
 std::string documentNameFor(const std::string& input, const std::string& suffix);
 
-// Runs every job, at most `parallel` at once. With `summarise`, a closing line
+// Runs every job, at most `parallel` at once. The workers first look up every
+// destination together, then convert: a look-up of a name that is not there
+// would otherwise wait for the directory's lock, which every document moved
+// into it takes, and the names it leaves in the kernel's cache shorten the
+// time each move holds that lock. With `summarise`, a closing line
 // counts the converted, with-warnings and failed files. Returns the exit
 // status: 128 + the signal when interrupted, else the status of the first
 // failed job in the given order, else 12 when some job had warnings, else 0.
-int runConversions(const ConvertSettings& settings, Console& console, const std::vector<ConvertJob>& jobs,
+int runConversions(const ConvertSettings& settings, Console& console, std::vector<ConvertJob>& jobs,
                    unsigned parallel, bool summarise);
 
 }  // namespace mrxt::cli

@@ -92,11 +92,14 @@ void showProgress(Console& console, size_t slot, int16_t percent) {
 }
 
 void markFinished(Console& console, size_t slot) {
+    // Only the bar counts finished conversions; without it parallel workers
+    // need not take turns here.
+    if (!console.drawBar) return;
     std::lock_guard<std::mutex> guard(console.lock);
     if (slot >= console.percent.size()) return;
     console.percent[slot] = 100;
     ++console.finished;
-    if (console.drawBar && !console.shownBar.empty()) redraw(console);
+    if (!console.shownBar.empty()) redraw(console);
 }
 
 void clearBar(Console& console) {

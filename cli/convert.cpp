@@ -108,7 +108,7 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
     bool toStdout = job.output == "-";
     if (interrupted(interrupt)) return cancelled(console, job, interrupt);
     if (!toStdout) {
-        PathKind destination = examinePath(job.output);
+        PathKind destination = job.destinationKnown ? job.destination : examinePath(job.output);
         if (destination == PathKind::directory) return failed(console, job.output, "is a directory", kExitCannotCreate);
         if (destination != PathKind::missing) {
             if (!settings.force) {
@@ -163,7 +163,8 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
     if (status != MRXT_STATUS_OK && status != MRXT_STATUS_WARNINGS) {
         return failed(console, subjectOf(status, job, settings), describeStatus(status), status);
     }
-    if (fileLength(document.path) < kSmallestDocument) {
+    FileFacts made;
+    if (!examineFile(document.path, made) || made.length < kSmallestDocument) {
         return failed(console, inputName(job), "the filter reported success but wrote no complete document",
                       kExitSoftware);
     }
@@ -171,7 +172,7 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
     if (toStdout) {
         if (!copyToStandardOutput(document.path, error)) return failed(console, "", error, kExitIoError);
     } else {
-        switch (commitDocument(document.path, job.output, settings.force, settings.documentMode, error)) {
+        switch (commitDocument(document.path, job.output, settings.force, settings.documentMode, made.mode, error)) {
             case CommitResult::ok:
                 document.kept = true;
                 break;

@@ -27,6 +27,11 @@ struct ConvertSettings {
 struct ConvertJob {
     std::string input;   // "-": standard input
     std::string output;  // "-": standard output
+    // What the destination was when the batch began, once looked up; a
+    // destination that appeared since is still refused when the document is
+    // moved into place.
+    bool destinationKnown = false;
+    PathKind destination = PathKind::missing;
 };
 
 enum class Outcome { converted, warnings, failed, cancelled };

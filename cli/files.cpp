@@ -152,11 +152,14 @@ StageResult stageInput(const std::string& input, const std::string& target, cons
         return StageResult::cannotRead;
     }
     if (!fromStdin && S_ISREG(st.st_mode)) {
-        if (::link(input.c_str(), target.c_str()) == 0) return StageResult::ok;
+        // The link is to the file that was opened, not to a symbolic link
+        // naming it, which could point elsewhere from the private directory.
+        auto linkInput = [&] {
+            return ::linkat(AT_FDCWD, input.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        };
+        if (linkInput()) return StageResult::ok;
         // A file that an earlier run of the same directory could not delete.
-        if (errno == EEXIST && ::unlink(target.c_str()) == 0 && ::link(input.c_str(), target.c_str()) == 0) {
-            return StageResult::ok;
-        }
+        if (errno == EEXIST && ::unlink(target.c_str()) == 0 && linkInput()) return StageResult::ok;
     }
 
     Fd copy(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
@@ -202,10 +205,10 @@ bool makeTempBeside(PrivateDir& dir, const std::string& destination, std::string
 }
 
 CommitResult commitDocument(const std::string& temp, const std::string& destination, bool force, mode_t mode,
-                            std::string& error) {
-    // The filter made the file with permissions of its own; a document gets
-    // the usual ones.
-    if (::chmod(temp.c_str(), mode) != 0) {
+                            mode_t current, std::string& error) {
+    // The filter made the file with permissions of its own (which a default
+    // ACL of the directory may change); a document gets the usual ones.
+    if (current != mode && ::chmod(temp.c_str(), mode) != 0) {
         error = "cannot finish the document: " + describeErrno(errno);
         return CommitResult::failed;
     }
@@ -295,10 +298,12 @@ bool pathExists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-long long fileLength(const std::string& path) {
+bool examineFile(const std::string& path, FileFacts& facts) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return -1;
-    return static_cast<long long>(st.st_size);
+    if (::stat(path.c_str(), &st) != 0) return false;
+    facts.length = static_cast<long long>(st.st_size);
+    facts.mode = st.st_mode & 07777;
+    return true;
 }
 
 std::string directoryOf(const std::string& path) {

@@ -43,12 +43,13 @@ StageResult stageInput(const std::string& input, const std::string& target, cons
 bool makeTempBeside(PrivateDir& dir, const std::string& destination, std::string& tempPath, std::string& error);
 
 enum class CommitResult { ok, exists, failed };
-// Moves the finished document into place. Without `force` an existing
-// destination is never replaced, even one that appeared during the run. The
-// document is synced first only when it replaces an existing file: a new
-// name has no earlier content that a crash could cost.
+// Moves the finished document, which has permissions `current`, into place
+// with permissions `mode`. Without `force` an existing destination is never
+// replaced, even one that appeared during the run. The document is synced
+// first only when it replaces an existing file: a new name has no earlier
+// content that a crash could cost.
 CommitResult commitDocument(const std::string& temp, const std::string& destination, bool force, mode_t mode,
-                            std::string& error);
+                            mode_t current, std::string& error);
 
 // Copies a finished document to standard output.
 bool copyToStandardOutput(const std::string& path, std::string& error);
@@ -62,7 +63,13 @@ PathKind examinePath(const std::string& path);
 bool sameFile(const std::string& a, const std::string& b);
 bool isDirectory(const std::string& path);
 bool pathExists(const std::string& path);
-long long fileLength(const std::string& path);  // -1 when it cannot be examined
+// Length and permission bits of a file, from one stat; false when it cannot
+// be examined.
+struct FileFacts {
+    long long length = 0;
+    mode_t mode = 0;
+};
+bool examineFile(const std::string& path, FileFacts& facts);
 
 // The directory part of a path ("." when there is none) and the last part.
 std::string directoryOf(const std::string& path);

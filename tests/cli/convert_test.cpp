@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -158,6 +159,59 @@ TEST_F(Convert, BatchConvertsTheGoodFilesAndCountsEveryOutcome) {
     EXPECT_EQ(suffixed.exitCode, 12) << suffixed.err;
     EXPECT_NE(suffixed.err.find("mrxt: 1 converted, 1 with warnings, 0 failed\n"), std::string::npos);
     EXPECT_EQ(dir.entries("wa"), (std::vector<std::string>{"one.wa", "warn.wa"}));
+    EXPECT_TRUE(tmp.entries().empty());
+}
+
+TEST_F(Convert, ABatchKeepsTheDocumentsThatWereThereBefore) {
+    writeFile(dir.file("new.mrx"), unknownStream());
+    writeFile(dir.file("old.mrx"), unknownStream());
+    writeFile(dir.file("dir.mrx"), plainStream());
+    writeFile(dir.file("bad.mrx"), malformedStream());
+    mkdir(dir.file("docs").c_str(), 0700);
+    writeFile(dir.file("docs/old.doc"), "earlier document");
+    writeFile(dir.file("docs/bad.doc"), "earlier document");
+    mkdir(dir.file("docs/dir.doc").c_str(), 0700);
+    const std::vector<std::string> inputs = {"new.mrx", "old.mrx", "dir.mrx", "bad.mrx"};
+    std::vector<std::string> args = {"convert", "-j", "4", "--exceptions=x.lst", "--outdir", "docs"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    RunOutput kept = run(args);
+    EXPECT_EQ(kept.exitCode, 77) << kept.err;
+    EXPECT_NE(kept.err.find("mrxt: docs/old.doc: exists already; give --force"), std::string::npos) << kept.err;
+    EXPECT_NE(kept.err.find("mrxt: docs/dir.doc: is a directory"), std::string::npos) << kept.err;
+    EXPECT_NE(kept.err.find("mrxt: docs/bad.doc: exists already"), std::string::npos) << kept.err;
+    EXPECT_NE(kept.err.find("mrxt: 1 converted, 0 with warnings, 3 failed\n"), std::string::npos) << kept.err;
+    EXPECT_EQ(readFile(dir.file("docs/old.doc")), "earlier document");
+    EXPECT_EQ(readFile(dir.file("docs/bad.doc")), "earlier document");
+    EXPECT_TRUE(isWholeDocument(readFile(dir.file("docs/new.doc"))));
+    // A refused document was never converted, so it lists nothing.
+    std::string list = readFile(dir.file("x.lst"));
+    EXPECT_NE(list.find("docs/new.doc"), std::string::npos) << list;
+    EXPECT_EQ(list.find("docs/old.doc"), std::string::npos) << list;
+
+    // With --force the old document goes, the directory and a failed run's
+    // destination stay, and an input is never its own destination.
+    writeFile(dir.file("docs/self.doc"), plainStream());
+    args = {"convert", "--force", "--outdir", "docs", "old.mrx", "dir.mrx", "bad.mrx", "docs/self.doc"};
+    RunOutput forced = run(args);
+    EXPECT_EQ(forced.exitCode, 73) << forced.err;
+    EXPECT_NE(forced.err.find("mrxt: docs/dir.doc: is a directory"), std::string::npos) << forced.err;
+    EXPECT_NE(forced.err.find("mrxt: docs/self.doc: is the input itself"), std::string::npos) << forced.err;
+    EXPECT_TRUE(isWholeDocument(readFile(dir.file("docs/old.doc"))));
+    EXPECT_EQ(readFile(dir.file("docs/bad.doc")), "earlier document");
+    EXPECT_EQ(readFile(dir.file("docs/self.doc")), plainStream());
+    EXPECT_EQ(dir.entries("docs"), (std::vector<std::string>{"bad.doc", "dir.doc", "new.doc", "old.doc", "self.doc"}));
+    EXPECT_TRUE(tmp.entries().empty());
+}
+
+TEST_F(Convert, AnInputNamedByASymbolicLinkIsConvertedAndKept) {
+    mkdir(dir.file("texts").c_str(), 0700);
+    writeFile(dir.file("texts/real.mrx"), plainStream());
+    ASSERT_EQ(symlink("real.mrx", dir.file("texts/link.mrx").c_str()), 0);
+    RunOutput r = run({"convert", "texts/link.mrx", "-o", "out.doc"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(isWholeDocument(readFile(dir.file("out.doc"))));
+    EXPECT_EQ(readFile(dir.file("texts/link.mrx")), plainStream());
+    EXPECT_EQ(dir.entries("texts"), (std::vector<std::string>{"link.mrx", "real.mrx"}));
     EXPECT_TRUE(tmp.entries().empty());
 }
 
