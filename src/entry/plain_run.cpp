@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "entry/run_context.h"
+#include "format/body_bytes.h"
 #include "output/output_stream.h"
 #include "output/word_wrap.h"
 #include "tokens/attributes.h"
@@ -50,6 +51,49 @@ int32_t firstFlagged(uint64_t flags) { return std::countr_zero(flags) / 8; }
     }
     while (k < limit && from[k] >= 32 && from[k] <= 127) ++k;
     return k;
+}
+
+// plainPrefix that copies the run to `to` as it goes: a word is checked and
+// stored together, the bytes past the run within the limit included (they
+// lie behind the stream's end, where the next writes go).
+[[gnu::always_inline]] inline int32_t copyPlainPrefix(const uint8_t* from, int32_t limit, uint8_t* to) {
+    if constexpr (std::endian::native != std::endian::little) {
+        const int32_t k = plainPrefix(from, limit);
+        std::memcpy(to, from, static_cast<size_t>(k));
+        return k;
+    }
+    int32_t k = 0;
+    for (; k + 16 <= limit; k += 16) {
+        uint64_t low;
+        uint64_t high;
+        std::memcpy(&low, from + k, sizeof low);
+        std::memcpy(&high, from + k + 8, sizeof high);
+        std::memcpy(to + k, from + k, 16);
+        // Both words' flags at once; which byte it is only once one is found.
+        if (((low | high | (low - 32 * kOnes) | (high - 32 * kOnes)) & (0x80 * kOnes)) != 0) {
+            const uint64_t flags = nonPlainFlags(from + k);
+            return flags != 0 ? k + firstFlagged(flags) : k + 8 + firstFlagged(nonPlainFlags(from + k + 8));
+        }
+    }
+    if (limit < 8) {
+        while (k < limit && from[k] >= 32 && from[k] <= 127) {
+            to[k] = from[k];
+            ++k;
+        }
+        return k;
+    }
+    if (k + 8 <= limit) {
+        const uint64_t flags = nonPlainFlags(from + k);
+        std::memcpy(to + k, from + k, 8);
+        if (flags != 0) return k + firstFlagged(flags);
+        k += 8;
+    }
+    if (k == limit) return k;
+    // The last eight bytes of the limit, overlapping what was checked, which
+    // holds no flag.
+    const uint64_t flags = nonPlainFlags(from + limit - 8);
+    std::memcpy(to + limit - 8, from + limit - 8, 8);
+    return flags == 0 ? limit : limit - 8 + firstFlagged(flags);
 }
 
 // A run may reach the right margin itself, but a space there is dropped
@@ -161,6 +205,94 @@ int32_t copyWrappingCharacter(RunContext& rc) {
     return 1;
 }
 
+// writeText of one byte, in place while the half has room beyond it.
+void writeTextByte(RunContext& rc, FileHandle document, uint8_t byte) {
+    OutputStream& out = rc.output;
+    if (out.halfLimit - out.writePosition <= 1 || rc.wrap.pairMarks != 0) {
+        writeText(rc, document, &byte, 1);
+        return;
+    }
+    *out.writePosition++ = byte;
+    ++out.byteCount;
+    rc.state.bodyLength = static_cast<uint16_t>(rc.state.bodyLength + 1);
+    ++rc.state.bodyLengthFull;
+}
+
+// The bytes of the input buffer that may be taken in place: its last byte
+// brings the refill, and the byte that reaches the threshold a progress step.
+int64_t bufferedBudget(const InputStream& in, const ProgressState& p) {
+    return std::min<int64_t>(static_cast<int64_t>(in.dataEnd) - in.readPosition - 1, p.threshold - p.consumed - 1);
+}
+
+// Plain text from the input buffer without an attribute, line after line:
+// runs of characters up to the margin, the spaces dropped there and the
+// characters whose reservation wraps the line, each as the byte-by-byte path
+// would take it, until a byte that only that path may take.
+int32_t copyBufferedText(RunContext& rc) {
+    ConversionState& s = rc.state;
+    InputStream& in = rc.input;
+    OutputStream& out = rc.output;
+    ProgressState& p = rc.progress;
+    const FileHandle document = out.outputFile;
+    // Only the taking of input bytes below moves the budget.
+    int64_t budget = bufferedBudget(in, p);
+    int32_t total = 0;
+    uint8_t last = 0;
+    while (s.cancelFlag == 0) {
+        if (budget <= 0) break;
+        const uint8_t c = in.readBuffer[in.readPosition];
+        if (c < 32 || c > 127) break;
+        if (c == kSpace && s.column >= s.rightMargin) {
+            ++in.readPosition;
+            ++p.consumed;
+            // The break it leaves depends on the byte in front of it.
+            if (out.writePosition > out.currentHalf && out.byteCount > rc.wrap.lineStart) {
+                if (out.writePosition[-1] != kSpace) rc.wrap.droppedSpaceBreak = true;
+            } else {
+                noteDroppedSpace(rc);
+            }
+            last = c;
+            ++total;
+            --budget;
+            continue;
+        }
+        if (rc.wrap.droppedSpaceBreak || s.column > s.rightMargin) {
+            // A space here clears the break; the byte-by-byte path does that.
+            if (c == kSpace) break;
+            ++in.readPosition;
+            ++p.consumed;
+            reserveColumns(rc, 1, document);
+            writeTextByte(rc, document, c);
+            last = c;
+            ++total;
+            --budget;
+            continue;
+        }
+        // Every byte of the run finds the column at most at the margin, and
+        // the byte that fills the half is left for the switch.
+        int64_t room = std::min<int64_t>(budget, static_cast<int64_t>(s.rightMargin) - s.column + 1);
+        room = std::min<int64_t>(room, out.halfLimit - out.writePosition - 1);
+        if (room <= 0) break;
+        const uint8_t* from = in.readBuffer + in.readPosition;
+        const int32_t k = stopShortOfDroppedSpace(s, from, copyPlainPrefix(from, static_cast<int32_t>(room), out.writePosition));
+        if (k == 0) break;
+        forgetPairMarks(rc.wrap, out.byteCount, static_cast<uint32_t>(k));
+        in.readPosition += k;
+        out.writePosition += k;
+        out.byteCount += static_cast<uint32_t>(k);
+        p.consumed += k;
+        s.column = static_cast<int16_t>(s.column + k);
+        s.bodyLength = static_cast<uint16_t>(s.bodyLength + k);
+        s.bodyLengthFull += static_cast<uint32_t>(k);
+        last = from[k - 1];
+        total += k;
+        budget -= k;
+    }
+    // The byte-by-byte path leaves the last byte it read in the work buffer.
+    if (total > 0) s.workBuffer[0] = last;
+    return total;
+}
+
 }  // namespace
 
 int32_t copyPlainRun(RunContext& rc) {
@@ -175,11 +307,12 @@ int32_t copyPlainRun(RunContext& rc) {
         const uint8_t next = in.readBuffer[in.readPosition];
         if (next < 32 || next > 127) return 0;
     }
+    const bool pushedBack = in.pushbackCount != 0;
+    if (s.attributeByte == 0 && !pushedBack && in.endCount == 0 && in.readBuffer != nullptr) return copyBufferedText(rc);
     if (rc.wrap.droppedSpaceBreak || s.column > s.rightMargin) return copyWrappingCharacter(rc);
     if (s.attributeByte != 0) return copyAttributedRun(rc);
     // Pushed-back bytes come first; those that overflowed the stack are left
     // to the byte-by-byte path.
-    const bool pushedBack = in.pushbackCount != 0;
     if (pushedBack ? in.pushbackCount > in.pushbackCapacity : in.endCount != 0 || in.readBuffer == nullptr) return 0;
     // Every byte must find the column at most at the margin (anything past it
     // wraps); the buffer's last byte brings the refill, the byte that fills a

@@ -136,6 +136,56 @@ void markCarriedPairs(RunContext& rc, uint32_t position, int k) {
     }
 }
 
+// The look-back over plain text: the column lies past the right margin, the
+// bytes taken back that stand at or beyond it travel whatever they are, and
+// the cut falls kCutReach + 1 bytes further left, inside maxLineWidth and
+// inside the line. The look-back then stops at the first space left of the
+// margin or at the cut, and needs no other test.
+bool lookBackInReach(const ConversionState& s, uint32_t lineBytes) {
+    const int travelling = s.column - s.rightMargin;
+    const int cutAt = travelling + kCutReach + 1;  // the i of the byte that cuts
+    const int limit = std::clamp<int>(s.maxLineWidth, 0, kCarryCapacity - 2);
+    return travelling > 0 && cutAt < limit && static_cast<uint32_t>(cutAt) < lineBytes;
+}
+
+// The wrap of plain text, the commonest of all, without a pair mark on the
+// line: the break point, a space with a character in front of it, becomes the
+// line end, or a line end follows the line where a dropped space was the
+// break. Nothing moves. False, with nothing changed, for anything else.
+bool wrapPlainInPlace(RunContext& rc) {
+    ConversionState& s = rc.state;
+    OutputStream& out = rc.output;
+    WrapState& w = rc.wrap;
+    if (w.pairMarks != 0 || out.currentHalf == nullptr || out.writePosition + 1 >= out.halfLimit) return false;
+    const uint32_t lineBytes = out.byteCount - w.lineStart;
+    if (lineBytes == 0 || lineBytes > static_cast<uint32_t>(out.writePosition - out.currentHalf)) return false;
+    uint8_t* const end = out.writePosition;
+    uint8_t* const begin = end - lineBytes;
+    uint8_t* lineEnd = end;
+    if (!w.droppedSpaceBreak) {
+        if (!lookBackInReach(s, lineBytes)) return false;
+        uint8_t* at = end - 1 - (s.column - s.rightMargin);
+        uint8_t* const cut = at - kCutReach - 1;
+        while (at > cut && *at != kSpace) --at;
+        if (*at != kSpace) return false;
+        lineEnd = at;
+    }
+    if (lineEnd == begin || lineEnd[-1] == kSpace || lineEnd[-1] == s.lineEndByte) return false;
+    *lineEnd = s.lineEndByte;
+    if (lineEnd == end) {
+        ++out.writePosition;
+        ++out.byteCount;
+        s.bodyLength = static_cast<uint16_t>(s.bodyLength + 1);
+        ++s.bodyLengthFull;
+    }
+    const auto k = static_cast<int>(out.writePosition - lineEnd) - 1;
+    ++s.lineCount;
+    w.lineStart = out.byteCount - static_cast<uint32_t>(k);
+    w.droppedSpaceBreak = false;
+    s.column = static_cast<int16_t>(s.leftMargin + k - 1);
+    return true;
+}
+
 // The wrap of the common case, made on the current half in one step: the
 // whole current line in the current half. It leaves the same bytes, counts,
 // pair marks and line start as the byte-by-byte wrap below. False, with
@@ -156,7 +206,22 @@ bool wrapInMemory(RunContext& rc) {
     uint8_t* p = end;
     uint8_t* carried = end;
     int k = 0;
-    if (!w.droppedSpaceBreak) {
+    if (!w.droppedSpaceBreak && lookBackInReach(s, lineBytes)) {
+        // The bytes left of the travelling ones, up to the cut, hold the
+        // break point if any of them is a space.
+        const int travelling = s.column - s.rightMargin;
+        uint8_t* at = end - 1 - travelling;
+        uint8_t* const cut = at - kCutReach - 1;
+        while (at > cut && *at != kSpace) --at;
+        p = at;
+        if (*at == kSpace) {
+            k = static_cast<int>(end - at) - 1;
+            carried = at + 1;  // the break point itself is dropped
+        } else {
+            k = static_cast<int>(end - at);
+            carried = at;
+        }
+    } else if (!w.droppedSpaceBreak) {
         const int column = s.column;
         const int right = s.rightMargin;
         const int limit = std::clamp<int>(s.maxLineWidth, 0, kCarryCapacity - 2);
@@ -199,7 +264,9 @@ bool wrapInMemory(RunContext& rc) {
     uint8_t* const moved = q + (keptByte ? 1 : 2);
     uint8_t* const newEnd = moved + k;
     if (newEnd >= out.halfLimit) return false;
-    std::memmove(moved, carried, static_cast<size_t>(k));
+    // A break point with a byte other than a space in front of it becomes the
+    // line end: the carried bytes stay where they are.
+    if (moved != carried) std::memmove(moved, carried, static_cast<size_t>(k));
     if (!keptByte) *q = kSpace;
     moved[-1] = s.lineEndByte;
     if (marks) {
@@ -267,7 +334,7 @@ int16_t reserveColumns(RunContext& rc, int16_t n, FileHandle file) {
         s.column = static_cast<int16_t>(s.column + n);
         return 0;
     }
-    wrapLine(rc, file);
+    if (!wrapPlainInPlace(rc)) wrapLine(rc, file);
     return 0;
 }
 
