@@ -178,6 +178,20 @@ TEST_F(FieldsTest, PeekForTokenFindsCommandsWrittenByTheStreamWriter) {
     EXPECT_EQ(rest(), s.str());
 }
 
+TEST_F(FieldsTest, PeekForTokenLooksAgainAtThePushedBackBytes) {
+    StreamWriter s;
+    s.cmd(0x31D3).text("after");
+    feed(s.str());
+    ASSERT_EQ(peekForToken(*rc, 0x31C8), -1);
+    const int64_t counted = rc->progress.consumed;
+    // The second and third looks meet the bytes the first pushed back: found
+    // there, nothing counted again and nothing moved.
+    EXPECT_EQ(peekForToken(*rc, 0x31D3), 0);
+    EXPECT_EQ(peekForToken(*rc, 0x31C8), -1);
+    EXPECT_EQ(rc->progress.consumed, counted);
+    EXPECT_EQ(rest(), s.str());
+}
+
 TEST_F(FieldsTest, LeadingSetupCommandIsConsumedAndNothingElse) {
     const std::string setupToken = "DID";  // token code 0x1124
     const std::string other = ESC_GS + "ABC" + "1" + US + RS + "text";

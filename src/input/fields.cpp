@@ -95,13 +95,6 @@ void pushBackInOrder(RunContext& rc, const int16_t* bytes, int count) {
 // Reads the next kPeekLength bytes as getInputByte would, each counted once
 // when it first comes from the file; the count read, short at the end.
 int readPeekBytes(RunContext& rc, int16_t* bytes) {
-    const InputStream& in = rc.input;
-    if (in.pushbackCount >= kPeekLength && in.pushbackCount <= in.pushbackCapacity) {
-        // All of them are pushed back already, the first on top.
-        for (int i = 0; i < kPeekLength; ++i) bytes[i] = in.pushbackStack[in.pushbackCount - 1 - i];
-        rc.input.pushbackCount = static_cast<int16_t>(in.pushbackCount - kPeekLength);
-        return kPeekLength;
-    }
     if (countedRunLength(rc) >= kPeekLength) {
         const uint8_t* run = countedRunStart(rc);
         for (int i = 0; i < kPeekLength; ++i) bytes[i] = run[i];
@@ -169,6 +162,15 @@ void skipToCommandEnd(RunContext& rc) {
 }
 
 int16_t peekForToken(RunContext& rc, TokenCode code) {
+    const InputStream& in = rc.input;
+    if (in.pushbackCount >= kPeekLength && in.pushbackCount <= in.pushbackCapacity) {
+        // All of them are pushed back already (an earlier look left them), the
+        // first on top: they are looked at where they lie.
+        const uint8_t* top = in.pushbackStack + in.pushbackCount - 1;
+        if (top[-1] != kGs) return -1;
+        const uint8_t token[3] = {top[-2], top[-3], top[-4]};
+        return packTokenCode(token) == code ? 0 : -1;
+    }
     int16_t bytes[kPeekLength];
     int count = readPeekBytes(rc, bytes);
     pushBackInOrder(rc, bytes, count);

@@ -26,9 +26,23 @@ void writeOutputCharacter(RunContext& rc, FileHandle document, uint8_t* buffer) 
     writeText(rc, document, buffer, 1);
 }
 
-}  // namespace
-
-int16_t dispatchCommand(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer) {
+// The GS and the three token characters into buffer[0, 3), read and counted
+// as the single reads would; statusOk, or the code that ends the command.
+int16_t readToken(RunContext& rc, FileHandle input, uint8_t* buffer) {
+    // Most commands stand whole in the read buffer, clear of a progress step.
+    if (countedRunLength(rc) >= 4) {
+        const uint8_t* run = countedRunStart(rc);
+        if (run[0] != kGs) {
+            buffer[0] = run[0];
+            takeCountedRun(rc, 1);
+            return statusBadInput;
+        }
+        buffer[0] = run[1];
+        buffer[1] = run[2];
+        buffer[2] = run[3];
+        takeCountedRun(rc, 4);
+        return statusOk;
+    }
     if (readInput(rc, input, buffer, 1) < 0) return statusReadError;
     reportProgress(rc, 1);
     // At the very end of the input the reader stores a space, which is no GS.
@@ -40,6 +54,13 @@ int16_t dispatchCommand(RunContext& rc, FileHandle document, FileHandle input, u
     // delivered is left over from an earlier command and must not be packed.
     if (delivered < 3) return statusBadInput;
     reportProgress(rc, 3);
+    return statusOk;
+}
+
+}  // namespace
+
+int16_t dispatchCommand(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer) {
+    if (int16_t result = readToken(rc, input, buffer); result != statusOk) return result;
     buffer[3] = 0;
 
     TokenCode code = packTokenCode(buffer);

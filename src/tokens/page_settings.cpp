@@ -2,7 +2,8 @@
 // layout state: page length and settings, margins, tab codes and tab stops.
 #include "tokens/page_settings.h"
 
-#include <bit>
+#include <algorithm>
+#include <cstring>
 
 #include "entry/run_context.h"
 #include "format/header_block.h"
@@ -169,36 +170,34 @@ int16_t setTabStops(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffe
             count = static_cast<int16_t>(count + bitsSet(map));
             continue;
         }
-        while (map != 0) {
-            const int j = std::countl_zero(map);  // the highest bit left is bit 7 - j
-            map = static_cast<uint8_t>(map & ~(0x80 >> j));
-            auto column = static_cast<int16_t>(8 * i + j);
-            if (column == 0) shift = 1;
-            s.tabStops[count++] = static_cast<int16_t>(column + shift);
+        if (i == 0 && (map & 0x80) != 0) shift = 1;
+        for (int j = 0; j < 8 && map != 0; ++j, map = static_cast<uint8_t>(map << 1)) {
+            // The byte's highest bit left is column 8 * i + j.
+            if ((map & 0x80) != 0) s.tabStops[count++] = static_cast<int16_t>(8 * i + j + shift);
         }
     }
     s.tabCount = count;
 
     // Stops at or beyond the right margin are dropped, unless the first stop
-    // already lies there; more than the table holds keeps the first 78.
+    // already lies there; more than the table holds keeps the first 78. The
+    // stops rise with their bits, so the first at the margin is found by halving.
     int16_t right = headerValue(rc, header::rightMargin);
-    int16_t cut = 0;
-    for (int16_t k = 0; k < count && k < kTabTableEntries; ++k) {
-        if (s.tabStops[k] >= right) {
-            cut = k;
-            break;
-        }
-    }
+    const int16_t* first = s.tabStops;
+    const int16_t* placed = first + std::min<int>(count, kTabTableEntries);
+    const int16_t* atMargin = std::lower_bound(first, placed, right);
+    auto cut = static_cast<int16_t>(atMargin != placed ? atMargin - first : 0);
     if (count > kTabTableEntries) cut = kTabTableEntries;
     if (cut != 0) s.tabCount = cut;
 
     setHeaderValue(rc, header::tabCount, s.tabCount);
     uint8_t* const block = s.headerBlock;
-    for (int16_t j = 0; j < kTabTableEntries; ++j) {
-        const bool used = j < s.tabCount;
-        putHeaderWord(block, tabColumnOffset(j), used ? static_cast<uint16_t>(s.tabStops[j]) : uint16_t{0});
-        block[tabCodeOffset(j)] = used ? kStopCode : uint8_t{0};
+    const int16_t used = std::min<int16_t>(s.tabCount, kTabTableEntries);
+    for (int16_t j = 0; j < used; ++j) {
+        putHeaderWord(block, tabColumnOffset(j), static_cast<uint16_t>(s.tabStops[j]));
+        block[tabCodeOffset(j)] = kStopCode;
     }
+    std::memset(block + tabColumnOffset(used), 0, 2 * static_cast<size_t>(kTabTableEntries - used));
+    for (int16_t j = used; j < kTabTableEntries; ++j) block[tabCodeOffset(j)] = 0;
     return finishSetting(rc, input, buffer);
 }
 
