@@ -168,7 +168,9 @@ int16_t convertText(RunContext& rc, const RunResources& r, StatusCode* failure) 
     ConversionState& s = rc.state;
     uint8_t* wb = s.workBuffer;
     for (;;) {
-        if (copyPlainRun(rc) > 0) continue;
+        // Whatever the fast path leaves, a command most often, is the next
+        // byte of this pass.
+        copyPlainRun(rc);
         int16_t n = readInput(rc, r.input, wb, 1);
         // A byte read in the same pass as a cancellation is not processed.
         if (n <= 0 || s.cancelFlag == 1) return n;

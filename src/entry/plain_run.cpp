@@ -115,94 +115,34 @@ int32_t copyPushedBackPrefix(const uint8_t* top, int32_t limit, uint8_t* to) {
     return k;
 }
 
-// Characters under an attribute, from the input buffer: each but a space
-// becomes its encoded byte and the attribute byte, a pair the wrap keeps
-// together. The run stays within a stretch of the stream shorter than the
-// pair marks' reach, so forgetting the marks of all its positions before
-// marking its pairs leaves what byte-by-byte writing would.
-int32_t copyAttributedRun(RunContext& rc) {
-    ConversionState& s = rc.state;
-    InputStream& in = rc.input;
+// Characters of a run under the attribute, from `from` to the stream's end:
+// each but a space becomes its encoded byte and the attribute byte, a pair
+// the wrap keeps together. The run stays within a stretch of the stream
+// shorter than the pair marks' reach, so forgetting the marks of all its
+// positions before marking its pairs leaves what byte-by-byte writing would.
+// Returns the number of bytes written; the stream's end is left to the caller.
+uint32_t writeAttributedRun(RunContext& rc, const uint8_t* from, int32_t k) {
     OutputStream& out = rc.output;
-    ProgressState& p = rc.progress;
-    if (in.pushbackCount != 0 || in.endCount != 0 || in.readBuffer == nullptr) return 0;
-    // Two output bytes for each character, at most.
-    int64_t room = static_cast<int64_t>(s.rightMargin) - s.column + 1;
-    room = std::min<int64_t>(room, static_cast<int64_t>(in.dataEnd) - in.readPosition - 1);
-    room = std::min<int64_t>(room, (out.halfLimit - out.writePosition - 1) / 2);
-    room = std::min<int64_t>(room, p.threshold - p.consumed - 1);
-    room = std::min<int64_t>(room, kPairMapPositions / 2 - 1);
-    if (room <= 0) return 0;
-
-    const uint8_t* from = in.readBuffer + in.readPosition;
-    const int32_t k = stopShortOfDroppedSpace(s, from, plainPrefix(from, static_cast<int32_t>(room)));
-    if (k == 0) return 0;
+    WrapState& w = rc.wrap;
+    int32_t pairs = 0;
+    for (int32_t i = 0; i < k; ++i) pairs += from[i] != kSpace ? 1 : 0;
     const uint32_t start = out.byteCount;
+    const auto written = static_cast<uint32_t>(k + pairs);
+    forgetPairMarks(w, start, written);
     uint8_t* to = out.writePosition;
-    uint8_t attribute = s.attributeByte;
+    uint8_t attribute = rc.state.attributeByte;
     for (int32_t i = 0; i < k; ++i) {
         const uint8_t c = from[i];
-        if (c == ' ') {
+        if (c == kSpace) {
             *to++ = c;
             continue;
         }
         *to++ = encodeAttributed(attribute, c);
+        markNewAttributeByte(w, start + static_cast<uint32_t>(to - out.writePosition));
         *to++ = attribute;
     }
-    const auto written = static_cast<uint32_t>(to - out.writePosition);
-    forgetPairMarks(rc.wrap, start, written);
-    // Each attribute byte follows its character: the pairs are the
-    // positions after the non-spaces.
-    uint32_t position = start;
-    for (int32_t i = 0; i < k; ++i) {
-        if (from[i] == ' ') {
-            ++position;
-            continue;
-        }
-        markAttributeByteAt(rc, position + 1);
-        position += 2;
-    }
-    s.attributeByte = attribute;
-    rc.wrap.droppedSpaceBreak = false;
-    out.writePosition = to;
-    out.byteCount += written;
-    in.readPosition += k;
-    p.consumed += k;
-    s.column = static_cast<int16_t>(s.column + k);
-    s.bodyLength = static_cast<uint16_t>(s.bodyLength + written);
-    s.bodyLengthFull += written;
-    // The byte-by-byte path leaves the last byte written in the work buffer.
-    s.workBuffer[0] = to[-1];
-    return k;
-}
-
-// The character that finds the column past the right margin, or the first
-// one after a space dropped there: its reservation wraps the line and it is
-// written on the new one, as the byte-by-byte path would do it, short of the
-// pass through the main loop. A space is left to that path (it is dropped
-// there), and so is whatever the run would leave to it.
-int32_t copyWrappingCharacter(RunContext& rc) {
-    ConversionState& s = rc.state;
-    InputStream& in = rc.input;
-    ProgressState& p = rc.progress;
-    if (in.pushbackCount != 0 || in.endCount != 0 || in.readBuffer == nullptr) return 0;
-    if (in.dataEnd - in.readPosition < 2 || p.threshold - p.consumed < 2) return 0;
-    uint8_t c = in.readBuffer[in.readPosition];
-    if (c <= ' ' || c > 127) return 0;
-    ++in.readPosition;
-    ++p.consumed;
-    const bool attributed = s.attributeByte != 0;
-    if (attributed) c = encodeAttributed(s.attributeByte, c);
-    FileHandle document = rc.output.outputFile;
-    reserveColumns(rc, 1, document);
-    writeText(rc, document, &c, 1);
-    s.workBuffer[0] = c;
-    if (attributed) {
-        s.workBuffer[0] = s.attributeByte;
-        writeText(rc, document, &s.attributeByte, 1);
-        markAttributePair(rc);
-    }
-    return 1;
+    rc.state.attributeByte = attribute;
+    return written;
 }
 
 // writeText of one byte, in place while the half has room beyond it.
@@ -218,16 +158,36 @@ void writeTextByte(RunContext& rc, FileHandle document, uint8_t byte) {
     ++rc.state.bodyLengthFull;
 }
 
+// The character (not a space) whose reservation wraps the line, or the first
+// one after a space dropped at the margin, written as the byte-by-byte path
+// writes it: encoded and followed by the attribute byte while one is on.
+// Returns the byte that path leaves in the work buffer.
+uint8_t writeWrappingCharacter(RunContext& rc, FileHandle document, uint8_t c) {
+    ConversionState& s = rc.state;
+    if (s.attributeByte == 0) {
+        reserveColumns(rc, 1, document);
+        writeTextByte(rc, document, c);
+        return c;
+    }
+    const uint8_t encoded = encodeAttributed(s.attributeByte, c);
+    reserveColumns(rc, 1, document);
+    writeText(rc, document, &encoded, 1);
+    writeText(rc, document, &s.attributeByte, 1);
+    markAttributePair(rc);
+    return s.attributeByte;
+}
+
 // The bytes of the input buffer that may be taken in place: its last byte
 // brings the refill, and the byte that reaches the threshold a progress step.
 int64_t bufferedBudget(const InputStream& in, const ProgressState& p) {
     return std::min<int64_t>(static_cast<int64_t>(in.dataEnd) - in.readPosition - 1, p.threshold - p.consumed - 1);
 }
 
-// Plain text from the input buffer without an attribute, line after line:
-// runs of characters up to the margin, the spaces dropped there and the
-// characters whose reservation wraps the line, each as the byte-by-byte path
-// would take it, until a byte that only that path may take.
+// Text from the input buffer, line after line: runs of characters up to the
+// margin (under the attribute each but a space becomes a pair), the spaces
+// dropped there and the characters whose reservation wraps the line, each as
+// the byte-by-byte path would take it, until a byte that only that path may
+// take.
 int32_t copyBufferedText(RunContext& rc) {
     ConversionState& s = rc.state;
     InputStream& in = rc.input;
@@ -236,6 +196,8 @@ int32_t copyBufferedText(RunContext& rc) {
     const FileHandle document = out.outputFile;
     // Only the taking of input bytes below moves the budget.
     int64_t budget = bufferedBudget(in, p);
+    // An attribute stays on through the text: only commands clear it.
+    const bool attributed = s.attributeByte != 0;
     int32_t total = 0;
     uint8_t last = 0;
     while (s.cancelFlag == 0) {
@@ -261,34 +223,48 @@ int32_t copyBufferedText(RunContext& rc) {
             if (c == kSpace) break;
             ++in.readPosition;
             ++p.consumed;
-            reserveColumns(rc, 1, document);
-            writeTextByte(rc, document, c);
-            last = c;
+            last = writeWrappingCharacter(rc, document, c);
             ++total;
             --budget;
             continue;
         }
         // Every byte of the run finds the column at most at the margin, and
-        // the byte that fills the half is left for the switch.
+        // the byte that fills the half is left for the switch: two bytes for
+        // each attributed character.
         int64_t room = std::min<int64_t>(budget, static_cast<int64_t>(s.rightMargin) - s.column + 1);
-        room = std::min<int64_t>(room, out.halfLimit - out.writePosition - 1);
+        if (attributed) {
+            room = std::min<int64_t>(room, (out.halfLimit - out.writePosition - 1) / 2);
+            room = std::min<int64_t>(room, kPairMapPositions / 2 - 1);
+        } else {
+            room = std::min<int64_t>(room, out.halfLimit - out.writePosition - 1);
+        }
         if (room <= 0) break;
         const uint8_t* from = in.readBuffer + in.readPosition;
-        const int32_t k = stopShortOfDroppedSpace(s, from, copyPlainPrefix(from, static_cast<int32_t>(room), out.writePosition));
-        if (k == 0) break;
-        forgetPairMarks(rc.wrap, out.byteCount, static_cast<uint32_t>(k));
+        int32_t k = 0;
+        uint32_t written = 0;
+        if (attributed) {
+            k = stopShortOfDroppedSpace(s, from, plainPrefix(from, static_cast<int32_t>(room)));
+            if (k == 0) break;
+            written = writeAttributedRun(rc, from, k);
+        } else {
+            k = stopShortOfDroppedSpace(s, from, copyPlainPrefix(from, static_cast<int32_t>(room), out.writePosition));
+            if (k == 0) break;
+            written = static_cast<uint32_t>(k);
+            forgetPairMarks(rc.wrap, out.byteCount, written);
+        }
         in.readPosition += k;
-        out.writePosition += k;
-        out.byteCount += static_cast<uint32_t>(k);
+        out.writePosition += written;
+        out.byteCount += written;
         p.consumed += k;
         s.column = static_cast<int16_t>(s.column + k);
-        s.bodyLength = static_cast<uint16_t>(s.bodyLength + k);
-        s.bodyLengthFull += static_cast<uint32_t>(k);
-        last = from[k - 1];
+        s.bodyLength = static_cast<uint16_t>(s.bodyLength + written);
+        s.bodyLengthFull += written;
+        // The byte-by-byte path leaves the last byte written in the work
+        // buffer: the attribute byte behind an attributed character.
+        last = out.writePosition[-1];
         total += k;
         budget -= k;
     }
-    // The byte-by-byte path leaves the last byte it read in the work buffer.
     if (total > 0) s.workBuffer[0] = last;
     return total;
 }
@@ -301,40 +277,36 @@ int32_t copyPlainRun(RunContext& rc) {
     OutputStream& out = rc.output;
     ProgressState& p = rc.progress;
     if (s.cancelFlag != 0 || out.writePosition == nullptr) return 0;
-    // A command (or a control byte) next, as after every word of a command
-    // stream: none of the paths below would take it.
-    if (in.pushbackCount == 0 && in.readBuffer != nullptr && in.readPosition < in.dataEnd) {
+    if (in.pushbackCount == 0) {
+        // Past the buffer's end only after a failed refill, which the
+        // byte-by-byte path retries.
+        if (in.endCount != 0 || in.readBuffer == nullptr || in.readPosition >= in.dataEnd) return 0;
+        // A command (or a control byte) next, as after every word of a
+        // command stream: none of the paths would take it.
         const uint8_t next = in.readBuffer[in.readPosition];
         if (next < 32 || next > 127) return 0;
+        return copyBufferedText(rc);
     }
-    const bool pushedBack = in.pushbackCount != 0;
-    if (s.attributeByte == 0 && !pushedBack && in.endCount == 0 && in.readBuffer != nullptr) return copyBufferedText(rc);
-    if (rc.wrap.droppedSpaceBreak || s.column > s.rightMargin) return copyWrappingCharacter(rc);
-    if (s.attributeByte != 0) return copyAttributedRun(rc);
-    // Pushed-back bytes come first; those that overflowed the stack are left
-    // to the byte-by-byte path.
-    if (pushedBack ? in.pushbackCount > in.pushbackCapacity : in.endCount != 0 || in.readBuffer == nullptr) return 0;
+    // Plain pushed-back bytes up to the margin; those that overflowed the
+    // stack, attributed ones and those that wrap are left to the byte-by-byte
+    // path.
+    if (s.attributeByte != 0 || rc.wrap.droppedSpaceBreak || s.column > s.rightMargin ||
+        in.pushbackCount > in.pushbackCapacity) {
+        return 0;
+    }
     // Every byte must find the column at most at the margin (anything past it
-    // wraps); the buffer's last byte brings the refill, the byte that fills a
-    // half the switch, the byte that reaches the threshold a progress step.
+    // wraps); the byte that fills a half brings the switch, the byte that
+    // reaches the threshold a progress step.
     int64_t room = static_cast<int64_t>(s.rightMargin) - s.column + 1;
-    room = std::min<int64_t>(room, pushedBack ? in.pushbackCount : static_cast<int64_t>(in.dataEnd) - in.readPosition - 1);
+    room = std::min<int64_t>(room, in.pushbackCount);
     room = std::min<int64_t>(room, out.halfLimit - out.writePosition - 1);
     room = std::min<int64_t>(room, p.threshold - p.consumed - 1);
     if (room <= 0) return 0;
 
-    int32_t k = 0;
-    if (pushedBack) {
-        k = copyPushedBackPrefix(in.pushbackStack + in.pushbackCount, static_cast<int32_t>(room), out.writePosition);
-        k = stopShortOfDroppedSpace(s, out.writePosition, k);
-        in.pushbackCount = static_cast<int16_t>(in.pushbackCount - k);
-    } else {
-        const uint8_t* from = in.readBuffer + in.readPosition;
-        k = stopShortOfDroppedSpace(s, from, plainPrefix(from, static_cast<int32_t>(room)));
-        std::memcpy(out.writePosition, from, static_cast<size_t>(k));
-        in.readPosition += k;
-    }
+    int32_t k = copyPushedBackPrefix(in.pushbackStack + in.pushbackCount, static_cast<int32_t>(room), out.writePosition);
+    k = stopShortOfDroppedSpace(s, out.writePosition, k);
     if (k == 0) return 0;
+    in.pushbackCount = static_cast<int16_t>(in.pushbackCount - k);
     forgetPairMarks(rc.wrap, out.byteCount, static_cast<uint32_t>(k));
     out.writePosition += k;
     out.byteCount += static_cast<uint32_t>(k);

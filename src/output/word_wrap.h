@@ -62,4 +62,11 @@ inline void forgetPairMarks(WrapState& w, uint32_t position, uint32_t count) {
     forgetPairMarksSpanning(w, position, count);
 }
 
+// The mark of a position just written whose mark the writer forgot first,
+// so that none can stand there yet.
+inline void markNewAttributeByte(WrapState& w, uint32_t position) {
+    w.pairMap[(position % kPairMapPositions) >> 6] |= uint64_t{1} << (position & 63);
+    ++w.pairMarks;
+}
+
 }  // namespace mrxt
