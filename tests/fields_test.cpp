@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "entry/progress.h"
 #include "entry/run_context.h"
 #include "fileio/file_access.h"
 #include "input/fields.h"
@@ -111,6 +113,57 @@ TEST_F(FieldsTest, HexFieldReadsUpToItsEnd) {
         feed(c.input);
         EXPECT_EQ(readHexField(*rc), c.value);
         EXPECT_EQ(rest(), c.rest);
+    }
+}
+
+// Fields read in a row must read exactly as the single reader called once per
+// field: values, bytes left, progress counted and the steps taken, also where
+// a run of fields crosses a progress step or the read buffer's end, or the
+// input ends among them.
+TEST_F(FieldsTest, FieldsInARowReadAsSingleFieldsDo) {
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += std::to_string(i % 97) + US;  // crosses the 8192-byte buffer
+    struct RowCase {
+        std::string input;
+        int count;
+        int64_t total;  // progress total: small totals put steps among the fields
+    };
+    const RowCase cases[] = {
+        {"1" + US + "22" + US + "333" + US + "x", 3, int64_t{1} << 40},
+        {"1" + US + "22" + RS + "x", 5, int64_t{1} << 40},
+        {RS + "x", 4, int64_t{1} << 40},
+        {"0" + US + "0" + RS, 3, int64_t{1} << 40},
+        {"12" + US + "3", 4, int64_t{1} << 40},  // the input ends inside the second field
+        {"", 3, int64_t{1} << 40},
+        {"ff" + US + "1F" + US + "g0" + US + "7" + RS + "z", 6, 40},
+        {many + RS + "z", 3100, 9000},
+        {many + "z", 2990, 20000},
+    };
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.input.substr(0, 40));
+        for (bool hex : {false, true}) {
+            feed(c.input);
+            beginProgress(*rc, c.total);
+            std::vector<int16_t> single;
+            for (int i = 0; i < c.count; ++i) single.push_back(hex ? readHexField(*rc) : readDecimalField(*rc));
+            const ProgressState p1 = rc->progress;
+            const std::string rest1 = rest();
+
+            feed(c.input);
+            beginProgress(*rc, c.total);
+            std::vector<int16_t> row(static_cast<size_t>(c.count));
+            if (hex) {
+                readHexFields(*rc, row.data(), c.count);
+            } else {
+                readDecimalFields(*rc, row.data(), c.count);
+            }
+            const ProgressState p2 = rc->progress;
+            EXPECT_EQ(row, single);
+            EXPECT_EQ(p2.consumed, p1.consumed);
+            EXPECT_EQ(p2.percent, p1.percent);
+            EXPECT_EQ(p2.threshold, p1.threshold);
+            EXPECT_EQ(rest(), rest1);
+        }
     }
 }
 

@@ -184,6 +184,11 @@ const TabStopCase kTabStopCases[] = {
     {"NoBitSet", tabMap(0x0A8E, {}), {}},
     // Every field missing reads as 0xFF: 256 stops, of which 78 are kept.
     {"AllFieldsMissing", cmd(0x0A8E), columnsFrom(1, 78)},
+    // Fields that the command leaves out after some were given, also among
+    // the twenty skipped ones: every map byte from there on is 0xFF.
+    {"FieldsMissingAfterTheFirst", cmd(0x0A8E, {"01"}), columnsFrom(7, 84)},
+    {"FieldsMissingAfterTwoMapBytes", cmd(0x0A8E, {"00", "01"}), columnsFrom(15, 92)},
+    {"NarrowMapEndedAmongTheSkippedFields", cmd(0x0A93, {"80", "80"}), columnsFrom(1, 78)},
     {"NarrowMapSkipsTwentyFields", tabMap(0x0A93, {"40", "00", "00", "00", "00", "00", "00", "01"}), {1, 63}},
 };
 

@@ -21,13 +21,28 @@ constexpr int kAlphabetTerminator = 37; // position of the alphabet's zero byte
 // bits fall off in the shift), anything else is looked up in the alphabet
 // from its terminating zero downwards. The space at position 0 is never
 // compared, so a space, like any character not found, gives 0.
-unsigned thirdCharacterValue(uint8_t c) {
+constexpr unsigned searchThirdCharacter(uint8_t c) {
     if (c >= 'A' && c <= 'Z') return c;
     for (int p = kAlphabetTerminator; p >= 1; --p) {
         if (static_cast<uint8_t>(kTokenAlphabet[p]) == c) return static_cast<unsigned>(p);
     }
     return 0;
 }
+
+// The search done for every byte when the program is compiled.
+struct ThirdCharacterValues {
+    uint8_t value[256] = {};
+};
+
+constexpr ThirdCharacterValues makeThirdCharacterValues() {
+    ThirdCharacterValues t;
+    for (int c = 0; c < 256; ++c) t.value[c] = static_cast<uint8_t>(searchThirdCharacter(static_cast<uint8_t>(c)));
+    return t;
+}
+
+constexpr ThirdCharacterValues kThirdCharacterValues = makeThirdCharacterValues();
+
+unsigned thirdCharacterValue(uint8_t c) { return kThirdCharacterValues.value[c]; }
 
 // The field's end, RS or the end of the input: a value that is not above 0
 // (no digits, only zeros, or overflowed) reads as -1.
@@ -49,11 +64,10 @@ bool pushedBackRsNext(const InputStream& in) {
            in.pushbackStack[in.pushbackCount - 1] == kRs;
 }
 
-// Shared loop of the two field readers; bytes that are not digits of the
-// base are skipped. The value wraps in 16 bits. Runs of buffered bytes are
-// read in place, the rest byte by byte.
-int16_t readNumericField(RunContext& rc, int base, int (*digitValue)(int)) {
-    int16_t value = 0;
+// Shared loop of the two field readers, from a value already read; bytes
+// that are not digits of the base are skipped. The value wraps in 16 bits.
+// Runs of buffered bytes are read in place, the rest byte by byte.
+int16_t continueNumericField(RunContext& rc, int base, int (*digitValue)(int), int16_t value) {
     for (;;) {
         // The fields a command leaves out all meet its RS.
         if (pushedBackRsNext(rc.input)) return positiveOrMinusOne(value);
@@ -82,6 +96,56 @@ int16_t readNumericField(RunContext& rc, int base, int (*digitValue)(int)) {
         }
         int digit = digitValue(b);
         if (digit >= 0) value = static_cast<int16_t>(value * base + digit);
+    }
+}
+
+int16_t readNumericField(RunContext& rc, int base, int (*digitValue)(int)) {
+    return continueNumericField(rc, base, digitValue, 0);
+}
+
+// Reads `count` fields in a row as readNumericField would one by one. The
+// fields that stand in one run of the buffer are read there and taken
+// together, so the run is counted once.
+void readNumericFields(RunContext& rc, int base, int (*digitValue)(int), int16_t* values, int count) {
+    int field = 0;
+    while (field < count) {
+        if (pushedBackRsNext(rc.input)) {
+            // Every field from here on meets the command's end.
+            while (field < count) values[field++] = -1;
+            return;
+        }
+        const int32_t n = countedRunLength(rc);
+        if (n == 0) {
+            values[field++] = readNumericField(rc, base, digitValue);
+            continue;
+        }
+        const uint8_t* run = countedRunStart(rc);
+        int16_t value = 0;
+        int32_t i = 0;
+        for (; i < n; ++i) {
+            const uint8_t b = run[i];
+            if (b == kUs) {
+                values[field++] = value;
+                value = 0;
+                if (field == count) break;
+            } else if (b == kRs) {
+                takeCountedRun(rc, i + 1);
+                ungetInputByte(rc, b);
+                values[field++] = positiveOrMinusOne(value);
+                value = 0;
+                break;
+            } else if (int digit = digitValue(b); digit >= 0) {
+                value = static_cast<int16_t>(value * base + digit);
+            }
+        }
+        if (i < n) {
+            // Stopped at a US or the RS; the RS was taken already.
+            if (run[i] == kUs) takeCountedRun(rc, i + 1);
+            continue;
+        }
+        // The run ends inside a field, which goes on behind it.
+        takeCountedRun(rc, n);
+        values[field++] = continueNumericField(rc, base, digitValue, value);
     }
 }
 
@@ -124,6 +188,14 @@ TokenCode packTokenCode(const uint8_t* characters) {
 int16_t readDecimalField(RunContext& rc) { return readNumericField(rc, 10, decimalDigitValue); }
 
 int16_t readHexField(RunContext& rc) { return readNumericField(rc, 16, hexDigitValue); }
+
+void readDecimalFields(RunContext& rc, int16_t* values, int count) {
+    readNumericFields(rc, 10, decimalDigitValue, values, count);
+}
+
+void readHexFields(RunContext& rc, int16_t* values, int count) {
+    readNumericFields(rc, 16, hexDigitValue, values, count);
+}
 
 void skipCommand(RunContext& rc) {
     long depth = 1;

@@ -21,6 +21,10 @@ extern const char kTokenAlphabet[38];
 TokenCode packTokenCode(const uint8_t* characters);
 int16_t readDecimalField(RunContext& rc);
 int16_t readHexField(RunContext& rc);
+// `count` fields in a row into values[0, count), exactly as that many calls
+// of the single reader would read them.
+void readDecimalFields(RunContext& rc, int16_t* values, int count);
+void readHexFields(RunContext& rc, int16_t* values, int count);
 void skipCommand(RunContext& rc);
 void skipToCommandEnd(RunContext& rc);
 // 0 when the next command has that token, else -1; the stream is unchanged.

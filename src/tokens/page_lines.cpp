@@ -78,6 +78,27 @@ bool dropRestOfFullLine(RunContext& rc, FileHandle input, uint8_t* buffer, bool&
     }
 }
 
+// The text bytes that stand in the read buffer, stored where they lie until
+// the line is full or a byte that is not text (an ESC among them) comes;
+// each is counted as the single reads count it. True when a byte taken here
+// filled the line.
+bool takeTextInPlace(RunContext& rc, LineArea& text) {
+    const int32_t n = countedRunLength(rc);
+    const uint8_t* run = countedRunStart(rc);
+    int32_t i = 0;
+    while (i < n && text.n < kLineLimit && run[i] >= 32 && run[i] <= 127) {
+        if (run[i] == '#') {
+            text.storeOneMark();
+        } else {
+            text.store(run[i]);
+        }
+        ++i;
+    }
+    if (i == 0) return false;
+    takeCountedRun(rc, i);
+    return text.n >= kLineLimit;
+}
+
 // Handles one command inside the text, after its ESC: a line end, the end of
 // the text, a literal, the one-mark, or a command that is dropped. Returns 0
 // to go on collecting, the token code that finishes the line, or 2 / 5.
@@ -196,6 +217,12 @@ int32_t collectPageLine(RunContext& rc, FileHandle input, uint8_t* area, uint8_t
     LineArea text{area};
     int32_t result = kPageTextInputEnded;
     for (;;) {
+        if (takeTextInPlace(rc, text)) {
+            bool ended = false;
+            if (!dropRestOfFullLine(rc, input, buffer, ended)) return statusReadError;
+            if (ended) break;
+            continue;
+        }
         int16_t got = readInput(rc, input, buffer, 1);
         if (got < 0) return statusReadError;
         if (got == 0) break;  // the input ends inside the text

@@ -3,6 +3,7 @@
 #include "tokens/page_settings.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "entry/run_context.h"
@@ -57,6 +58,31 @@ int16_t readCodeField(RunContext& rc, FileHandle input, uint8_t* buffer, int16_t
 int bitsSet(uint8_t map) {
     constexpr uint8_t kNibbleBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
     return kNibbleBits[map & 15] + kNibbleBits[map >> 4];
+}
+
+// The stops of a tab map so far: the shift that column 0 brings, and the
+// count of set bits.
+struct TabMap {
+    int16_t shift;
+    int16_t count;
+};
+
+// Each set bit of map byte i is a stop at its bit number, the highest bit
+// first; when column 0 itself is set every stop moves one column right. More
+// stops than the table holds leave only its entries in use, so the stops
+// past them are counted, not placed.
+void placeMapStops(ConversionState& s, TabMap& m, int i, uint8_t map) {
+    if (m.count >= kTabTableEntries) {
+        m.count = static_cast<int16_t>(m.count + bitsSet(map));
+        return;
+    }
+    if (i == 0 && (map & 0x80) != 0) m.shift = 1;
+    for (unsigned bits = map; bits != 0;) {
+        // The highest bit left is column 8 * i + j.
+        const int j = std::countl_zero(static_cast<uint8_t>(bits));
+        s.tabStops[m.count++] = static_cast<int16_t>(8 * i + j + m.shift);
+        bits &= ~(0x80u >> j);
+    }
 }
 
 // 0 to 9 and A to F give 0 to 15; other bytes give what the same rule gives.
@@ -152,30 +178,16 @@ int16_t setTabCodes(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffe
 
 int16_t setTabStops(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode code) {
     ConversionState& s = rc.state;
-    int mapBytes = 32;
-    if (code == kNarrowTabMapCode) {
-        for (int i = 0; i < 20; ++i) readHexField(rc);
-        mapBytes = 20;
-    }
+    // The narrow map follows twenty fields that are read and not used.
+    const int skipped = code == kNarrowTabMapCode ? 20 : 0;
+    const int mapBytes = code == kNarrowTabMapCode ? 20 : 32;
+    int16_t fields[20 + 32];
+    readHexFields(rc, fields, skipped + mapBytes);
 
-    // Each set bit is a stop at its bit number, the highest bit first; when
-    // column 0 itself is set every stop moves one column right. More stops
-    // than the table holds leave only its entries in use, so the stops past
-    // them are counted, not placed.
-    int16_t shift = 0;
-    int16_t count = 0;
-    for (int i = 0; i < mapBytes; ++i) {
-        auto map = static_cast<uint8_t>(readHexField(rc) & 0xFF);
-        if (count >= kTabTableEntries) {
-            count = static_cast<int16_t>(count + bitsSet(map));
-            continue;
-        }
-        if (i == 0 && (map & 0x80) != 0) shift = 1;
-        for (int j = 0; j < 8 && map != 0; ++j, map = static_cast<uint8_t>(map << 1)) {
-            // The byte's highest bit left is column 8 * i + j.
-            if ((map & 0x80) != 0) s.tabStops[count++] = static_cast<int16_t>(8 * i + j + shift);
-        }
-    }
+    // Map bytes the command leaves out read as -1, all bits set.
+    TabMap map{};
+    for (int i = 0; i < mapBytes; ++i) placeMapStops(s, map, i, static_cast<uint8_t>(fields[skipped + i] & 0xFF));
+    const int16_t count = map.count;
     s.tabCount = count;
 
     // Stops at or beyond the right margin are dropped, unless the first stop
