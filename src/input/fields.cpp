@@ -9,7 +9,7 @@
 
 namespace mrxt {
 
-const char kTokenAlphabet[38] = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr char kTokenAlphabet[38] = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 namespace {
 
