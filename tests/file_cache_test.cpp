@@ -3,10 +3,8 @@
 // failure to store held bytes must never pass for success.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 
 #include <cstdint>
 #include <random>
@@ -209,16 +207,11 @@ TEST(WholeRunOnAFullDisk, ADocumentStoredInPartNeverPassesAsComplete) {
     writeFile(input, text);
     std::string document = dir.file("out.doc");
 
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 30000;
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    RunSettings settings;
-    StatusCode code = runEntry(input.c_str(), document.c_str(), "", nullptr, settings, nullptr);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    StatusCode code = statusOk;
+    ASSERT_TRUE(test::withFileSizeLimit(30000, [&] {
+        RunSettings settings;
+        code = runEntry(input.c_str(), document.c_str(), "", nullptr, settings, nullptr);
+    }));
 
     EXPECT_TRUE(code == statusDiskFull || code == statusWriteError) << code;
     EXPECT_TRUE(exists(input));

@@ -1,9 +1,7 @@
 // The output stream over a real document file: forward writing, take-backs
 // from memory and from the file, the close, and failed writes and re-reads.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <memory>
 #include <string>
 
@@ -231,15 +229,7 @@ TEST_F(StreamFixture, HalfWriteThatStoresNothingLatchesDiskFullAndLosesThatHalf)
 TEST_F(StreamFixture, HalfStoredInPartLatchesDiskFull) {
     // A file size limit makes the system store the start of the half and
     // refuse the rest, as a disk that fills up during the write does.
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 5000;
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    putPattern(0, 2 * kHalf);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(withFileSizeLimit(5000, [&] { putPattern(0, 2 * kHalf); }));
     EXPECT_EQ(fileBytes(), pattern(0, 5000));
     EXPECT_EQ(rc->state.statusCode, statusDiskFull);
     EXPECT_EQ(rc->state.cancelFlag, 1);

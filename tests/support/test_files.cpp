@@ -1,10 +1,13 @@
+// Files and private directories for the tests.
 #include "support/test_files.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -68,6 +71,23 @@ std::string readFile(const std::string& path) {
 bool exists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool withFileSizeLimit(uint64_t bytes, const std::function<void()>& body) {
+    struct rlimit saved;
+    if (getrlimit(RLIMIT_FSIZE, &saved) != 0) return false;
+    struct rlimit limited = saved;
+    limited.rlim_cur = static_cast<rlim_t>(bytes);
+    // Crossing the limit raises SIGXFSZ, which would end the test process.
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &limited) != 0) {
+        std::signal(SIGXFSZ, previous);
+        return false;
+    }
+    body();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    return true;
 }
 
 }  // namespace mrxt::test

@@ -1,6 +1,8 @@
 // Files and private directories for the tests.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,5 +19,10 @@ void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 // True when anything stands under path (a dangling link too).
 bool exists(const std::string& path);
+
+// Runs body while files of this process cannot grow beyond bytes: a write
+// that crosses the limit stores its start and fails, as on a disk that fills
+// up during the write. False when the limit cannot be set.
+bool withFileSizeLimit(uint64_t bytes, const std::function<void()>& body);
 
 }  // namespace mrxt::test
