@@ -4,7 +4,9 @@
 // heap block, a file, a spill queue or a spill file, shows the host other
 // than rising even percentages, keeps or loses its input against its
 // closing, or ends cleanly with a document that is not whole, aborts, so
-// the fuzzer reports it.
+// the fuzzer reports it. Each input is run twice, once with the shortcuts
+// that take runs of bytes in place and once byte by byte: the two must leave
+// the same status, percentages and files.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -91,10 +94,26 @@ void emptyDirectory(const std::string& dir) {
     ::closedir(d);
 }
 
-}  // namespace
+// Every file in dir by name, with its bytes.
+std::map<std::string, std::string> filesIn(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return files;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") files[name] = readAll(dir + "/" + name);
+    }
+    ::closedir(d);
+    return files;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 4) return 0;
+struct Outcome {
+    int16_t status;
+    std::vector<int16_t> seen;
+    std::map<std::string, std::string> files;
+};
+
+Outcome runOnce(const uint8_t* data, size_t size, bool byteByByte) {
     const std::string& dir = workDirectory();
     const std::string input = dir + "/in.tmp";
     const std::string document = dir + "/out.doc";
@@ -118,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
 
     mrxt::RunSettings settings;
+    settings.byteByByte = byteByByte;
     settings.progress = answer;
     settings.progressUser = &host;
     if (data[3] != 0 && data[3] < 128) settings.heapBudget = static_cast<uint32_t>(data[3]) * 512u;
@@ -143,6 +163,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status == 0 && data[0] % 5 != 2 && !wholeDocument(readAll(document))) {
         fail("a clean run left no whole document");
     }
+    Outcome outcome{status, host.seen, filesIn(dir)};
     emptyDirectory(dir);
+    return outcome;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 4) return 0;
+    const Outcome fast = runOnce(data, size, false);
+    const Outcome slow = runOnce(data, size, true);
+    if (fast.status != slow.status) fail("the shortcuts changed the status");
+    if (fast.seen != slow.seen) fail("the shortcuts changed the percentages");
+    if (fast.files != slow.files) fail("the shortcuts changed a file");
     return 0;
 }

@@ -83,10 +83,10 @@ std::string firstDifference(const std::string& want, const std::string& got) {
 
 class GoldenTest : public ::testing::TestWithParam<GoldenCase> {};
 
-TEST_P(GoldenTest, RunGivesTheRecordedBytes) {
-    const GoldenCase& c = GetParam();
+void checkAgainstRecording(const GoldenCase& c, bool byteByByte) {
     TempDir dir;
     RunOptions options;
+    options.settings.byteByByte = byteByByte;
     options.extraOption = c.variant.option;
     if (options.extraOption == "/PE=") options.extraOption += dir.file(kListName);
     RunResult r = runText(dir, bench::makeStream(c.kind, c.size), options);
@@ -104,7 +104,7 @@ TEST_P(GoldenTest, RunGivesTheRecordedBytes) {
     const std::string listPath = base.string() + ".lst";
 
     const char* record = std::getenv("MRXT_RECORD_GOLDEN");
-    if (record != nullptr && std::string(record) == "1") {
+    if (!byteByByte && record != nullptr && std::string(record) == "1") {
         std::filesystem::create_directories(kGoldenDir);
         writeFile(docPath, r.document);
         writeFile(runPath, summary);
@@ -123,6 +123,12 @@ TEST_P(GoldenTest, RunGivesTheRecordedBytes) {
         EXPECT_TRUE(list == wantList) << "exception list: " << firstDifference(wantList, list);
     }
 }
+
+TEST_P(GoldenTest, RunGivesTheRecordedBytes) { checkAgainstRecording(GetParam(), false); }
+
+// The shortcuts that take runs of bytes in place came after the recordings;
+// the byte-by-byte way must still give them too.
+TEST_P(GoldenTest, ByteByByteGivesTheRecordedBytes) { checkAgainstRecording(GetParam(), true); }
 
 INSTANTIATE_TEST_SUITE_P(Streams, GoldenTest, ::testing::ValuesIn(goldenCases()),
                          [](const ::testing::TestParamInfo<GoldenCase>& info) { return info.param.name; });

@@ -101,6 +101,7 @@ StatusCode runEntry(const char* intermediatePath, const char* documentPath, cons
     rc.files.failAt = settings.fileFailAt;
     rc.files.failPersistent = settings.fileFailPersistent;
     rc.files.clock = settings.clock;
+    rc.byteByByte = settings.byteByByte;
     rc.progress.callback = settings.progress;
     rc.progress.user = settings.progressUser;
 

@@ -23,6 +23,8 @@ struct RunSettings {
     uint32_t heapFailAt = 0;
     bool heapFailPersistent = false;
     ClockFn clock = nullptr;  // nullptr: the system clock
+    // The run takes every byte the byte-by-byte way (see RunContext).
+    bool byteByByte = false;
 };
 
 // What a run left behind, for the tests: counted before the entry point's

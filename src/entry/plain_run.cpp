@@ -276,7 +276,7 @@ int32_t copyPlainRun(RunContext& rc) {
     InputStream& in = rc.input;
     OutputStream& out = rc.output;
     ProgressState& p = rc.progress;
-    if (s.cancelFlag != 0 || out.writePosition == nullptr) return 0;
+    if (s.cancelFlag != 0 || out.writePosition == nullptr || rc.byteByByte) return 0;
     if (in.pushbackCount == 0) {
         // Past the buffer's end only after a failed refill, which the
         // byte-by-byte path retries.

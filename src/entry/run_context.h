@@ -39,6 +39,10 @@ struct RunContext {
     WrapState wrap;
     BreakState breaks;
     EntryBuffers entry;
+    // Every byte goes the byte-by-byte way: the shortcuts that take runs of
+    // bytes in place (plain text, fields, tokens, the wrap in memory) stand
+    // aside. They must give exactly what this gives; tests compare the two.
+    bool byteByByte = false;
 };
 
 }  // namespace mrxt

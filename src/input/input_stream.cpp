@@ -283,7 +283,7 @@ int16_t readInput(RunContext& rc, FileHandle, uint8_t* buffer, int16_t n) {
 
 int32_t countedRunLength(RunContext& rc) {
     const InputStream& in = rc.input;
-    if (in.pushbackCount != 0 || in.readBuffer == nullptr || !canTakeBuffered(in)) return 0;
+    if (in.pushbackCount != 0 || in.readBuffer == nullptr || !canTakeBuffered(in) || rc.byteByByte) return 0;
     const int32_t buffered = in.dataEnd - in.readPosition - 1;
     const ProgressState& p = rc.progress;
     // A single byte may always be taken: it is where a due step falls.

@@ -156,7 +156,9 @@ bool wrapPlainInPlace(RunContext& rc) {
     ConversionState& s = rc.state;
     OutputStream& out = rc.output;
     WrapState& w = rc.wrap;
-    if (w.pairMarks != 0 || out.currentHalf == nullptr || out.writePosition + 1 >= out.halfLimit) return false;
+    if (w.pairMarks != 0 || out.currentHalf == nullptr || out.writePosition + 1 >= out.halfLimit || rc.byteByByte) {
+        return false;
+    }
     const uint32_t lineBytes = out.byteCount - w.lineStart;
     if (lineBytes == 0 || lineBytes > static_cast<uint32_t>(out.writePosition - out.currentHalf)) return false;
     uint8_t* const end = out.writePosition;
@@ -195,7 +197,7 @@ bool wrapInMemory(RunContext& rc) {
     ConversionState& s = rc.state;
     OutputStream& out = rc.output;
     WrapState& w = rc.wrap;
-    if (out.writePosition == nullptr || out.currentHalf == nullptr) return false;
+    if (out.writePosition == nullptr || out.currentHalf == nullptr || rc.byteByByte) return false;
     const uint32_t lineBytes = out.byteCount - w.lineStart;
     if (lineBytes > static_cast<uint32_t>(out.writePosition - out.currentHalf)) return false;
     uint8_t* const end = out.writePosition;
