@@ -191,20 +191,29 @@ TEST_F(FileFixture, OpenModes) {
         {7, false, false, nullptr}, {-1, true, true, "abc"},
     };
     for (const Case& c : cases) {
-        std::string name = path("mode" + std::to_string(c.mode) + (c.existing ? "e" : "m"));
-        if (c.existing) writeFile(name, "abc");
-        FileHandle h = openFile(*rc, name.c_str(), c.mode);
-        EXPECT_EQ(h != kNoFile, c.opens) << "mode " << c.mode;
-        if (h != kNoFile) {
-            int32_t written = fileWrite(*rc, h, "XY", 2);
-            bool writable = c.mode >= 2 && c.mode <= 4;
-            EXPECT_EQ(written == 2, writable) << "mode " << c.mode;
-            EXPECT_EQ(fileClose(*rc, h), 0);
-        }
-        if (c.after == nullptr) {
-            EXPECT_FALSE(exists(name)) << "mode " << c.mode;
-        } else {
-            EXPECT_EQ(readFile(name), c.after) << "mode " << c.mode;
+        for (bool firstOpenFails : {false, true}) {
+            // Modes 3 and 4 fall back to creating the file when the first open
+            // fails; an existing file must still not be emptied.
+            if (firstOpenFails && c.mode != 3 && c.mode != 4) continue;
+            std::string name = path("mode" + std::to_string(c.mode) + (c.existing ? "e" : "m") +
+                                    (firstOpenFails ? "f" : ""));
+            if (c.existing) writeFile(name, "abc");
+            rc->files.failOp = FileOp::open;
+            rc->files.failAt = firstOpenFails ? rc->files.calls[static_cast<int>(FileOp::open)] + 1 : 0;
+            FileHandle h = openFile(*rc, name.c_str(), c.mode);
+            rc->files.failAt = 0;
+            EXPECT_EQ(h != kNoFile, c.opens) << "mode " << c.mode;
+            if (h != kNoFile) {
+                int32_t written = fileWrite(*rc, h, "XY", 2);
+                bool writable = c.mode >= 2 && c.mode <= 4;
+                EXPECT_EQ(written == 2, writable) << "mode " << c.mode;
+                EXPECT_EQ(fileClose(*rc, h), 0);
+            }
+            if (c.after == nullptr) {
+                EXPECT_FALSE(exists(name)) << "mode " << c.mode;
+            } else {
+                EXPECT_EQ(readFile(name), c.after) << "mode " << c.mode << (firstOpenFails ? ", first open failed" : "");
+            }
         }
     }
 }

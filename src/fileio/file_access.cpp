@@ -27,16 +27,19 @@ FileHandle openChecked(RunContext& rc, const char* path, int flags, unsigned mod
 
 FileHandle openFile(RunContext& rc, const char* path, int16_t mode) {
     const int create = O_RDWR | O_CREAT | O_TRUNC;
+    // Modes 3 and 4 create the file when the first open fails. That create
+    // never empties a file: one that appeared meanwhile, or one whose first
+    // open failed for another reason, is opened as the mode asks.
     switch (mode) {
         case kOpenCreate:
             return openChecked(rc, path, create, kDocumentPermissions);
         case kOpenUpdate: {
             FileHandle h = openChecked(rc, path, O_RDWR, 0);
-            return h != kNoFile ? h : openChecked(rc, path, create, kDocumentPermissions);
+            return h != kNoFile ? h : openChecked(rc, path, O_RDWR | O_CREAT, kDocumentPermissions);
         }
         case kOpenAppend: {
             FileHandle h = openChecked(rc, path, O_RDWR | O_APPEND, 0);
-            return h != kNoFile ? h : openChecked(rc, path, create, kDocumentPermissions);
+            return h != kNoFile ? h : openChecked(rc, path, O_RDWR | O_APPEND | O_CREAT, kDocumentPermissions);
         }
         default:
             return openChecked(rc, path, O_RDONLY, 0);
