@@ -285,5 +285,30 @@ TEST(Alignment, ReadFailureWhileCollectingFails) {
     EXPECT_EQ(ctx.body(), "");
 }
 
+// The text is looked at where it lies in the read buffer; a collection that
+// meets the buffer's edge goes on byte by byte, and comes out as it does when
+// every byte is read singly.
+TEST(Alignment, CollectionAcrossTheBufferEdgeMatchesByteByByte) {
+    const std::string text = closedBy("centre", 0x5065).str();
+    for (size_t lead = 8170; lead <= 8192; ++lead) {
+        std::string bodies[2], rests[2];
+        for (int singly = 0; singly < 2; ++singly) {
+            LayoutContext ctx(StreamWriter().text(std::string(lead, 'x')).cmd(0x6283, {"0"}).text(text).text("after").str());
+            ASSERT_TRUE(ctx.ready());
+            std::vector<uint8_t> skipped(lead);
+            ASSERT_EQ(readInput(ctx.rc(), ctx.rc().input.inputFile, skipped.data(), static_cast<int16_t>(lead)),
+                      static_cast<int16_t>(lead));
+            ctx.rc().byteByByte = singly == 1;
+            ASSERT_EQ(ctx.nextCommand(), 0) << lead;
+            rests[singly] = ctx.rest();
+            bodies[singly] = ctx.body();
+        }
+        EXPECT_EQ(bodies[0], spaces(32)) << lead;
+        EXPECT_EQ(rests[0], text + "after") << lead;
+        EXPECT_EQ(bodies[1], bodies[0]) << lead;
+        EXPECT_EQ(rests[1], rests[0]) << lead;
+    }
+}
+
 }  // namespace
 }  // namespace mrxt::test

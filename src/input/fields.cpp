@@ -48,14 +48,45 @@ unsigned thirdCharacterValue(uint8_t c) { return kThirdCharacterValues.value[c];
 // (no digits, only zeros, or overflowed) reads as -1.
 int16_t positiveOrMinusOne(int16_t value) { return value > 0 ? value : -1; }
 
-int hexDigitValue(int b) {
+constexpr int hexDigitValue(int b) {
     if (b >= '0' && b <= '9') return b - '0';
     if (b >= 'A' && b <= 'F') return b - 'A' + 10;
     if (b >= 'a' && b <= 'f') return b - 'a' + 10;
     return -1;
 }
 
-int decimalDigitValue(int b) { return b >= '0' && b <= '9' ? b - '0' : -1; }
+constexpr int decimalDigitValue(int b) { return b >= '0' && b <= '9' ? b - '0' : -1; }
+
+// What a byte means inside a numeric field: a digit's value below kOther,
+// else one of these.
+constexpr uint8_t kOther = 0xFD;      // skipped
+constexpr uint8_t kSeparator = 0xFE;  // the US that ends the field
+constexpr uint8_t kEnd = 0xFF;        // the RS that ends the command
+
+// Every byte's meaning in one base, made when the program is compiled.
+struct DigitTable {
+    int base = 0;
+    uint8_t meaning[256] = {};
+};
+
+constexpr DigitTable makeDigitTable(int base, int (*digitValue)(int)) {
+    DigitTable t;
+    t.base = base;
+    for (int c = 0; c < 256; ++c) {
+        const int digit = digitValue(c);
+        t.meaning[c] = digit >= 0 ? static_cast<uint8_t>(digit) : kOther;
+    }
+    t.meaning[kUs] = kSeparator;
+    t.meaning[kRs] = kEnd;
+    return t;
+}
+
+constexpr DigitTable kDecimalDigits = makeDigitTable(10, decimalDigitValue);
+constexpr DigitTable kHexDigits = makeDigitTable(16, hexDigitValue);
+
+int16_t addDigit(const DigitTable& digits, int16_t value, uint8_t digit) {
+    return static_cast<int16_t>(value * digits.base + digit);
+}
 
 // The next byte is an RS on the push-back stack, as the field before leaves
 // it: taking it and pushing it back again would leave the stream as it is.
@@ -67,46 +98,44 @@ bool pushedBackRsNext(const InputStream& in) {
 // Shared loop of the two field readers, from a value already read; bytes
 // that are not digits of the base are skipped. The value wraps in 16 bits.
 // Runs of buffered bytes are read in place, the rest byte by byte.
-int16_t continueNumericField(RunContext& rc, int base, int (*digitValue)(int), int16_t value) {
+int16_t continueNumericField(RunContext& rc, const DigitTable& digits, int16_t value) {
     for (;;) {
         // The fields a command leaves out all meet its RS.
         if (pushedBackRsNext(rc.input)) return positiveOrMinusOne(value);
         if (int32_t n = countedRunLength(rc); n > 0) {
             const uint8_t* run = countedRunStart(rc);
             for (int32_t i = 0; i < n; ++i) {
-                const uint8_t b = run[i];
-                if (b == kUs || b == kRs) {
+                const uint8_t meaning = digits.meaning[run[i]];
+                if (meaning < kOther) {
+                    value = addDigit(digits, value, meaning);
+                } else if (meaning != kOther) {
                     takeCountedRun(rc, i + 1);
-                    if (b == kUs) return value;
-                    ungetInputByte(rc, b);  // the caller must still see the command's end
+                    if (meaning == kSeparator) return value;
+                    ungetInputByte(rc, kRs);  // the caller must still see the command's end
                     return positiveOrMinusOne(value);
                 }
-                int digit = digitValue(b);
-                if (digit >= 0) value = static_cast<int16_t>(value * base + digit);
             }
             takeCountedRun(rc, n);
             continue;
         }
         int16_t b = getInputByte(rc);
         if (b < 0) return positiveOrMinusOne(value);
-        if (b == kUs) return value;
-        if (b == kRs) {
+        const uint8_t meaning = digits.meaning[b];
+        if (meaning == kSeparator) return value;
+        if (meaning == kEnd) {
             ungetInputByte(rc, b);
             return positiveOrMinusOne(value);
         }
-        int digit = digitValue(b);
-        if (digit >= 0) value = static_cast<int16_t>(value * base + digit);
+        if (meaning < kOther) value = addDigit(digits, value, meaning);
     }
 }
 
-int16_t readNumericField(RunContext& rc, int base, int (*digitValue)(int)) {
-    return continueNumericField(rc, base, digitValue, 0);
-}
+int16_t readNumericField(RunContext& rc, const DigitTable& digits) { return continueNumericField(rc, digits, 0); }
 
 // Reads `count` fields in a row as readNumericField would one by one. The
 // fields that stand in one run of the buffer are read there and taken
 // together, so the run is counted once.
-void readNumericFields(RunContext& rc, int base, int (*digitValue)(int), int16_t* values, int count) {
+void readNumericFields(RunContext& rc, const DigitTable& digits, int16_t* values, int count) {
     int field = 0;
     while (field < count) {
         if (pushedBackRsNext(rc.input)) {
@@ -116,26 +145,26 @@ void readNumericFields(RunContext& rc, int base, int (*digitValue)(int), int16_t
         }
         const int32_t n = countedRunLength(rc);
         if (n == 0) {
-            values[field++] = readNumericField(rc, base, digitValue);
+            values[field++] = readNumericField(rc, digits);
             continue;
         }
         const uint8_t* run = countedRunStart(rc);
         int16_t value = 0;
         int32_t i = 0;
         for (; i < n; ++i) {
-            const uint8_t b = run[i];
-            if (b == kUs) {
+            const uint8_t meaning = digits.meaning[run[i]];
+            if (meaning < kOther) {
+                value = addDigit(digits, value, meaning);
+            } else if (meaning == kSeparator) {
                 values[field++] = value;
                 value = 0;
                 if (field == count) break;
-            } else if (b == kRs) {
+            } else if (meaning == kEnd) {
                 takeCountedRun(rc, i + 1);
-                ungetInputByte(rc, b);
+                ungetInputByte(rc, kRs);
                 values[field++] = positiveOrMinusOne(value);
                 value = 0;
                 break;
-            } else if (int digit = digitValue(b); digit >= 0) {
-                value = static_cast<int16_t>(value * base + digit);
             }
         }
         if (i < n) {
@@ -145,7 +174,7 @@ void readNumericFields(RunContext& rc, int base, int (*digitValue)(int), int16_t
         }
         // The run ends inside a field, which goes on behind it.
         takeCountedRun(rc, n);
-        values[field++] = continueNumericField(rc, base, digitValue, value);
+        values[field++] = continueNumericField(rc, digits, value);
     }
 }
 
@@ -156,15 +185,9 @@ void pushBackInOrder(RunContext& rc, const int16_t* bytes, int count) {
     ungetInputBytes(rc, low, static_cast<int16_t>(count));
 }
 
-// Reads the next kPeekLength bytes as getInputByte would, each counted once
-// when it first comes from the file; the count read, short at the end.
+// Reads the next kPeekLength bytes with getInputByte, each counted once when
+// it first comes from the file; the count read, short at the end.
 int readPeekBytes(RunContext& rc, int16_t* bytes) {
-    if (countedRunLength(rc) >= kPeekLength) {
-        const uint8_t* run = countedRunStart(rc);
-        for (int i = 0; i < kPeekLength; ++i) bytes[i] = run[i];
-        takeCountedRun(rc, kPeekLength);
-        return kPeekLength;
-    }
     int count = 0;
     while (count < kPeekLength) {
         int16_t b = getInputByte(rc);
@@ -185,16 +208,16 @@ TokenCode packTokenCode(const uint8_t* characters) {
     return static_cast<TokenCode>(c0 | c1 | c2);
 }
 
-int16_t readDecimalField(RunContext& rc) { return readNumericField(rc, 10, decimalDigitValue); }
+int16_t readDecimalField(RunContext& rc) { return readNumericField(rc, kDecimalDigits); }
 
-int16_t readHexField(RunContext& rc) { return readNumericField(rc, 16, hexDigitValue); }
+int16_t readHexField(RunContext& rc) { return readNumericField(rc, kHexDigits); }
 
 void readDecimalFields(RunContext& rc, int16_t* values, int count) {
-    readNumericFields(rc, 10, decimalDigitValue, values, count);
+    readNumericFields(rc, kDecimalDigits, values, count);
 }
 
 void readHexFields(RunContext& rc, int16_t* values, int count) {
-    readNumericFields(rc, 16, hexDigitValue, values, count);
+    readNumericFields(rc, kHexDigits, values, count);
 }
 
 void skipCommand(RunContext& rc) {
@@ -243,6 +266,15 @@ int16_t peekForToken(RunContext& rc, TokenCode code) {
         const uint8_t token[3] = {top[-2], top[-3], top[-4]};
         return packTokenCode(token) == code ? 0 : -1;
     }
+    if (countedRunLength(rc) >= kPeekLength) {
+        // All of them lie in the read buffer: taken as a counted run, and put
+        // back from where they stand, which the taking leaves unchanged.
+        const uint8_t* run = countedRunStart(rc);
+        takeCountedRun(rc, kPeekLength);
+        ungetInputBytes(rc, run, kPeekLength);
+        if (run[1] != kGs) return -1;
+        return packTokenCode(run + 2) == code ? 0 : -1;
+    }
     int16_t bytes[kPeekLength];
     int count = readPeekBytes(rc, bytes);
     pushBackInOrder(rc, bytes, count);
@@ -276,6 +308,13 @@ void consumeLeadingCommand(RunContext& rc) {
         }
     }
     pushBackInOrder(rc, bytes, count);
+}
+
+bool commandEndIsNext(const RunContext& rc) {
+    const InputStream& in = rc.input;
+    if (in.pushbackCount != 0) return pushedBackRsNext(in);
+    return in.readBuffer != nullptr && in.endCount == 0 && in.readPosition < in.dataEnd &&
+           in.readBuffer[in.readPosition] == kRs;
 }
 
 void parseNumberText(const char* text, int16_t* number) {

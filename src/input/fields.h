@@ -31,5 +31,8 @@ void skipToCommandEnd(RunContext& rc);
 int16_t peekForToken(RunContext& rc, TokenCode code);
 void consumeLeadingCommand(RunContext& rc);
 void parseNumberText(const char* text, int16_t* number);
+// True when the next byte to be read is an RS: on top of the push-back, or
+// with nothing pushed back next in the read buffer. Nothing is read.
+bool commandEndIsNext(const RunContext& rc);
 
 }  // namespace mrxt

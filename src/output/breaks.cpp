@@ -22,12 +22,13 @@ constexpr uint8_t kPageBreakLine[] = {'*', 'N', '*'};
 // Reads up to and including the command's RS, or to the end of the input;
 // with `report`, every byte but the last is counted for progress.
 int16_t readToRecordEnd(RunContext& rc, FileHandle input, uint8_t* buffer, bool report) {
+    // Most commands end right where this starts: their RS is read at once.
+    if (!rc.byteByByte && commandEndIsNext(rc)) return readInput(rc, input, buffer, 1) < 0 ? -1 : 0;
     for (;;) {
         if (int32_t n = report ? countedRunLength(rc) : 0; n > 0) {
             // The RS itself is not counted, so the bytes before it fit the run.
             const uint8_t* run = countedRunStart(rc);
-            // Most commands end right where this starts: no search for those.
-            const void* rs = run[0] == kRs ? run : std::memchr(run, kRs, static_cast<size_t>(n));
+            const void* rs = std::memchr(run, kRs, static_cast<size_t>(n));
             if (rs == nullptr) {
                 buffer[0] = run[n - 1];
                 takeCountedRun(rc, n);

@@ -3,6 +3,7 @@
 #include "output/tabs_align.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "entry/run_context.h"
 #include "format/body_bytes.h"
@@ -88,8 +89,27 @@ enum class CollectionEnd { closed, inputEnded, readFailed, blockFull };
 struct Collection {
     int16_t size = 0;       // bytes in the block
     int16_t textCount = 0;  // bytes before each GS: the text and every command's ESC
+    bool inCommand = false; // a GS was collected and its RS not yet
+    int16_t tokenStart = 0; // the byte after that GS
     CollectionEnd end = CollectionEnd::closed;
 };
+
+// Notes the block's newest byte; true when it is the closing command's RS.
+bool closesWithLastByte(const uint8_t* block, Collection& c, TokenCode code) {
+    const uint8_t b = block[c.size - 1];
+    if (!c.inCommand) {
+        if (b == kGs) {
+            c.inCommand = true;
+            c.tokenStart = c.size;
+        } else {
+            ++c.textCount;
+        }
+        return false;
+    }
+    if (b != kRs) return false;
+    c.inCommand = false;
+    return isClosingCommand(block + c.tokenStart, c.size - 1 - c.tokenStart, code);
+}
 
 // Reads one byte into the block; false (with the reason) when nothing came.
 bool collectByte(RunContext& rc, FileHandle input, uint8_t* block, Collection& c) {
@@ -106,21 +126,38 @@ bool collectByte(RunContext& rc, FileHandle input, uint8_t* block, Collection& c
     return true;
 }
 
+// Collects from the bytes that lie in the read buffer: they are looked at in
+// place, and just those the collection takes are then read, in one piece.
+// The collected bytes are not counted for progress; the counted run only
+// bounds what is surely there. The count taken, 0 when none lie there.
+int16_t collectInPlace(RunContext& rc, FileHandle input, uint8_t* block, Collection& c, TokenCode code,
+                       bool& closed) {
+    const int32_t n = std::min<int32_t>(countedRunLength(rc), kCollectionSize - c.size);
+    if (n <= 0) return 0;
+    const int16_t start = c.size;
+    std::memcpy(block + start, countedRunStart(rc), static_cast<size_t>(n));
+    closed = false;
+    while (c.size < start + n && !closed) {
+        ++c.size;
+        closed = closesWithLastByte(block, c, code);
+    }
+    const auto taken = static_cast<int16_t>(c.size - start);
+    // They lie before the buffer's last byte, so they all come at once.
+    readInput(rc, input, block + start, taken);
+    return taken;
+}
+
 // Collects the input up to and including the closing command's RS.
 Collection collectAlignedText(RunContext& rc, FileHandle input, uint8_t* block, TokenCode code) {
     Collection c;
     for (;;) {
-        for (;;) {
-            if (!collectByte(rc, input, block, c)) return c;
-            if (block[c.size - 1] == kGs) break;
-            ++c.textCount;
+        bool closed = false;
+        if (collectInPlace(rc, input, block, c, code, closed) > 0) {
+            if (closed) return c;
+            continue;
         }
-        int16_t tokenStart = c.size;
-        for (;;) {
-            if (!collectByte(rc, input, block, c)) return c;
-            if (block[c.size - 1] == kRs) break;
-        }
-        if (isClosingCommand(block + tokenStart, c.size - 1 - tokenStart, code)) return c;
+        if (!collectByte(rc, input, block, c)) return c;
+        if (closesWithLastByte(block, c, code)) return c;
     }
 }
 

@@ -3,7 +3,6 @@
 #include "tokens/page_settings.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "entry/run_context.h"
@@ -67,22 +66,44 @@ struct TabMap {
     int16_t count;
 };
 
+// The bit numbers of a map byte's set bits, the highest bit (number 0)
+// first, for every byte, made when the program is compiled.
+struct SetBitNumbers {
+    uint8_t number[256][8] = {};
+};
+
+constexpr SetBitNumbers makeSetBitNumbers() {
+    SetBitNumbers t;
+    for (int map = 0; map < 256; ++map) {
+        int n = 0;
+        for (int j = 0; j < 8; ++j) {
+            if ((map & (0x80 >> j)) != 0) t.number[map][n++] = static_cast<uint8_t>(j);
+        }
+    }
+    return t;
+}
+
+constexpr SetBitNumbers kSetBitNumbers = makeSetBitNumbers();
+
 // Each set bit of map byte i is a stop at its bit number, the highest bit
 // first; when column 0 itself is set every stop moves one column right. More
 // stops than the table holds leave only its entries in use, so the stops
 // past them are counted, not placed.
 void placeMapStops(ConversionState& s, TabMap& m, int i, uint8_t map) {
+    const int set = bitsSet(map);
     if (m.count >= kTabTableEntries) {
-        m.count = static_cast<int16_t>(m.count + bitsSet(map));
+        m.count = static_cast<int16_t>(m.count + set);
         return;
     }
     if (i == 0 && (map & 0x80) != 0) m.shift = 1;
-    for (unsigned bits = map; bits != 0;) {
-        // The highest bit left is column 8 * i + j.
-        const int j = std::countl_zero(static_cast<uint8_t>(bits));
-        s.tabStops[m.count++] = static_cast<int16_t>(8 * i + j + m.shift);
-        bits &= ~(0x80u >> j);
-    }
+    // The count is below the table's size, and the stops hold more than a
+    // byte's eight beyond it.
+    static_assert(kTabStopEntries >= kTabTableEntries + 8);
+    const int first = 8 * i + m.shift;
+    const uint8_t* numbers = kSetBitNumbers.number[map];
+    int16_t* stops = s.tabStops + m.count;
+    for (int k = 0; k < set; ++k) stops[k] = static_cast<int16_t>(first + numbers[k]);
+    m.count = static_cast<int16_t>(m.count + set);
 }
 
 // 0 to 9 and A to F give 0 to 15; other bytes give what the same rule gives.
