@@ -43,7 +43,7 @@ void lookUpDestinations(Batch& batch) {
         size_t to = std::min(from + kLookUpChunk, count);
         for (size_t i = from; i < to; ++i) {
             ConvertJob& job = batch.jobs[i];
-            if (job.output == "-") continue;
+            if (job.output == "-" || job.destinationKnown) continue;
             job.destination = examinePath(job.output);
             job.destinationKnown = true;
         }

@@ -28,11 +28,16 @@ mode_t documentMode() {
     return static_cast<mode_t>(0666 & ~mask);
 }
 
-bool makeDirectories(const std::string& path, std::string& error) {
+// made tells whether path itself was made here (and so is empty).
+bool makeDirectories(const std::string& path, std::string& error, bool* made = nullptr) {
     if (isDirectory(path)) return true;
     std::string parent = directoryOf(path);
     if (parent != path && parent != "." && parent != "/" && !makeDirectories(parent, error)) return false;
-    if (::mkdir(path.c_str(), 0777) != 0 && !isDirectory(path)) {
+    if (::mkdir(path.c_str(), 0777) == 0) {
+        if (made != nullptr) *made = true;
+        return true;
+    }
+    if (!isDirectory(path)) {
         error = "cannot make the output directory: " + describeErrno(errno);
         return false;
     }
@@ -162,9 +167,16 @@ int runConvertCommand(ConvertArgs& args) {
     Console console;
     setUpConsole(console, args.quiet, jobs.size());
     if (jobs.size() == 1) console.label = jobs.front().input == "-" ? "standard input" : jobs.front().input;
-    if (!args.outdir.empty() && !makeDirectories(args.outdir, error)) {
+    bool outdirMade = false;
+    if (!args.outdir.empty() && !makeDirectories(args.outdir, error, &outdirMade)) {
         printError(console, args.outdir, error);
         return kExitCannotCreate;
+    }
+    // A directory made just now holds no destination: none needs a look-up.
+    // One that appears during the run is still refused when its document is
+    // put in place.
+    if (outdirMade) {
+        for (ConvertJob& job : jobs) job.destinationKnown = true;
     }
     ExceptionList list;
     if (settings.filter.unknown == UnknownCommands::listed) {
