@@ -289,6 +289,20 @@ TEST_F(InputStreamTest, FailedReadReachesReadInputCallersUnlatched) {
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 4), bytes.substr(8192, 4));
 }
 
+TEST_F(InputStreamTest, ClosedStreamsTakeNothingMoreFromTheBuffer) {
+    // Closed with bytes still buffered: no reader may find them in the freed
+    // block.
+    ASSERT_EQ(openInput(patterned(100)), 0);
+    EXPECT_GE(getInputByte(*rc), 0);
+    closeStreams(*rc);
+    EXPECT_EQ(rc->input.readBuffer, nullptr);
+    EXPECT_EQ(countedRunLength(*rc), 0);
+    EXPECT_EQ(getInputByte(*rc), -1);
+    uint8_t bytes[4] = {};
+    EXPECT_EQ(readInput(*rc, input, bytes, 1), 0);
+    EXPECT_EQ(readInput(*rc, input, bytes, 4), 0);
+}
+
 TEST_F(InputStreamTest, FailedFirstReadLeavesNothingAllocated) {
     rc->files.failOp = FileOp::read;
     rc->files.failAt = 1;

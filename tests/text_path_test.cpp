@@ -76,6 +76,35 @@ TEST(TextPath, LongProseKeepsEveryWord) {
     EXPECT_EQ(body.back(), '\x0e');
 }
 
+// Long plain texts, taken line after line in place, against the same texts
+// taken byte by byte: spaces in runs where the margin falls, words long
+// enough to be cut, lines that straddle the output halves and the read
+// buffer's refills, and progress steps in between.
+TEST(TextPath, LinesTakenInPlaceMatchByteByByte) {
+    std::string spaced;
+    std::string cutWords;
+    std::string mixed;
+    for (int i = 0; i < 2500; ++i) {
+        spaced += rep('s', 1 + i % 9) + rep(' ', 1 + (i * 5) % 4);
+        cutWords += rep(static_cast<char>('a' + i % 26), i % 7 == 0 ? 40 + i % 50 : 3 + i % 5) + " ";
+        mixed += rep('m', 1 + (i * 3) % 13) + (i % 11 == 0 ? "  " : " ") + (i % 97 == 0 ? "\t" : "");
+    }
+    const std::string texts[] = {spaced, cutWords, mixed, rep('x', 30000)};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 40));
+        TempDir inPlaceDir;
+        TempDir byteDir;
+        RunOptions byteByByte;
+        byteByByte.settings.byteByByte = true;
+        const RunResult inPlace = runText(inPlaceDir, text);
+        const RunResult single = runText(byteDir, text, byteByByte);
+        EXPECT_EQ(inPlace.status, single.status);
+        EXPECT_EQ(inPlace.progress, single.progress);
+        EXPECT_TRUE(inPlace.document == single.document);
+        EXPECT_GT(inPlace.document.size(), text.size() / 2);
+    }
+}
+
 }  // namespace
 
 }  // namespace mrxt::test

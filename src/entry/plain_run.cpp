@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "entry/run_context.h"
@@ -62,8 +64,10 @@ int32_t firstFlagged(uint64_t flags) { return std::countr_zero(flags) / 8; }
         std::memcpy(to, from, static_cast<size_t>(k));
         return k;
     }
-    int32_t k = 0;
-    for (; k + 16 <= limit; k += 16) {
+    // The offsets are kept pointer-wide: they index both buffers.
+    ptrdiff_t k = 0;
+    const ptrdiff_t n = limit;
+    for (; k + 16 <= n; k += 16) {
         uint64_t low;
         uint64_t high;
         std::memcpy(&low, from + k, sizeof low);
@@ -72,23 +76,24 @@ int32_t firstFlagged(uint64_t flags) { return std::countr_zero(flags) / 8; }
         // Both words' flags at once; which byte it is only once one is found.
         if (((low | high | (low - 32 * kOnes) | (high - 32 * kOnes)) & (0x80 * kOnes)) != 0) {
             const uint64_t flags = nonPlainFlags(from + k);
-            return flags != 0 ? k + firstFlagged(flags) : k + 8 + firstFlagged(nonPlainFlags(from + k + 8));
+            const ptrdiff_t at = flags != 0 ? k + firstFlagged(flags) : k + 8 + firstFlagged(nonPlainFlags(from + k + 8));
+            return static_cast<int32_t>(at);
         }
     }
-    if (limit < 8) {
-        while (k < limit && from[k] >= 32 && from[k] <= 127) {
+    if (n < 8) {
+        while (k < n && from[k] >= 32 && from[k] <= 127) {
             to[k] = from[k];
             ++k;
         }
-        return k;
+        return static_cast<int32_t>(k);
     }
-    if (k + 8 <= limit) {
+    if (k + 8 <= n) {
         const uint64_t flags = nonPlainFlags(from + k);
         std::memcpy(to + k, from + k, 8);
-        if (flags != 0) return k + firstFlagged(flags);
+        if (flags != 0) return static_cast<int32_t>(k + firstFlagged(flags));
         k += 8;
     }
-    if (k == limit) return k;
+    if (k == n) return limit;
     // The last eight bytes of the limit, overlapping what was checked, which
     // holds no flag.
     const uint64_t flags = nonPlainFlags(from + limit - 8);
@@ -98,9 +103,13 @@ int32_t firstFlagged(uint64_t flags) { return std::countr_zero(flags) / 8; }
 
 // A run may reach the right margin itself, but a space there is dropped
 // rather than written: the run then ends in front of it.
-int32_t stopShortOfDroppedSpace(const ConversionState& s, const uint8_t* run, int32_t k) {
-    if (k > 0 && s.column + k > s.rightMargin && run[k - 1] == ' ') return k - 1;
+int32_t stopShortOfDroppedSpace(int column, int rightMargin, const uint8_t* run, int32_t k) {
+    if (k > 0 && column + k > rightMargin && run[k - 1] == ' ') return k - 1;
     return k;
+}
+
+int32_t stopShortOfDroppedSpace(const ConversionState& s, const uint8_t* run, int32_t k) {
+    return stopShortOfDroppedSpace(s.column, s.rightMargin, run, k);
 }
 
 // The same for pushed-back bytes, newest first below `top`, copied to `to`
@@ -183,6 +192,99 @@ int64_t bufferedBudget(const InputStream& in, const ProgressState& p) {
     return std::min<int64_t>(static_cast<int64_t>(in.dataEnd) - in.readPosition - 1, p.threshold - p.consumed - 1);
 }
 
+// Plain text from the input buffer while neither an attribute nor a pair mark
+// is about, line after line: runs of characters up to the margin, the spaces
+// dropped there and the wraps that only turn the break point into the line
+// end, each as the byte-by-byte path would make it. The counts are kept in
+// locals (the stores of the text would make them be read anew each time) and
+// given back at the end. Stops in front of whatever else comes; *more tells
+// whether that is a plain character, which the caller's loop may take.
+int32_t copyPlainLines(RunContext& rc, int64_t budget, bool* more) {
+    ConversionState& s = rc.state;
+    InputStream& in = rc.input;
+    OutputStream& out = rc.output;
+    WrapState& w = rc.wrap;
+    const uint8_t* const first = in.readBuffer + in.readPosition;
+    const uint8_t* const stop = first + budget;
+    uint8_t* const start = out.writePosition;
+    // The byte that would fill the half is left for the switch.
+    uint8_t* const limit = out.halfLimit - 1;
+    const uint8_t* const half = out.currentHalf;
+    const uint32_t startCount = out.byteCount;
+    const int16_t right = s.rightMargin;
+    const uint8_t* from = first;
+    uint8_t* to = start;
+    int16_t column = s.column;
+    bool droppedBreak = w.droppedSpaceBreak;
+    uint32_t lineStart = w.lineStart;
+    // One pass a line: the run up to the margin, then the byte that meets it.
+    while (from < stop) {
+        // Every byte of the run finds the column at most at the margin, and
+        // no break left by a dropped space.
+        int64_t room = std::min<int64_t>(stop - from, static_cast<int64_t>(right) - column + 1);
+        room = std::min<int64_t>(room, limit - to);
+        if (room > 0 && !droppedBreak) {
+            const int32_t k =
+                stopShortOfDroppedSpace(column, right, from, copyPlainPrefix(from, static_cast<int32_t>(room), to));
+            from += k;
+            to += k;
+            column = static_cast<int16_t>(column + k);
+            if (from == stop) break;
+        }
+        const uint8_t c = *from;
+        if (c < 32 || c > 127) break;
+        const uint32_t count = startCount + static_cast<uint32_t>(to - start);
+        if (c == kSpace && column >= right) {
+            // A dropped space; the break it leaves depends on the byte in
+            // front of it, which may lie in the other half.
+            if (count > lineStart) {
+                if (to == half) break;
+                if (to[-1] != kSpace) droppedBreak = true;
+            }
+            ++from;
+            continue;
+        }
+        // Anything else in front of the margin ends the run only at the
+        // half's end.
+        if (!droppedBreak && column <= right) break;
+        // A space here clears the break; the byte-by-byte path does that.
+        if (c == kSpace) break;
+        // The character wraps the line: the line end, perhaps one more byte,
+        // and the character itself.
+        const uint32_t lineBytes = count - lineStart;
+        if (lineBytes == 0 || lineBytes > static_cast<uint32_t>(to - half) || limit - to < 2) break;
+        uint8_t* const lineEnd = plainLineEnd(s, column, droppedBreak, to - lineBytes, to);
+        if (lineEnd == nullptr) break;
+        *lineEnd = s.lineEndByte;
+        if (lineEnd == to) ++to;
+        // The bytes behind the line end begin the new line, the column one
+        // less than they take and without the wrapping character's.
+        const auto carried = static_cast<int>(to - lineEnd) - 1;
+        ++s.lineCount;
+        lineStart = startCount + static_cast<uint32_t>(to - start) - static_cast<uint32_t>(carried);
+        droppedBreak = false;
+        column = static_cast<int16_t>(s.leftMargin + carried - 1);
+        *to++ = c;
+        ++from;
+    }
+    *more = from < stop && *from >= 32 && *from <= 127;
+    const auto taken = static_cast<int32_t>(from - first);
+    if (taken == 0) return 0;
+    const auto written = static_cast<uint32_t>(to - start);
+    in.readPosition += taken;
+    rc.progress.consumed += taken;
+    out.writePosition = to;
+    out.byteCount += written;
+    s.bodyLength = static_cast<uint16_t>(s.bodyLength + written);
+    s.bodyLengthFull += written;
+    s.column = column;
+    w.droppedSpaceBreak = droppedBreak;
+    w.lineStart = lineStart;
+    // The byte-by-byte path leaves the last byte read in the work buffer.
+    s.workBuffer[0] = from[-1];
+    return taken;
+}
+
 // Text from the input buffer, line after line: runs of characters up to the
 // margin (under the attribute each but a space becomes a pair), the spaces
 // dropped there and the characters whose reservation wraps the line, each as
@@ -196,9 +298,19 @@ int32_t copyBufferedText(RunContext& rc) {
     const FileHandle document = out.outputFile;
     // Only the taking of input bytes below moves the budget.
     int64_t budget = bufferedBudget(in, p);
+    if (budget <= 0) return 0;
     // An attribute stays on through the text: only commands clear it.
     const bool attributed = s.attributeByte != 0;
+    // Plain text never marks a pair: without marks on the line it takes the
+    // shorter way first, and a plain character that way leaves comes here.
     int32_t total = 0;
+    if (!attributed && rc.wrap.pairMarks == 0) {
+        bool more = false;
+        total = copyPlainLines(rc, budget, &more);
+        if (!more) return total;
+        budget -= total;
+    }
+    const int32_t plainLines = total;
     uint8_t last = 0;
     while (s.cancelFlag == 0) {
         if (budget <= 0) break;
@@ -265,7 +377,7 @@ int32_t copyBufferedText(RunContext& rc) {
         total += k;
         budget -= k;
     }
-    if (total > 0) s.workBuffer[0] = last;
+    if (total > plainLines) s.workBuffer[0] = last;
     return total;
 }
 
@@ -278,9 +390,10 @@ int32_t copyPlainRun(RunContext& rc) {
     ProgressState& p = rc.progress;
     if (s.cancelFlag != 0 || out.writePosition == nullptr || rc.byteByByte) return 0;
     if (in.pushbackCount == 0) {
-        // Past the buffer's end only after a failed refill, which the
-        // byte-by-byte path retries.
-        if (in.endCount != 0 || in.readBuffer == nullptr || in.readPosition >= in.dataEnd) return 0;
+        // Past the buffer's end after a failed refill, which the byte-by-byte
+        // path retries, and once the end is met (without a buffer dataEnd
+        // is 0).
+        if (in.readPosition >= in.dataEnd) return 0;
         // A command (or a control byte) next, as after every word of a
         // command stream: none of the paths would take it.
         const uint8_t next = in.readBuffer[in.readPosition];

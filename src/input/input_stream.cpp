@@ -84,7 +84,9 @@ Taken takeFromFile(RunContext& rc) {
 // The common case of both readers once the push-back is empty: the byte is
 // not the buffer's last, whose taking brings the refill (and with it the news
 // of the end).
-bool canTakeBuffered(const InputStream& in) { return in.endCount == 0 && in.readPosition + 1 < in.dataEnd; }
+// Without a buffer dataEnd is 0, and the end is only ever met with the
+// buffer spent (readPosition at dataEnd): neither needs a test of its own.
+bool canTakeBuffered(const InputStream& in) { return in.readPosition + 1 < in.dataEnd; }
 
 // The newest pushed-back byte; pushbackCount is not 0.
 uint8_t takePushedBack(RunContext& rc) {
@@ -129,6 +131,7 @@ void releaseOpenedBlocks(RunContext& rc) {
     LocalFree(rc.heap, out.firstHalf);
     LocalFree(rc.heap, out.secondHalf);
     in.readBuffer = nullptr;
+    in.readPosition = in.dataEnd = 0;
     in.pushbackStack = nullptr;
     out.firstHalf = out.secondHalf = nullptr;
     out.currentHalf = out.writePosition = out.halfLimit = nullptr;
@@ -219,7 +222,7 @@ namespace {
 
 [[gnu::noinline]] int16_t readInputFully(RunContext& rc, uint8_t* buffer, int16_t n) {
     InputStream& in = rc.input;
-    if (in.pushbackCount == 0 && in.readBuffer != nullptr && in.endCount == 0 && in.readPosition + n < in.dataEnd) {
+    if (in.pushbackCount == 0 && in.readPosition + n < in.dataEnd) {
         // All n lie in the buffer before its last byte.
         std::memcpy(buffer, in.readBuffer + in.readPosition, static_cast<size_t>(n));
         in.readPosition += n;
@@ -254,7 +257,7 @@ namespace {
 int16_t getInputByte(RunContext& rc) {
     InputStream& in = rc.input;
     if (in.pushbackCount == 0) {
-        if (in.readBuffer != nullptr && canTakeBuffered(in)) {
+        if (canTakeBuffered(in)) {
             reportProgress(rc, 1);
             return in.readBuffer[in.readPosition++];
         }
@@ -269,7 +272,7 @@ int16_t readInput(RunContext& rc, FileHandle, uint8_t* buffer, int16_t n) {
     InputStream& in = rc.input;
     if (n == 1) {
         if (in.pushbackCount == 0) {
-            if (in.readBuffer != nullptr && canTakeBuffered(in)) {
+            if (canTakeBuffered(in)) {
                 buffer[0] = in.readBuffer[in.readPosition++];
                 return 1;
             }
@@ -283,7 +286,7 @@ int16_t readInput(RunContext& rc, FileHandle, uint8_t* buffer, int16_t n) {
 
 int32_t countedRunLength(RunContext& rc) {
     const InputStream& in = rc.input;
-    if (in.pushbackCount != 0 || in.readBuffer == nullptr || !canTakeBuffered(in) || rc.byteByByte) return 0;
+    if (in.pushbackCount != 0 || !canTakeBuffered(in) || rc.byteByByte) return 0;
     const int32_t buffered = in.dataEnd - in.readPosition - 1;
     const ProgressState& p = rc.progress;
     // A single byte may always be taken: it is where a due step falls.

@@ -15,7 +15,7 @@ struct InputStream {
     int16_t readSize = 0;
     uint8_t* readBuffer = nullptr;  // readSize + 16 bytes
     int32_t readPosition = 0;       // index into readBuffer
-    int32_t dataEnd = 0;
+    int32_t dataEnd = 0;            // 0 while there is no buffer
     int16_t pushbackCapacity = 0;
     uint8_t* pushbackStack = nullptr;  // pushbackCapacity + 16 bytes
     int16_t pushbackCount = 0;

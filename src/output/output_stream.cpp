@@ -90,6 +90,7 @@ void releaseInputBlocks(RunContext& rc) {
     in.pushbackStack = nullptr;
     LocalFree(rc.heap, in.readBuffer);
     in.readBuffer = nullptr;
+    in.readPosition = in.dataEnd = 0;
 }
 
 }  // namespace
@@ -138,24 +139,33 @@ int16_t writeRaw(RunContext& rc, FileHandle, const uint8_t* bytes, int16_t n) {
     return n;
 }
 
+namespace {
+
+// The current half is empty: step back into the other one, from memory while
+// it is pending, else from the file. Kept out of line, so that the common
+// take-back stays small enough to be inlined.
+[[gnu::noinline]] bool stepBackIntoOtherHalf(RunContext& rc) {
+    OutputStream& out = rc.output;
+    pendingFlag(out, out.currentHalf) = 0;
+    uint8_t* other = otherHalf(out);
+    if (pendingFlag(out, other) != 1 && !refillFromFile(rc, other)) {
+        // The bytes stay where they are, in the file: the document keeps
+        // what should have been taken back, so it cannot be laid out as the
+        // text asks. A hard code: a warning would also hide the failed half
+        // write that usually comes before.
+        latchStatus(rc, statusWriteError);
+        return false;
+    }
+    makeCurrent(out, other, other + out.halfSize);
+    return true;
+}
+
+}  // namespace
+
 int16_t readBack(RunContext& rc) {
     OutputStream& out = rc.output;
     if (out.byteCount == 0 || out.currentHalf == nullptr) return -1;
-    if (out.writePosition == out.currentHalf) {
-        // The current half is empty: step back into the other one, from
-        // memory while it is pending, else from the file.
-        pendingFlag(out, out.currentHalf) = 0;
-        uint8_t* other = otherHalf(out);
-        if (pendingFlag(out, other) != 1 && !refillFromFile(rc, other)) {
-            // The bytes stay where they are, in the file: the document keeps
-            // what should have been taken back, so it cannot be laid out as
-            // the text asks. A hard code: a warning would also hide the
-            // failed half write that usually comes before.
-            latchStatus(rc, statusWriteError);
-            return -1;
-        }
-        makeCurrent(out, other, other + out.halfSize);
-    }
+    if (out.writePosition == out.currentHalf && !stepBackIntoOtherHalf(rc)) return -1;
     --out.writePosition;
     --out.byteCount;
     return *out.writePosition;

@@ -14,10 +14,6 @@ namespace mrxt {
 
 namespace {
 
-// A run of non-spaces is cut once the look-back reaches this far left of the
-// right margin.
-constexpr int kCutReach = 20;
-
 // How the look-back ended.
 enum class LookBack {
     breakPoint,  // a space left of the right margin; it is dropped
@@ -136,18 +132,6 @@ void markCarriedPairs(RunContext& rc, uint32_t position, int k) {
     }
 }
 
-// The look-back over plain text: the column lies past the right margin, the
-// bytes taken back that stand at or beyond it travel whatever they are, and
-// the cut falls kCutReach + 1 bytes further left, inside maxLineWidth and
-// inside the line. The look-back then stops at the first space left of the
-// margin or at the cut, and needs no other test.
-bool lookBackInReach(const ConversionState& s, uint32_t lineBytes) {
-    const int travelling = s.column - s.rightMargin;
-    const int cutAt = travelling + kCutReach + 1;  // the i of the byte that cuts
-    const int limit = std::clamp<int>(s.maxLineWidth, 0, kCarryCapacity - 2);
-    return travelling > 0 && cutAt < limit && static_cast<uint32_t>(cutAt) < lineBytes;
-}
-
 // The wrap of plain text, the commonest of all, without a pair mark on the
 // line: the break point, a space with a character in front of it, becomes the
 // line end, or a line end follows the line where a dropped space was the
@@ -162,17 +146,8 @@ bool wrapPlainInPlace(RunContext& rc) {
     const uint32_t lineBytes = out.byteCount - w.lineStart;
     if (lineBytes == 0 || lineBytes > static_cast<uint32_t>(out.writePosition - out.currentHalf)) return false;
     uint8_t* const end = out.writePosition;
-    uint8_t* const begin = end - lineBytes;
-    uint8_t* lineEnd = end;
-    if (!w.droppedSpaceBreak) {
-        if (!lookBackInReach(s, lineBytes)) return false;
-        uint8_t* at = end - 1 - (s.column - s.rightMargin);
-        uint8_t* const cut = at - kCutReach - 1;
-        while (at > cut && *at != kSpace) --at;
-        if (*at != kSpace) return false;
-        lineEnd = at;
-    }
-    if (lineEnd == begin || lineEnd[-1] == kSpace || lineEnd[-1] == s.lineEndByte) return false;
+    uint8_t* const lineEnd = plainLineEnd(s, s.column, w.droppedSpaceBreak, end - lineBytes, end);
+    if (lineEnd == nullptr) return false;
     *lineEnd = s.lineEndByte;
     if (lineEnd == end) {
         ++out.writePosition;
@@ -208,7 +183,7 @@ bool wrapInMemory(RunContext& rc) {
     uint8_t* p = end;
     uint8_t* carried = end;
     int k = 0;
-    if (!w.droppedSpaceBreak && lookBackInReach(s, lineBytes)) {
+    if (!w.droppedSpaceBreak && lookBackInReach(s, s.column, lineBytes)) {
         // The bytes left of the travelling ones, up to the cut, hold the
         // break point if any of them is a space.
         const int travelling = s.column - s.rightMargin;

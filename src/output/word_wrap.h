@@ -1,13 +1,19 @@
 // Line filling and the lazy word wrap at the right margin.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
+#include "entry/conversion_state.h"
 #include "entry/status.h"
+#include "format/body_bytes.h"
 
 namespace mrxt {
 
 constexpr int kCarryCapacity = 96;
+// A run of non-spaces is cut once the look-back reaches this far left of the
+// right margin.
+constexpr int kCutReach = 20;
 constexpr uint32_t kPairMapPositions = 512;
 
 struct WrapState {
@@ -67,6 +73,39 @@ inline void forgetPairMarks(WrapState& w, uint32_t position, uint32_t count) {
 inline void markNewAttributeByte(WrapState& w, uint32_t position) {
     w.pairMap[(position % kPairMapPositions) >> 6] |= uint64_t{1} << (position & 63);
     ++w.pairMarks;
+}
+
+// The look-back over plain text: the column lies past the right margin, the
+// bytes taken back that stand at or beyond it travel whatever they are, and
+// the cut falls kCutReach + 1 bytes further left, inside maxLineWidth and
+// inside the line. The look-back then stops at the first space left of the
+// margin or at the cut, and needs no other test.
+inline bool lookBackInReach(const ConversionState& s, int column, uint32_t lineBytes) {
+    const int travelling = column - s.rightMargin;
+    const int cutAt = travelling + kCutReach + 1;  // the i of the byte that cuts
+    const int limit = std::clamp<int>(s.maxLineWidth, 0, kCarryCapacity - 2);
+    return travelling > 0 && cutAt < limit && static_cast<uint32_t>(cutAt) < lineBytes;
+}
+
+// Where the wrap of a plain line puts its line end, the line lying in memory
+// in [begin, end) without a pair mark, the column at `column`: on the break
+// point (a space with a character in front of it), or at `end` where a
+// dropped space was the break; nothing moves. nullptr when the wrap needs
+// more than that (a cut, a look-back beyond the line, spaces in front of the
+// break point).
+inline uint8_t* plainLineEnd(const ConversionState& s, int column, bool droppedSpaceBreak, uint8_t* begin,
+                             uint8_t* end) {
+    uint8_t* lineEnd = end;
+    if (!droppedSpaceBreak) {
+        if (!lookBackInReach(s, column, static_cast<uint32_t>(end - begin))) return nullptr;
+        uint8_t* at = end - 1 - (column - s.rightMargin);
+        uint8_t* const cut = at - kCutReach - 1;
+        while (at > cut && *at != kSpace) --at;
+        if (*at != kSpace) return nullptr;
+        lineEnd = at;
+    }
+    if (lineEnd == begin || lineEnd[-1] == kSpace || lineEnd[-1] == s.lineEndByte) return nullptr;
+    return lineEnd;
 }
 
 }  // namespace mrxt
