@@ -229,6 +229,10 @@ const PaddingCase kPaddingCases[] = {
     {"EmbeddedCommandsCountTheirEscape", 0x6283, 0, 70,
      StreamWriter().text("a").cmd(0x5042).text("b").cmd(0x5065, {"1"}).cmd(0x5065).str(), 33},
     {"TextWiderThanTheLine", 0x48C1, 0, 10, closedBy("a longer title", 0x5065).str(), 0},
+    // A closing command nested in another's field ends only the outer
+    // command's token; the outer RS left over counts as text: 8 bytes, 35 - 4.
+    {"ClosingCommandInsideAFieldDoesNotClose", 0x6283, 0, 70,
+     StreamWriter().text("ab").open(0x5042).us().cmd(0x5065).rs().text("cde").cmd(0x5065).str(), 31},
 };
 
 INSTANTIATE_TEST_SUITE_P(Alignment, Padding, ::testing::ValuesIn(kPaddingCases),

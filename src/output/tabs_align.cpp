@@ -22,18 +22,30 @@ namespace {
 constexpr TokenCode kAlignRightCode = 0x48C1;
 constexpr int16_t kCollectionSize = 500;
 
-constexpr uint8_t kSpaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+// Spaces to write from, wide enough for most paddings to go in one piece.
+struct SpaceRow {
+    uint8_t bytes[64] = {};
+};
+
+constexpr SpaceRow makeSpaceRow() {
+    SpaceRow r;
+    for (uint8_t& b : r.bytes) b = ' ';
+    return r;
+}
+
+constexpr SpaceRow kSpaces = makeSpaceRow();
 
 void writeSpaces(RunContext& rc, FileHandle document, int16_t count) {
     ConversionState& s = rc.state;
     while (count > 0) {
         // Up to the column after the margin a space's reservation only moves
         // the column on, so those spaces go in together.
-        const int fit = std::min({static_cast<int>(count), s.rightMargin - s.column + 1, static_cast<int>(sizeof kSpaces)});
+        const int fit =
+            std::min({static_cast<int>(count), s.rightMargin - s.column + 1, static_cast<int>(sizeof kSpaces.bytes)});
         if (fit > 1) {
             rc.wrap.droppedSpaceBreak = false;
             s.column = static_cast<int16_t>(s.column + fit);
-            writeText(rc, document, kSpaces, static_cast<int16_t>(fit));
+            writeText(rc, document, kSpaces.bytes, static_cast<int16_t>(fit));
             count = static_cast<int16_t>(count - fit);
             continue;
         }
@@ -111,6 +123,33 @@ bool closesWithLastByte(const uint8_t* block, Collection& c, TokenCode code) {
     return isClosingCommand(block + c.tokenStart, c.size - 1 - c.tokenStart, code);
 }
 
+// Notes the bytes block[c.size, end) as closesWithLastByte would one by one,
+// a stretch of text up to its GS or of a command up to its RS at a time;
+// true, with the size just past it, at the closing command's RS.
+bool closesWithin(const uint8_t* block, Collection& c, int16_t end, TokenCode code) {
+    while (c.size < end) {
+        const uint8_t* from = block + c.size;
+        const auto left = static_cast<size_t>(end - c.size);
+        const void* found = std::memchr(from, c.inCommand ? kRs : kGs, left);
+        if (found == nullptr) {
+            if (!c.inCommand) c.textCount = static_cast<int16_t>(c.textCount + left);
+            c.size = end;
+            return false;
+        }
+        const auto before = static_cast<int16_t>(static_cast<const uint8_t*>(found) - from);
+        c.size = static_cast<int16_t>(c.size + before + 1);
+        if (!c.inCommand) {
+            c.textCount = static_cast<int16_t>(c.textCount + before);
+            c.inCommand = true;
+            c.tokenStart = c.size;
+            continue;
+        }
+        c.inCommand = false;
+        if (isClosingCommand(block + c.tokenStart, c.size - 1 - c.tokenStart, code)) return true;
+    }
+    return false;
+}
+
 // Reads one byte into the block; false (with the reason) when nothing came.
 bool collectByte(RunContext& rc, FileHandle input, uint8_t* block, Collection& c) {
     if (c.size == kCollectionSize) {
@@ -136,11 +175,7 @@ int16_t collectInPlace(RunContext& rc, FileHandle input, uint8_t* block, Collect
     if (n <= 0) return 0;
     const int16_t start = c.size;
     std::memcpy(block + start, countedRunStart(rc), static_cast<size_t>(n));
-    closed = false;
-    while (c.size < start + n && !closed) {
-        ++c.size;
-        closed = closesWithLastByte(block, c, code);
-    }
+    closed = closesWithin(block, c, static_cast<int16_t>(start + n), code);
     const auto taken = static_cast<int16_t>(c.size - start);
     // They lie before the buffer's last byte, so they all come at once.
     readInput(rc, input, block + start, taken);

@@ -2,6 +2,8 @@
 // into the header block, one line at a time, instead of reaching the body.
 #include "tokens/page_lines.h"
 
+#include <algorithm>
+
 #include "entry/run_context.h"
 #include "format/header_block.h"
 #include "input/fields.h"
@@ -59,6 +61,20 @@ int16_t dropToCommandEnd(RunContext& rc, FileHandle input, uint8_t* buffer) {
     }
 }
 
+// The bytes stored as they stand: 32 to 127 but the '#' that stands for the
+// page number.
+struct PlainText {
+    bool is[256] = {};
+};
+
+constexpr PlainText makePlainText() {
+    PlainText t;
+    for (int c = 32; c <= 127; ++c) t.is[c] = c != '#';
+    return t;
+}
+
+constexpr PlainText kPlainText = makePlainText();
+
 // A full line drops the text up to the next command; the ESC that starts it
 // goes back to be read again. Returns false on a failed read; `ended` tells
 // that the input ended instead.
@@ -86,12 +102,21 @@ bool takeTextInPlace(RunContext& rc, LineArea& text) {
     const int32_t n = countedRunLength(rc);
     const uint8_t* run = countedRunStart(rc);
     int32_t i = 0;
-    while (i < n && text.n < kLineLimit && run[i] >= 32 && run[i] <= 127) {
-        if (run[i] == '#') {
-            text.storeOneMark();
-        } else {
-            text.store(run[i]);
+    while (i < n && text.n < kLineLimit) {
+        // Plain text up to the line's end always fits the area, so it is
+        // copied without the area's check.
+        static_assert(kLineLimit <= kPageLineArea);
+        const int32_t room = std::min<int32_t>(n - i, kLineLimit - text.n);
+        uint8_t* to = text.area + text.n;
+        int32_t plain = 0;
+        while (plain < room && kPlainText.is[run[i + plain]]) {
+            to[plain] = run[i + plain];
+            ++plain;
         }
+        text.n = static_cast<int16_t>(text.n + plain);
+        i += plain;
+        if (i == n || text.n >= kLineLimit || run[i] != '#') break;
+        text.storeOneMark();
         ++i;
     }
     if (i == 0) return false;

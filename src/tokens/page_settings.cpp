@@ -53,12 +53,6 @@ int16_t readCodeField(RunContext& rc, FileHandle input, uint8_t* buffer, int16_t
     }
 }
 
-// The set bits of a map byte, a nibble at a time.
-int bitsSet(uint8_t map) {
-    constexpr uint8_t kNibbleBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-    return kNibbleBits[map & 15] + kNibbleBits[map >> 4];
-}
-
 // The stops of a tab map so far: the shift that column 0 brings, and the
 // count of set bits.
 struct TabMap {
@@ -67,9 +61,11 @@ struct TabMap {
 };
 
 // The bit numbers of a map byte's set bits, the highest bit (number 0)
-// first, for every byte, made when the program is compiled.
+// first, and how many there are, for every byte, made when the program is
+// compiled.
 struct SetBitNumbers {
     uint8_t number[256][8] = {};
+    uint8_t count[256] = {};
 };
 
 constexpr SetBitNumbers makeSetBitNumbers() {
@@ -79,6 +75,7 @@ constexpr SetBitNumbers makeSetBitNumbers() {
         for (int j = 0; j < 8; ++j) {
             if ((map & (0x80 >> j)) != 0) t.number[map][n++] = static_cast<uint8_t>(j);
         }
+        t.count[map] = static_cast<uint8_t>(n);
     }
     return t;
 }
@@ -90,7 +87,7 @@ constexpr SetBitNumbers kSetBitNumbers = makeSetBitNumbers();
 // stops than the table holds leave only its entries in use, so the stops
 // past them are counted, not placed.
 void placeMapStops(ConversionState& s, TabMap& m, int i, uint8_t map) {
-    const int set = bitsSet(map);
+    const int set = kSetBitNumbers.count[map];
     if (m.count >= kTabTableEntries) {
         m.count = static_cast<int16_t>(m.count + set);
         return;
