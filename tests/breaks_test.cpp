@@ -11,6 +11,7 @@
 #include "output/output_stream.h"
 #include "output/word_wrap.h"
 #include "support/command_context.h"
+#include "support/run_helpers.h"
 #include "support/stream_writer.h"
 
 namespace mrxt::test {
@@ -287,6 +288,56 @@ TEST(BreakAfterHyphen, IndentsTheNextLineButCountsNoColumns) {
     EXPECT_EQ(body.units(), 1);
     EXPECT_EQ(body.rest(), "z");
     EXPECT_EQ(body.after(), "abc-\r" + spaces(4));
+}
+
+// Line ends written in place must leave what the take-backs and single writes
+// leave: trailing spaces, empty lines, indents, attributed text in front of
+// the break, and breaks that fall on every offset around the output halves'
+// limits and the read buffer's refills.
+TEST(BreakLine, LineEndsInPlaceMatchByteByByte) {
+    StreamWriter s;
+    s.cmd(0x3693, {"0", "3"});  // an indent for the line ends that keep it
+    for (int i = 0; i < 3000; ++i) {
+        s.text(std::string(static_cast<size_t>(1 + i % 23), static_cast<char>('a' + i % 26)));
+        s.text(spaces(i % 4));
+        if (i % 17 == 0) s.cmd(0x5042).text("bold").cmd(0x5045);
+        s.cmd(i % 5 == 0 ? kIndentedLineEnd : kParagraphEnd);
+        if (i % 7 == 0) s.cmd(kParagraphEnd);  // an empty line
+        if (i % 13 == 0) s.cmd(0x3693, {"0", std::to_string(i % 9)});
+    }
+    TempDir inPlaceDir;
+    TempDir byteDir;
+    RunOptions byteByByte;
+    byteByByte.settings.byteByByte = true;
+    const RunResult inPlace = runText(inPlaceDir, s.str());
+    const RunResult single = runText(byteDir, s.str(), byteByByte);
+    EXPECT_EQ(inPlace.status, 0);
+    EXPECT_EQ(inPlace.status, single.status);
+    EXPECT_EQ(inPlace.progress, single.progress);
+    EXPECT_GT(inPlace.document.size(), 3u * 8192u);
+    EXPECT_TRUE(inPlace.document == single.document);
+}
+
+// A line end that would reach the output half's limit is not written in
+// place: the half switches as the single writes switch it.
+TEST(BreakLine, LineEndsAtTheHalfLimitMatchByteByByte) {
+    std::string words;
+    // The words bring the body to a little short of the first half's end.
+    while (words.size() < 7130) words += "abcdefghi ";
+    for (int extra = 0; extra < 96; ++extra) {
+        SCOPED_TRACE(extra);
+        StreamWriter s;
+        s.text(words).text(std::string(static_cast<size_t>(extra % 48), 'y')).text(spaces(extra / 48));
+        s.cmd(extra % 2 == 0 ? kParagraphEnd : kIndentedLineEnd).text("tail");
+        TempDir inPlaceDir;
+        TempDir byteDir;
+        RunOptions byteByByte;
+        byteByByte.settings.byteByByte = true;
+        const RunResult inPlace = runText(inPlaceDir, s.str());
+        const RunResult single = runText(byteDir, s.str(), byteByByte);
+        EXPECT_EQ(inPlace.status, single.status);
+        EXPECT_TRUE(inPlace.document == single.document);
+    }
 }
 
 }  // namespace

@@ -87,13 +87,44 @@ constexpr TokenRow kTokenTable[kTokenRows] = {
 
 namespace {
 
-// The rows by code: an open-addressed table of row numbers plus one (0: an
-// empty place), made when the program is compiled. A code's first row is
-// entered first and a later row of the same code is left out, so the look-up
-// finds what a search of the rows in order would.
+// The rows by code: a table of row numbers plus one (0: no row), indexed by
+// a hash of the code under which no two codes of the rows share a place; the
+// multiplier is found when the program is compiled. Each code stands in one
+// row only, so the look-up finds what a search of the rows in order would.
 constexpr int kIndexSize = 256;  // a power of two well above the row count
 
-constexpr unsigned indexPlace(TokenCode code) { return ((code * 40503u) >> 8) & (kIndexSize - 1); }
+constexpr unsigned indexPlace(TokenCode code, uint32_t multiplier) {
+    return ((code * multiplier) >> 16) & (kIndexSize - 1);
+}
+
+constexpr bool spreadsTheRows(uint32_t multiplier) {
+    bool taken[kIndexSize] = {};
+    for (const TokenRow& row : kTokenTable) {
+        unsigned at = indexPlace(row.code, multiplier);
+        if (taken[at]) return false;
+        taken[at] = true;
+    }
+    return true;
+}
+
+constexpr uint32_t findMultiplier() {
+    uint32_t multiplier = 40503;
+    while (!spreadsTheRows(multiplier)) multiplier += 2;
+    return multiplier;
+}
+
+constexpr bool codesAreDistinct() {
+    for (int row = 0; row < kTokenRows; ++row) {
+        for (int other = 0; other < row; ++other) {
+            if (kTokenTable[other].code == kTokenTable[row].code) return false;
+        }
+    }
+    return true;
+}
+// Two rows of one code would leave no multiplier to find.
+static_assert(codesAreDistinct(), "every code stands in one row only");
+
+constexpr uint32_t kMultiplier = findMultiplier();
 
 struct RowIndex {
     uint8_t place[kIndexSize] = {};
@@ -102,11 +133,7 @@ struct RowIndex {
 constexpr RowIndex makeRowIndex() {
     RowIndex index;
     for (int row = 0; row < kTokenRows; ++row) {
-        unsigned at = indexPlace(kTokenTable[row].code);
-        while (index.place[at] != 0 && kTokenTable[index.place[at] - 1].code != kTokenTable[row].code) {
-            at = (at + 1) & (kIndexSize - 1);
-        }
-        if (index.place[at] == 0) index.place[at] = static_cast<uint8_t>(row + 1);
+        index.place[indexPlace(kTokenTable[row].code, kMultiplier)] = static_cast<uint8_t>(row + 1);
     }
     return index;
 }
@@ -116,11 +143,10 @@ constexpr RowIndex kRowIndex = makeRowIndex();
 }  // namespace
 
 const TokenRow* findTokenRow(TokenCode code) {
-    for (unsigned at = indexPlace(code); kRowIndex.place[at] != 0; at = (at + 1) & (kIndexSize - 1)) {
-        const TokenRow& row = kTokenTable[kRowIndex.place[at] - 1];
-        if (row.code == code) return &row;
-    }
-    return nullptr;
+    const unsigned place = kRowIndex.place[indexPlace(code, kMultiplier)];
+    if (place == 0) return nullptr;
+    const TokenRow& row = kTokenTable[place - 1];
+    return row.code == code ? &row : nullptr;
 }
 
 }  // namespace mrxt
