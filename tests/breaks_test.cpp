@@ -305,17 +305,10 @@ TEST(BreakLine, LineEndsInPlaceMatchByteByByte) {
         if (i % 7 == 0) s.cmd(kParagraphEnd);  // an empty line
         if (i % 13 == 0) s.cmd(0x3693, {"0", std::to_string(i % 9)});
     }
-    TempDir inPlaceDir;
-    TempDir byteDir;
-    RunOptions byteByByte;
-    byteByByte.settings.byteByByte = true;
-    const RunResult inPlace = runText(inPlaceDir, s.str());
-    const RunResult single = runText(byteDir, s.str(), byteByByte);
+    RunResult inPlace;
+    EXPECT_TRUE(sameBothWays(s.str(), &inPlace));
     EXPECT_EQ(inPlace.status, 0);
-    EXPECT_EQ(inPlace.status, single.status);
-    EXPECT_EQ(inPlace.progress, single.progress);
     EXPECT_GT(inPlace.document.size(), 3u * 8192u);
-    EXPECT_TRUE(inPlace.document == single.document);
 }
 
 // A line end that would reach the output half's limit is not written in
@@ -329,14 +322,7 @@ TEST(BreakLine, LineEndsAtTheHalfLimitMatchByteByByte) {
         StreamWriter s;
         s.text(words).text(std::string(static_cast<size_t>(extra % 48), 'y')).text(spaces(extra / 48));
         s.cmd(extra % 2 == 0 ? kParagraphEnd : kIndentedLineEnd).text("tail");
-        TempDir inPlaceDir;
-        TempDir byteDir;
-        RunOptions byteByByte;
-        byteByByte.settings.byteByByte = true;
-        const RunResult inPlace = runText(inPlaceDir, s.str());
-        const RunResult single = runText(byteDir, s.str(), byteByByte);
-        EXPECT_EQ(inPlace.status, single.status);
-        EXPECT_TRUE(inPlace.document == single.document);
+        EXPECT_TRUE(sameBothWays(s.str()));
     }
 }
 

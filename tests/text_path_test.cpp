@@ -92,15 +92,8 @@ TEST(TextPath, LinesTakenInPlaceMatchByteByByte) {
     const std::string texts[] = {spaced, cutWords, mixed, rep('x', 30000)};
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 40));
-        TempDir inPlaceDir;
-        TempDir byteDir;
-        RunOptions byteByByte;
-        byteByByte.settings.byteByByte = true;
-        const RunResult inPlace = runText(inPlaceDir, text);
-        const RunResult single = runText(byteDir, text, byteByByte);
-        EXPECT_EQ(inPlace.status, single.status);
-        EXPECT_EQ(inPlace.progress, single.progress);
-        EXPECT_TRUE(inPlace.document == single.document);
+        RunResult inPlace;
+        EXPECT_TRUE(sameBothWays(text, &inPlace));
         EXPECT_GT(inPlace.document.size(), text.size() / 2);
     }
 }

@@ -39,6 +39,27 @@ RunResult runText(const TempDir& dir, const std::string& input, const RunOptions
     return result;
 }
 
+::testing::AssertionResult sameBothWays(const std::string& input, RunResult* inPlace) {
+    TempDir inPlaceDir;
+    TempDir byteDir;
+    RunOptions byteByByte;
+    byteByByte.settings.byteByByte = true;
+    const RunResult fast = runText(inPlaceDir, input);
+    const RunResult single = runText(byteDir, input, byteByByte);
+    if (inPlace != nullptr) *inPlace = fast;
+    if (fast.status != single.status) {
+        return ::testing::AssertionFailure() << "status " << fast.status << " in place, " << single.status
+                                             << " byte by byte";
+    }
+    if (fast.progress != single.progress) return ::testing::AssertionFailure() << "the progress differs";
+    if (fast.document != single.document) {
+        size_t i = 0;
+        while (i < fast.document.size() && i < single.document.size() && fast.document[i] == single.document[i]) ++i;
+        return ::testing::AssertionFailure() << "the documents differ from byte " << i;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 uint16_t headerWord(const std::string& document, int offset) {
     if (document.size() < static_cast<size_t>(offset) + 2) return 0;
     return static_cast<uint16_t>(static_cast<uint8_t>(document[static_cast<size_t>(offset)]) |

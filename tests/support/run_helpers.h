@@ -2,6 +2,8 @@
 // of the entry point with the progress sequence recorded.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,6 +46,10 @@ struct RunOptions {
 
 // Writes `input` as "in.tmp" in dir and converts it to "out.doc".
 RunResult runText(const TempDir& dir, const std::string& input, const RunOptions& options = {});
+// Converts input twice, each in a fresh directory: with the shortcuts that
+// take bytes in place, and byte by byte. Passes when both give the same
+// status, progress and document; the first run is left in *inPlace.
+::testing::AssertionResult sameBothWays(const std::string& input, RunResult* inPlace = nullptr);
 // The body of a document: the bytes after the header, up to and including the
 // end-of-text byte (the padding left out), as the header's body length gives.
 std::string bodyOf(const std::string& document);
