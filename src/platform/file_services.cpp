@@ -65,6 +65,10 @@ int32_t writeDirect(int fd, const void* buffer, int32_t count) {
     return done;
 }
 
+// True when c holds bytes for fd; a detached block serves no descriptor,
+// not even the -1 of a file that was never opened.
+bool serves(const FileCache& c, int fd) { return fd >= 0 && c.fd == fd; }
+
 bool attachCache(FileCache& c, int fd) {
     if (!c.data) {
         c.data.reset(new (std::nothrow) uint8_t[kFileCacheSize]);
@@ -159,17 +163,17 @@ int platformOpen(FileServices& fs, const char* path, int flags, unsigned mode) {
 int32_t platformRead(FileServices& fs, int fd, void* buffer, int32_t count) {
     if (injectFault(fs, FileOp::read)) return -1;
     if (count <= 0) return 0;
-    if (fd == fs.writeBehind.fd && !flushHeld(fs.writeBehind)) return -1;
-    if (fd == fs.readAhead.fd) return readAhead(fs.readAhead, buffer, count);
+    if (serves(fs.writeBehind, fd) && !flushHeld(fs.writeBehind)) return -1;
+    if (serves(fs.readAhead, fd)) return readAhead(fs.readAhead, buffer, count);
     return readDirect(fd, buffer, count);
 }
 
 int32_t platformWrite(FileServices& fs, int fd, const void* buffer, int32_t count) {
     if (injectFault(fs, FileOp::write)) return fs.failOp == FileOp::writeNothing ? 0 : -1;
     if (count <= 0) return 0;
-    if (fd == fs.readAhead.fd && !dropReadAhead(fs.readAhead)) return -1;
+    if (serves(fs.readAhead, fd) && !dropReadAhead(fs.readAhead)) return -1;
     FileCache& c = fs.writeBehind;
-    if (fd != c.fd) return writeDirect(fd, buffer, count);
+    if (!serves(c, fd)) return writeDirect(fd, buffer, count);
     if (count > c.capacity - c.end && !flushHeld(c)) return failedWriteResult(c);
     if (c.failed) return failedWriteResult(c);
     if (count >= c.capacity) return writeDirect(fd, buffer, count);
@@ -180,10 +184,10 @@ int32_t platformWrite(FileServices& fs, int fd, const void* buffer, int32_t coun
 
 int64_t platformSeek(FileServices& fs, int fd, int64_t offset, SeekOrigin origin) {
     if (injectFault(fs, FileOp::seek)) return -1;
-    if (fd == fs.writeBehind.fd && !flushHeld(fs.writeBehind)) return -1;
+    if (serves(fs.writeBehind, fd) && !flushHeld(fs.writeBehind)) return -1;
     // A seek that fails leaves the position where it was, so the system must
     // stand where the caller does before it is asked.
-    if (fd == fs.readAhead.fd && !dropReadAhead(fs.readAhead)) return -1;
+    if (serves(fs.readAhead, fd) && !dropReadAhead(fs.readAhead)) return -1;
     int whence = origin == SeekOrigin::start ? SEEK_SET : origin == SeekOrigin::current ? SEEK_CUR : SEEK_END;
     off_t r = ::lseek(fd, static_cast<off_t>(offset), whence);
     return static_cast<int64_t>(r);
@@ -194,11 +198,11 @@ int platformClose(FileServices& fs, int fd) {
     // An injected close failure still releases the descriptor, as a failed
     // close(2) does on Linux: only the result reports the failure.
     bool fail = injectFault(fs, FileOp::close);
-    if (fd == fs.writeBehind.fd) {
+    if (serves(fs.writeBehind, fd)) {
         if (!flushHeld(fs.writeBehind)) fail = true;
         detachCache(fs.writeBehind);
     }
-    if (fd == fs.readAhead.fd) detachCache(fs.readAhead);
+    if (serves(fs.readAhead, fd)) detachCache(fs.readAhead);
     int r = ::close(fd);
     if (forgetDescriptor(fs, fd)) ++fs.closed;
     return fail ? -1 : r;
@@ -206,8 +210,8 @@ int platformClose(FileServices& fs, int fd) {
 
 int platformTruncate(FileServices& fs, int fd, int64_t length) {
     if (injectFault(fs, FileOp::write)) return -1;
-    if (fd == fs.writeBehind.fd && !flushHeld(fs.writeBehind)) return -1;
-    if (fd == fs.readAhead.fd && !dropReadAhead(fs.readAhead)) return -1;
+    if (serves(fs.writeBehind, fd) && !flushHeld(fs.writeBehind)) return -1;
+    if (serves(fs.readAhead, fd) && !dropReadAhead(fs.readAhead)) return -1;
     int r;
     do {
         r = ::ftruncate(fd, static_cast<off_t>(length));
@@ -230,6 +234,7 @@ uint32_t platformCloseAll(FileServices& fs) {
 
 bool platformReadAhead(FileServices& fs, int fd) {
     FileCache& c = fs.readAhead;
+    if (fd < 0) return false;
     if (c.fd == fd) return true;
     if (c.fd >= 0) dropReadAhead(c);
     return attachCache(c, fd);
@@ -237,6 +242,7 @@ bool platformReadAhead(FileServices& fs, int fd) {
 
 bool platformWriteBehind(FileServices& fs, int fd) {
     FileCache& c = fs.writeBehind;
+    if (fd < 0) return false;
     if (c.fd == fd) return true;
     // One descriptor at a time: the bytes held for another one must reach
     // their file, or fail, where its owner looks.
@@ -246,7 +252,7 @@ bool platformWriteBehind(FileServices& fs, int fd) {
 
 int platformWriteThrough(FileServices& fs, int fd) {
     FileCache& c = fs.writeBehind;
-    if (c.fd != fd) return 0;
+    if (!serves(c, fd)) return 0;
     int result = flushHeld(c) ? 0 : c.diskFull ? -2 : -1;
     detachCache(c);
     return result;
