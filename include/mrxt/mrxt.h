@@ -4,9 +4,10 @@
  * to whole 512-byte blocks).
  *
  * One call of MRXT is one conversion. It reads the intermediate file, writes
- * the document file, deletes the intermediate file when the run reaches its
- * closing, and returns a status code. Calls from different threads may
- * overlap: every call has its own run context.
+ * the document file, deletes the intermediate file when everything was
+ * converted (status 0 or 12; a failed run keeps it), and returns a status
+ * code. Calls from different threads may overlap: every call has its own run
+ * context.
  */
 #ifndef MRXT_MRXT_H
 #define MRXT_MRXT_H
