@@ -55,6 +55,23 @@ int32_t firstFlagged(uint64_t flags) { return std::countr_zero(flags) / 8; }
     return k;
 }
 
+// Copies the 16 bytes at `from` to `to`; true when one of them is flagged.
+// Both words' flags are taken at once; which byte it is only once one is.
+[[gnu::always_inline]] inline bool copyBlockFlagged(const uint8_t* from, uint8_t* to) {
+    uint64_t low;
+    uint64_t high;
+    std::memcpy(&low, from, sizeof low);
+    std::memcpy(&high, from + 8, sizeof high);
+    std::memcpy(to, from, 16);
+    return ((low | high | (low - 32 * kOnes) | (high - 32 * kOnes)) & (0x80 * kOnes)) != 0;
+}
+
+// The offset of the first flagged byte of 16 that hold one.
+ptrdiff_t firstFlaggedInBlock(const uint8_t* block) {
+    const uint64_t flags = nonPlainFlags(block);
+    return flags != 0 ? firstFlagged(flags) : 8 + firstFlagged(nonPlainFlags(block + 8));
+}
+
 // plainPrefix that copies the run to `to` as it goes: a word is checked and
 // stored together, the bytes past the run within the limit included (they
 // lie behind the stream's end, where the next writes go).
@@ -67,18 +84,16 @@ int32_t firstFlagged(uint64_t flags) { return std::countr_zero(flags) / 8; }
     // The offsets are kept pointer-wide: they index both buffers.
     ptrdiff_t k = 0;
     const ptrdiff_t n = limit;
-    for (; k + 16 <= n; k += 16) {
-        uint64_t low;
-        uint64_t high;
-        std::memcpy(&low, from + k, sizeof low);
-        std::memcpy(&high, from + k + 8, sizeof high);
-        std::memcpy(to + k, from + k, 16);
-        // Both words' flags at once; which byte it is only once one is found.
-        if (((low | high | (low - 32 * kOnes) | (high - 32 * kOnes)) & (0x80 * kOnes)) != 0) {
-            const uint64_t flags = nonPlainFlags(from + k);
-            const ptrdiff_t at = flags != 0 ? k + firstFlagged(flags) : k + 8 + firstFlagged(nonPlainFlags(from + k + 8));
-            return static_cast<int32_t>(at);
+    // Two blocks a pass, counted down, then the block left over.
+    for (ptrdiff_t pairs = n / 32; pairs != 0; --pairs, k += 32) {
+        if (copyBlockFlagged(from + k, to + k)) return static_cast<int32_t>(k + firstFlaggedInBlock(from + k));
+        if (copyBlockFlagged(from + k + 16, to + k + 16)) {
+            return static_cast<int32_t>(k + 16 + firstFlaggedInBlock(from + k + 16));
         }
+    }
+    if ((n & 16) != 0) {
+        if (copyBlockFlagged(from + k, to + k)) return static_cast<int32_t>(k + firstFlaggedInBlock(from + k));
+        k += 16;
     }
     if (n < 8) {
         while (k < n && from[k] >= 32 && from[k] <= 127) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "entry/conversion_state.h"
 #include "entry/status.h"
@@ -87,6 +89,36 @@ inline bool lookBackInReach(const ConversionState& s, int column, uint32_t lineB
     return travelling > 0 && cutAt < limit && static_cast<uint32_t>(cutAt) < lineBytes;
 }
 
+// The top bit of each of the eight bytes at `at` that is a space, the first
+// byte lowest (a little-endian word). The low seven bits of each byte are
+// added apart, so no carry reaches a neighbour: the flags are exact.
+inline uint64_t spaceFlags(const uint8_t* at) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    const uint64_t x = w ^ (kSpace * ones);
+    const uint64_t nonZero = ((x & (0x7F * ones)) + 0x7F * ones) | x;
+    return ~nonZero & (0x80 * ones);
+}
+
+// The last space of [low, high], which spans at least eight bytes, or nullptr.
+inline uint8_t* lastSpaceIn(uint8_t* low, uint8_t* high) {
+    if constexpr (std::endian::native != std::endian::little) {
+        for (uint8_t* at = high; at >= low; --at) {
+            if (*at == kSpace) return at;
+        }
+        return nullptr;
+    }
+    // Eight bytes at a time from the top; the lowest word may overlap the one
+    // above it, whose bytes hold no space by then.
+    uint8_t* word = high - 7;
+    for (;;) {
+        if (const uint64_t flags = spaceFlags(word); flags != 0) return word + 7 - std::countl_zero(flags) / 8;
+        if (word == low) return nullptr;
+        word = word - low >= 8 ? word - 8 : low;
+    }
+}
+
 // Where the wrap of a plain line puts its line end, the line lying in memory
 // in [begin, end) without a pair mark, the column at `column`: on the break
 // point (a space with a character in front of it), or at `end` where a
@@ -98,11 +130,10 @@ inline uint8_t* plainLineEnd(const ConversionState& s, int column, bool droppedS
     uint8_t* lineEnd = end;
     if (!droppedSpaceBreak) {
         if (!lookBackInReach(s, column, static_cast<uint32_t>(end - begin))) return nullptr;
-        uint8_t* at = end - 1 - (column - s.rightMargin);
-        uint8_t* const cut = at - kCutReach - 1;
-        while (at > cut && *at != kSpace) --at;
-        if (*at != kSpace) return nullptr;
-        lineEnd = at;
+        // From the byte in front of the travelling ones down to the cut.
+        uint8_t* const at = end - 1 - (column - s.rightMargin);
+        lineEnd = lastSpaceIn(at - kCutReach - 1, at);
+        if (lineEnd == nullptr) return nullptr;
     }
     if (lineEnd == begin || lineEnd[-1] == kSpace || lineEnd[-1] == s.lineEndByte) return nullptr;
     return lineEnd;
