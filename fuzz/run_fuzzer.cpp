@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "entry/entry_point.h"
@@ -54,16 +55,8 @@ std::string readAll(const std::string& path) {
     return bytes;
 }
 
-bool spillFileIn(const std::string& dir) {
-    bool found = false;
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) return false;
-    while (dirent* e = ::readdir(d)) {
-        std::string name = e->d_name;
-        if (name.rfind("QX", 0) == 0 && name.size() > 6 && name.compare(name.size() - 4, 4, ".TMP") == 0) found = true;
-    }
-    ::closedir(d);
-    return found;
+bool isSpillName(const std::string& name) {
+    return name.rfind("QX", 0) == 0 && name.size() > 6 && name.compare(name.size() - 4, 4, ".TMP") == 0;
 }
 
 // A completed document: the header, a body with its end-of-text byte, and
@@ -151,7 +144,10 @@ Outcome runOnce(const uint8_t* data, size_t size, bool byteByByte) {
                      report.spillQueuesLive);
         std::abort();
     }
-    if (spillFileIn(dir)) fail("a spill file was left behind");
+    std::map<std::string, std::string> files = filesIn(dir);
+    for (const auto& entry : files) {
+        if (isSpillName(entry.first)) fail("a spill file was left behind");
+    }
     for (size_t i = 0; i < host.seen.size(); ++i) {
         if (host.seen[i] != static_cast<int16_t>(2 * i)) fail("the percentages do not rise by 2 from 0");
     }
@@ -163,7 +159,7 @@ Outcome runOnce(const uint8_t* data, size_t size, bool byteByByte) {
     if (status == 0 && data[0] % 5 != 2 && !wholeDocument(readAll(document))) {
         fail("a clean run left no whole document");
     }
-    Outcome outcome{status, host.seen, filesIn(dir)};
+    Outcome outcome{status, host.seen, std::move(files)};
     emptyDirectory(dir);
     return outcome;
 }
