@@ -209,6 +209,22 @@ TEST_F(InputStreamTest, PushedBackBytesComeBackNewestFirstWithoutProgress) {
     EXPECT_EQ(getInputByte(*rc), -1);
 }
 
+TEST_F(InputStreamTest, PushedBackRunsComeBackInTheirOrder) {
+    // Runs of every length up to three words of eight, on a stack that holds
+    // bytes already.
+    for (int16_t n = 1; n <= 25; ++n) {
+        SCOPED_TRACE(n);
+        reset();
+        ASSERT_EQ(openInput("xy"), 0);
+        ungetInputByte(*rc, 'z');
+        std::string run;
+        for (int16_t i = 0; i < n; ++i) run.push_back(static_cast<char>('a' + i));
+        ungetInputBytes(*rc, reinterpret_cast<const uint8_t*>(run.data()), n);
+        EXPECT_EQ(rc->input.pushbackCount, n + 1);
+        EXPECT_EQ(drainBytes(), run + "zxy");
+    }
+}
+
 TEST_F(InputStreamTest, PushBackBeyondTheStackOverflowsIntoASpillQueue) {
     ASSERT_EQ(openInput("tail"), 0);
     const std::string pushed = patterned(1030);

@@ -2,9 +2,13 @@
 // the words that wrap, and text that crosses the margin in long stretches.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
+#include "entry/plain_run.h"
+#include "support/command_context.h"
 #include "support/run_helpers.h"
+#include "support/stream_writer.h"
 
 namespace mrxt::test {
 
@@ -95,6 +99,147 @@ TEST(TextPath, LinesTakenInPlaceMatchByteByByte) {
         RunResult inPlace;
         EXPECT_TRUE(sameBothWays(text, &inPlace));
         EXPECT_GT(inPlace.document.size(), text.size() / 2);
+    }
+}
+
+
+// Words whose lengths follow a small generator, so that the margin falls on
+// every kind of byte: on a space (dropped there), in front of one, inside a
+// word with a break point in reach of the look-back or without one (the
+// word is cut), with two spaces at the margin or in front of the break.
+std::string generatedWords(uint32_t seed, int count, int longest, int spaceEvery) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const int length = 1 + static_cast<int>((seed >> 16) % static_cast<uint32_t>(longest));
+        text += rep(static_cast<char>('a' + (seed >> 8) % 26), length);
+        text += (spaceEvery != 0 && i % spaceEvery == 0) ? "  " : " ";
+    }
+    return text;
+}
+
+// The lines that wrap the common way, one after the other, against the same
+// texts taken byte by byte: words of every length around the margin, runs
+// restarted at every column by paragraph ends, margins set by a command (a
+// left margin, and a text area too narrow for the look-back), and texts long
+// enough to cross the read buffer's refills and the output halves.
+TEST(TextPath, CommonWrapsMatchByteByByte) {
+    constexpr uint16_t kParagraphEnd = 0x31C8;
+    constexpr uint16_t kSetMargins = 0x3672;
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    StreamWriter paragraphs;
+    StreamWriter leftMargin;
+    StreamWriter narrow;
+    StreamWriter wide;
+    leftMargin.cmd(kSetMargins, {"1", "2", "10", "60"});
+    narrow.cmd(kSetMargins, {"1", "2", "40", "60"});
+    wide.cmd(kSetMargins, {"1", "2", "0", "120"});
+    for (int i = 0; i < 400; ++i) {
+        const std::string words = generatedWords(static_cast<uint32_t>(i), 3 + i % 17, 12, 0);
+        paragraphs.text(words).cmd(kParagraphEnd);
+        leftMargin.text(words);
+        narrow.text(words);
+        wide.text(words).text(i % 5 == 0 ? "\t" : "");
+    }
+    const Case cases[] = {
+        {"shortWords", generatedWords(1, 6000, 6, 0)},
+        {"wordsAroundTheCutReach", generatedWords(2, 3000, 30, 0)},
+        {"doubleSpaces", generatedWords(3, 5000, 9, 3)},
+        {"paragraphEnds", paragraphs.str()},
+        {"leftMargin", leftMargin.str()},
+        {"narrowTextArea", narrow.str()},
+        {"wideTextAreaWithTabs", wide.str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult inPlace;
+        EXPECT_TRUE(sameBothWays(c.text, &inPlace));
+        EXPECT_GT(inPlace.document.size(), 1024u);
+    }
+}
+
+// Commands at every position around the read buffer's refill and between
+// progress steps: a command read and counted in one step must leave what the
+// single reads leave, the progress sequence included.
+TEST(TextPath, CommandsAroundRefillsAndStepsMatchByteByByte) {
+    constexpr uint16_t kParagraphEnd = 0x31C8;
+    constexpr uint16_t kBeginUnderline = 0x4E13;
+    constexpr uint16_t kEndUnderline = 0x4E05;
+    StreamWriter s;
+    for (int i = 0; s.size() < 40000; ++i) {
+        s.text(rep('w', 1 + i % 7));
+        if (i % 3 == 0) s.text(" ");
+        s.cmd(i % 5 == 0 ? kBeginUnderline : i % 5 == 1 ? kEndUnderline : kParagraphEnd);
+    }
+    RunResult inPlace;
+    EXPECT_TRUE(sameBothWays(s.str(), &inPlace));
+    EXPECT_EQ(inPlace.progress.back(), 100);
+}
+
+// Runs of bytes that only raise the warning, of every length, around the read
+// buffer's refills and the progress steps, with the host cancelling at a
+// step or not: taken in one step, they must leave what the single reads
+// leave.
+TEST(TextPath, WarningBytesMatchByteByByteAlsoWhenCancelled) {
+    constexpr uint16_t kParagraphEnd = 0x31C8;
+    const uint8_t warningBytes[] = {0x1E, 0x01, 0x09, 0x80, 0xFF, 0x1F};
+    StreamWriter s;
+    for (int i = 0; s.size() < 30000; ++i) {
+        s.text(rep('v', 1 + i % 5)).text(" ");
+        for (int j = 0; j < 1 + (i * 7) % 41; ++j) s.byte(warningBytes[(i + j) % 6]);
+        if (i % 4 == 0) s.cmd(kParagraphEnd);
+    }
+    for (int cancelAt : {-1, 10, 52}) {
+        SCOPED_TRACE(cancelAt);
+        TempDir inPlaceDir;
+        TempDir byteDir;
+        RunOptions inPlace;
+        inPlace.cancelAtPercent = cancelAt;
+        RunOptions byteByByte = inPlace;
+        byteByByte.settings.byteByByte = true;
+        const RunResult fast = runText(inPlaceDir, s.str(), inPlace);
+        const RunResult single = runText(byteDir, s.str(), byteByByte);
+        EXPECT_EQ(fast.status, single.status);
+        EXPECT_EQ(fast.progress, single.progress);
+        EXPECT_EQ(fast.document, single.document);
+        EXPECT_EQ(fast.intermediateExists, single.intermediateExists);
+    }
+}
+
+// Pushed-back text taken by the plain run: the newest byte first, up to the
+// first byte that is not plain or the margin, in blocks and byte by byte.
+TEST(TextPath, PushedBackTextIsTakenNewestFirst) {
+    struct Case {
+        int plain;      // plain bytes before the control byte (or all of them)
+        bool control;   // a control byte follows them
+        int16_t column; // the column the run starts at
+        int taken;
+    };
+    const Case cases[] = {
+        {1, true, 0, 1},   {15, true, 0, 15},  {16, true, 0, 16}, {17, true, 0, 17},
+        {31, true, 0, 31}, {40, false, 0, 40}, {64, false, 0, 64}, {40, false, 50, 21},
+        {0, true, 0, 0},   {33, true, 20, 33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.plain << (c.control ? " control" : "") << " column " << c.column);
+        CommandContext ctx("");
+        ASSERT_TRUE(ctx.ready());
+        // The first report takes the step at 0 %, as in a run.
+        reportProgress(ctx.rc(), 0);
+        std::string pushed;
+        for (int i = 0; i < c.plain; ++i) pushed.push_back(static_cast<char>('A' + (i * 7) % 58));
+        if (c.control) pushed += "\x1btail";
+        ungetInputBytes(ctx.rc(), reinterpret_cast<const uint8_t*>(pushed.data()), static_cast<int16_t>(pushed.size()));
+        ctx.state().column = c.column;
+        const uint8_t* const first = ctx.rc().output.writePosition;
+        EXPECT_EQ(copyPlainRun(ctx.rc()), c.taken);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(first), static_cast<size_t>(c.taken)),
+                  pushed.substr(0, static_cast<size_t>(c.taken)));
+        EXPECT_EQ(ctx.state().column, c.column + c.taken);
+        EXPECT_EQ(ctx.rest(), pushed.substr(static_cast<size_t>(c.taken)));
     }
 }
 

@@ -161,6 +161,30 @@ void writeTextCharacter(RunContext& rc, FileHandle document) {
     }
 }
 
+// A byte of the text that is neither printable nor the ESC of a command: the
+// main loop drops it with a warning.
+bool isWarningByte(uint8_t c) { return (c < 32 || c > 127) && c != kEsc; }
+
+// Such a byte is next in the read buffer.
+bool warningBytesNext(const InputStream& in) {
+    return in.pushbackCount == 0 && in.readPosition < in.dataEnd && isWarningByte(in.readBuffer[in.readPosition]);
+}
+
+// The bytes that raise the warning, as many as stand together in the counted
+// run: the single reads would count them and set the flag, each the same.
+// False, with nothing taken, where the run is empty.
+[[gnu::noinline]] bool takeWarningBytes(RunContext& rc) {
+    const int32_t run = countedRunLength(rc);
+    if (run == 0) return false;
+    const uint8_t* const bytes = countedRunStart(rc);
+    int32_t k = 1;
+    while (k < run && isWarningByte(bytes[k])) ++k;
+    rc.state.workBuffer[0] = bytes[k - 1];
+    takeCountedRun(rc, k);
+    rc.state.warningFlag = 1;
+    return true;
+}
+
 // The main loop: one byte per pass until the end of the input, a read
 // failure or a cancellation. Returns the last read's result, or a handler's
 // failure code as a positive value in *failure.
@@ -171,21 +195,42 @@ int16_t convertText(RunContext& rc, const RunResources& r, StatusCode* failure) 
         // Whatever the fast path leaves, a command most often, is the next
         // byte of this pass.
         copyPlainRun(rc);
-        int16_t n = readInput(rc, r.input, wb, 1);
-        // A byte read in the same pass as a cancellation is not processed.
-        if (n <= 0 || s.cancelFlag == 1) return n;
-        reportProgress(rc, 1);
-        uint8_t c = wb[0];
-        if (c == kEsc) {
-            StatusCode code = dispatchCommand(rc, r.document, r.input, wb);
-            if (code != statusOk) {
-                *failure = code;
-                return n;
-            }
-        } else if (c < 32 || c > 127) {
-            s.warningFlag = 1;
+        StatusCode code = statusOk;
+        // What stands next in the read buffer, clear of a progress step, may
+        // be taken in one step where the single reads would only count it
+        // (only the last of them may reach the step): a command whose ESC, GS
+        // and token stand whole, or bytes that only raise the warning.
+        // Anything else byte by byte.
+        if (s.cancelFlag == 0 && countedRunHolds(rc, 5) && countedRunStart(rc)[0] == kEsc &&
+            countedRunStart(rc)[1] == kGs) {
+            const uint8_t* const command = countedRunStart(rc);
+            wb[0] = command[2];
+            wb[1] = command[3];
+            wb[2] = command[4];
+            takeCountedRun(rc, 5);
+        } else if (s.cancelFlag == 0 && warningBytesNext(rc.input) && takeWarningBytes(rc)) {
+            continue;
         } else {
-            writeTextCharacter(rc, r.document);
+            int16_t n = readInput(rc, r.input, wb, 1);
+            // A byte read in the same pass as a cancellation is not processed.
+            if (n <= 0 || s.cancelFlag == 1) return n;
+            reportProgress(rc, 1);
+            uint8_t c = wb[0];
+            if (c != kEsc) {
+                if (isWarningByte(c)) {
+                    s.warningFlag = 1;
+                } else {
+                    writeTextCharacter(rc, r.document);
+                }
+                continue;
+            }
+            code = readCommandToken(rc, r.input, wb);
+        }
+        if (code == statusOk) code = dispatchToken(rc, r.document, r.input, wb);
+        if (code != statusOk) {
+            // The last read delivered its byte.
+            *failure = code;
+            return 1;
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "entry/run_context.h"
 #include "format/body_bytes.h"
@@ -14,9 +15,51 @@
 #include "output/word_wrap.h"
 #include "tokens/attributes.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mrxt {
 
 namespace {
+
+#if defined(__SSE2__)
+
+// The bits of the 16 bytes in v that do not lie in 32 to 127, the first byte
+// lowest. As signed bytes the plain ones are those above 31: a byte of 128 or
+// more is negative.
+[[gnu::always_inline]] inline unsigned nonPlainBits(__m128i v) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(31)))) ^ 0xFFFFu;
+}
+
+__m128i loadBlock(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+
+// The length of the leading run of bytes 32 to 127 in from[0, limit), limit
+// above 0. Whole blocks of 16 are looked at: up to 15 bytes behind the limit
+// are read, and every stream block has 16 spare bytes behind its data.
+[[gnu::always_inline]] inline int32_t plainPrefix(const uint8_t* from, int32_t limit) {
+    for (int32_t k = 0;; k += 16) {
+        if (const unsigned flagged = nonPlainBits(loadBlock(from + k)); flagged != 0) {
+            return std::min(limit, k + std::countr_zero(flagged));
+        }
+        if (k + 16 >= limit) return limit;
+    }
+}
+
+// plainPrefix that copies the run to `to` as it goes: each block is checked
+// and stored together, bytes past the run and past the limit included (they
+// lie behind the stream's end, where the next writes go, and inside the
+// half's spare bytes).
+[[gnu::always_inline]] inline int32_t copyPlainPrefix(const uint8_t* from, int32_t limit, uint8_t* to) {
+    for (int32_t k = 0;; k += 16) {
+        const __m128i v = loadBlock(from + k);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), v);
+        if (const unsigned flagged = nonPlainBits(v); flagged != 0) return std::min(limit, k + std::countr_zero(flagged));
+        if (k + 16 >= limit) return limit;
+    }
+}
+
+#else
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 
@@ -116,6 +159,8 @@ ptrdiff_t firstFlaggedInBlock(const uint8_t* block) {
     return flags == 0 ? limit : limit - 8 + firstFlagged(flags);
 }
 
+#endif
+
 // A run may reach the right margin itself, but a space there is dropped
 // rather than written: the run then ends in front of it.
 int32_t stopShortOfDroppedSpace(int column, int rightMargin, const uint8_t* run, int32_t k) {
@@ -127,16 +172,65 @@ int32_t stopShortOfDroppedSpace(const ConversionState& s, const uint8_t* run, in
     return stopShortOfDroppedSpace(s.column, s.rightMargin, run, k);
 }
 
+#if defined(__SSE2__)
+
+// The 16 bytes of v in the opposite order.
+__m128i reversedBytes(__m128i v) {
+    v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+    v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+    v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
+
+#endif
+
 // The same for pushed-back bytes, newest first below `top`, copied to `to`
-// as they are met.
-int32_t copyPushedBackPrefix(const uint8_t* top, int32_t limit, uint8_t* to) {
+// as they are met; `stacked` of them lie below the top. Whole blocks of 16
+// are taken while the stack holds them, reversed into the order of taking.
+int32_t copyPushedBackPrefix(const uint8_t* top, int32_t limit, int32_t stacked, uint8_t* to) {
     int32_t k = 0;
+#if defined(__SSE2__)
+    for (; k < limit && k + 16 <= stacked; k += 16) {
+        const __m128i v = loadBlock(top - k - 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), reversedBytes(v));
+        // The first byte taken is the block's last.
+        if (const unsigned flagged = nonPlainBits(v); flagged != 0) {
+            return std::min(limit, k + std::countl_zero(flagged) - 16);
+        }
+    }
+    if (k >= limit) return limit;
+#endif
     for (; k < limit; ++k) {
         const uint8_t b = top[-1 - k];
         if (b < 32 || b > 127) break;
         to[k] = b;
     }
     return k;
+}
+
+// The number of spaces in from[0, k).
+int32_t spacesIn(const uint8_t* from, int32_t k) {
+#if defined(__SSE2__)
+    // Whole blocks, the last one's bits behind k left out; its bytes lie
+    // inside the buffer's spare bytes, as for plainPrefix.
+    const __m128i spaces = _mm_set1_epi8(static_cast<char>(kSpace));
+    int32_t count = 0;
+    for (int32_t i = 0; i < k; i += 16) {
+        auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadBlock(from + i), spaces)));
+        if (k - i < 16) bits &= (1u << (k - i)) - 1;
+        // The bits set, counted in parallel (no population count is
+        // assumed of the target).
+        bits -= (bits >> 1) & 0x5555u;
+        bits = (bits & 0x3333u) + ((bits >> 2) & 0x3333u);
+        bits = (bits + (bits >> 4)) & 0x0F0Fu;
+        count += static_cast<int32_t>((bits + (bits >> 8)) & 0x1Fu);
+    }
+    return count;
+#else
+    int32_t count = 0;
+    for (int32_t i = 0; i < k; ++i) count += from[i] == kSpace ? 1 : 0;
+    return count;
+#endif
 }
 
 // Characters of a run under the attribute, from `from` to the stream's end:
@@ -148,12 +242,14 @@ int32_t copyPushedBackPrefix(const uint8_t* top, int32_t limit, uint8_t* to) {
 uint32_t writeAttributedRun(RunContext& rc, const uint8_t* from, int32_t k) {
     OutputStream& out = rc.output;
     WrapState& w = rc.wrap;
-    int32_t pairs = 0;
-    for (int32_t i = 0; i < k; ++i) pairs += from[i] != kSpace ? 1 : 0;
+    const int32_t pairs = k - spacesIn(from, k);
     const uint32_t start = out.byteCount;
     const auto written = static_cast<uint32_t>(k + pairs);
     forgetPairMarks(w, start, written);
-    uint8_t* to = out.writePosition;
+    // The stores of the text may alias the state: what the loop needs stays
+    // in locals.
+    uint8_t* const first = out.writePosition;
+    uint8_t* to = first;
     uint8_t attribute = rc.state.attributeByte;
     for (int32_t i = 0; i < k; ++i) {
         const uint8_t c = from[i];
@@ -162,7 +258,7 @@ uint32_t writeAttributedRun(RunContext& rc, const uint8_t* from, int32_t k) {
             continue;
         }
         *to++ = encodeAttributed(attribute, c);
-        markNewAttributeByte(w, start + static_cast<uint32_t>(to - out.writePosition));
+        markNewAttributeByte(w, start + static_cast<uint32_t>(to - first));
         *to++ = attribute;
     }
     rc.state.attributeByte = attribute;
@@ -207,40 +303,123 @@ int64_t bufferedBudget(const InputStream& in, const ProgressState& p) {
     return std::min<int64_t>(static_cast<int64_t>(in.dataEnd) - in.readPosition - 1, p.threshold - p.consumed - 1);
 }
 
+// The room of a run of plain text copied from `from` to `to`: every byte of it
+// finds the column at most at the margin; none while a dropped space left a
+// break.
+ptrdiff_t plainRoom(const uint8_t* from, const uint8_t* stop, const uint8_t* to, const uint8_t* limit, int16_t column,
+                    int16_t right, bool droppedBreak) {
+    if (droppedBreak) return 0;
+    return std::min({stop - from, limit - to, ptrdiff_t{right} - column + 1});
+}
+
+// The i of the byte that cuts in the look-back when one byte travels, the
+// column one past the margin (lookBackInReach).
+constexpr int kOneTravellingCutAt = 1 + kCutReach + 1;
+
 // Plain text from the input buffer while neither an attribute nor a pair mark
 // is about, line after line: runs of characters up to the margin, the spaces
 // dropped there and the wraps that only turn the break point into the line
-// end, each as the byte-by-byte path would make it. The counts are kept in
-// locals (the stores of the text would make them be read anew each time) and
-// given back at the end. Stops in front of whatever else comes; *more tells
-// whether that is a plain character, which the caller's loop may take.
-int32_t copyPlainLines(RunContext& rc, int64_t budget, bool* more) {
+// end, each as the byte-by-byte path would make it. The caller has copied the
+// first run already: k bytes of its room, which reach the margin, the budget
+// or the half's end (k == room) or leave nothing (room <= 0). The counts are
+// kept in locals (the stores of the text would make them be read anew each
+// time) and given back at the end. Stops in front of whatever else comes;
+// *more tells whether that is a plain character, which the caller's loop may
+// take.
+[[gnu::noinline]] int32_t copyPlainLines(RunContext& rc, const uint8_t* stop, uint8_t* limit, ptrdiff_t room,
+                                          int32_t k, bool* more) {
     ConversionState& s = rc.state;
     InputStream& in = rc.input;
     OutputStream& out = rc.output;
     WrapState& w = rc.wrap;
     const uint8_t* const first = in.readBuffer + in.readPosition;
-    const uint8_t* const stop = first + budget;
     uint8_t* const start = out.writePosition;
-    // The byte that would fill the half is left for the switch.
-    uint8_t* const limit = out.halfLimit - 1;
     const uint8_t* const half = out.currentHalf;
     const uint32_t startCount = out.byteCount;
     const int16_t right = s.rightMargin;
+    const int16_t left = s.leftMargin;
+    const uint8_t lineEndByte = s.lineEndByte;
+    // The look-back reaches no further than maxLineWidth (lookBackInReach).
+    const int widthReach = std::clamp<int>(s.maxLineWidth, 0, kCarryCapacity - 2);
+    // The lines below wrap the common way only where the look-back for one
+    // travelling byte stays inside that reach, and where the column one past
+    // the margin does not wrap around.
+    const bool commonWraps = kOneTravellingCutAt < widthReach && right < std::numeric_limits<int16_t>::max();
     const uint8_t* from = first;
     uint8_t* to = start;
     int16_t column = s.column;
     bool droppedBreak = w.droppedSpaceBreak;
     uint32_t lineStart = w.lineStart;
-    // One pass a line: the run up to the margin, then the byte that meets it.
-    while (from < stop) {
-        // Every byte of the run finds the column at most at the margin, and
-        // no break left by a dropped space.
-        int64_t room = std::min<int64_t>(stop - from, static_cast<int64_t>(right) - column + 1);
-        room = std::min<int64_t>(room, limit - to);
-        if (room > 0 && !droppedBreak) {
-            const int32_t k =
-                stopShortOfDroppedSpace(column, right, from, copyPlainPrefix(from, static_cast<int32_t>(room), to));
+    int16_t lines = 0;
+    // One pass a line: the run up to the margin, then the byte that meets it,
+    // then the next line's run.
+    for (;;) {
+        // The lines that end the common way, one after the other, while the
+        // current line lies in the half: its run reaches the margin, clear of
+        // the budget's and the half's end, and the line end goes on the space
+        // dropped at the margin, on the one that follows it, or on the break
+        // point the look-back finds, with a character in front of it. The
+        // character that wraps is the next after the line end. Anything else
+        // goes on to the pass below with the run of its line copied.
+        if (const uint32_t lineBytes = startCount + static_cast<uint32_t>(to - start) - lineStart;
+            commonWraps && room > 0 && k == room && lineBytes <= static_cast<uint32_t>(to - half)) {
+            uint8_t* lineBegin = to - lineBytes;
+            bool atStop = false;
+            // The room of the run is the margin's distance, clear of the ends.
+            ptrdiff_t margin = ptrdiff_t{right} - column + 1;
+            while (k == room && room == margin && margin + 2 <= stop - from && margin + 2 <= limit - to) {
+                uint8_t* const end = to + margin;
+                const uint8_t* next = from + margin + 1;
+                uint8_t wrapping = from[margin];
+                uint8_t* lineEnd = nullptr;
+                if (end[-1] == kSpace) {
+                    lineEnd = end - 1;
+                } else if (wrapping == kSpace) {
+                    lineEnd = end;
+                    wrapping = *next++;
+                }
+                if (wrapping <= kSpace || wrapping > 127) [[unlikely]] break;
+                if (lineEnd == nullptr) {
+                    // One byte travels: the look-back of plainLineEnd.
+                    if (end - lineBegin <= kOneTravellingCutAt) [[unlikely]] break;
+                    lineEnd = lastSpaceIn(end - kOneTravellingCutAt - 1, end - 2);
+                    if (lineEnd == nullptr) [[unlikely]] break;
+                }
+                if (lineEnd == lineBegin || lineEnd[-1] == kSpace || lineEnd[-1] == lineEndByte) [[unlikely]] break;
+                *lineEnd = lineEndByte;
+                uint8_t* const tail = std::max(end, lineEnd + 1);
+                *tail = wrapping;
+                to = tail + 1;
+                from = next;
+                column = static_cast<int16_t>(left + static_cast<int>(tail - lineEnd) - 2);
+                lineBegin = lineEnd + 1;
+                ++lines;
+                if (from == stop) [[unlikely]] {
+                    atStop = true;
+                    break;
+                }
+                margin = ptrdiff_t{right} - column + 1;
+                if (margin <= 0 || margin + 2 > stop - from || margin + 2 > limit - to) [[unlikely]] {
+                    room = plainRoom(from, stop, to, limit, column, right, false);
+                    if (room > 0) k = copyPlainPrefix(from, static_cast<int32_t>(room), to);
+                    break;
+                }
+                room = margin;
+                k = copyPlainPrefix(from, static_cast<int32_t>(room), to);
+            }
+            lineStart = startCount + static_cast<uint32_t>(lineBegin - start);
+            if (atStop) break;
+        }
+        if (room > 0) {
+            if (k < room) {
+                // A byte that only the byte-by-byte path takes: the run
+                // stops short of the margin in front of it.
+                from += k;
+                to += k;
+                column = static_cast<int16_t>(column + k);
+                break;
+            }
+            k = stopShortOfDroppedSpace(column, right, from, k);
             from += k;
             to += k;
             column = static_cast<int16_t>(column + k);
@@ -249,7 +428,10 @@ int32_t copyPlainLines(RunContext& rc, int64_t budget, bool* more) {
         const uint8_t c = *from;
         if (c < 32 || c > 127) break;
         const uint32_t count = startCount + static_cast<uint32_t>(to - start);
-        if (c == kSpace && column >= right) {
+        if (c == kSpace) {
+            // In front of the margin a space ends the run only at the half's
+            // end; past a break the byte-by-byte path clears the break.
+            if (column < right) break;
             // A dropped space; the break it leaves depends on the byte in
             // front of it, which may lie in the other half.
             if (count > lineStart) {
@@ -257,30 +439,40 @@ int32_t copyPlainLines(RunContext& rc, int64_t budget, bool* more) {
                 if (to[-1] != kSpace) droppedBreak = true;
             }
             ++from;
-            continue;
+        } else {
+            // Anything else in front of the margin ends the run only at the
+            // half's end.
+            if (!droppedBreak && column <= right) break;
+            // The character wraps the line: the line end, perhaps one more
+            // byte, and the character itself.
+            const uint32_t lineBytes = count - lineStart;
+            if (lineBytes == 0 || lineBytes > static_cast<uint32_t>(to - half) || limit - to < 2) break;
+            uint8_t* lineEnd = to;
+            if (!droppedBreak) {
+                // The look-back of plainLineEnd: the column lies past the margin.
+                const int travelling = column - right;
+                const int cutAt = travelling + kCutReach + 1;
+                if (cutAt >= widthReach || static_cast<uint32_t>(cutAt) >= lineBytes) break;
+                uint8_t* const at = to - 1 - travelling;
+                lineEnd = lastSpaceIn(at - kCutReach - 1, at);
+                if (lineEnd == nullptr) break;
+            }
+            if (lineEnd == to - lineBytes || lineEnd[-1] == kSpace || lineEnd[-1] == lineEndByte) break;
+            *lineEnd = lineEndByte;
+            if (lineEnd == to) ++to;
+            // The bytes behind the line end begin the new line, the column one
+            // less than they take and without the wrapping character's.
+            const auto carried = static_cast<int>(to - lineEnd) - 1;
+            ++lines;
+            lineStart = startCount + static_cast<uint32_t>(to - start) - static_cast<uint32_t>(carried);
+            droppedBreak = false;
+            column = static_cast<int16_t>(left + carried - 1);
+            *to++ = c;
+            ++from;
         }
-        // Anything else in front of the margin ends the run only at the
-        // half's end.
-        if (!droppedBreak && column <= right) break;
-        // A space here clears the break; the byte-by-byte path does that.
-        if (c == kSpace) break;
-        // The character wraps the line: the line end, perhaps one more byte,
-        // and the character itself.
-        const uint32_t lineBytes = count - lineStart;
-        if (lineBytes == 0 || lineBytes > static_cast<uint32_t>(to - half) || limit - to < 2) break;
-        uint8_t* const lineEnd = plainLineEnd(s, column, droppedBreak, to - lineBytes, to);
-        if (lineEnd == nullptr) break;
-        *lineEnd = s.lineEndByte;
-        if (lineEnd == to) ++to;
-        // The bytes behind the line end begin the new line, the column one
-        // less than they take and without the wrapping character's.
-        const auto carried = static_cast<int>(to - lineEnd) - 1;
-        ++s.lineCount;
-        lineStart = startCount + static_cast<uint32_t>(to - start) - static_cast<uint32_t>(carried);
-        droppedBreak = false;
-        column = static_cast<int16_t>(s.leftMargin + carried - 1);
-        *to++ = c;
-        ++from;
+        if (from == stop) break;
+        room = plainRoom(from, stop, to, limit, column, right, droppedBreak);
+        if (room > 0) k = copyPlainPrefix(from, static_cast<int32_t>(room), to);
     }
     *more = from < stop && *from >= 32 && *from <= 127;
     const auto taken = static_cast<int32_t>(from - first);
@@ -293,11 +485,45 @@ int32_t copyPlainLines(RunContext& rc, int64_t budget, bool* more) {
     s.bodyLength = static_cast<uint16_t>(s.bodyLength + written);
     s.bodyLengthFull += written;
     s.column = column;
+    s.lineCount = static_cast<int16_t>(s.lineCount + lines);
     w.droppedSpaceBreak = droppedBreak;
     w.lineStart = lineStart;
     // The byte-by-byte path leaves the last byte read in the work buffer.
     s.workBuffer[0] = from[-1];
     return taken;
+}
+
+// The plain text of copyPlainLines, its first run taken here: most often, as
+// between the commands of a command stream, that run is all there is, and it
+// ends in front of a command well short of the margin.
+int32_t copyPlainText(RunContext& rc, int64_t budget, bool* more) {
+    ConversionState& s = rc.state;
+    InputStream& in = rc.input;
+    OutputStream& out = rc.output;
+    const uint8_t* const from = in.readBuffer + in.readPosition;
+    const uint8_t* const stop = from + budget;
+    uint8_t* const to = out.writePosition;
+    // The byte that would fill the half is left for the switch.
+    uint8_t* const limit = out.halfLimit - 1;
+    const ptrdiff_t room = plainRoom(from, stop, to, limit, s.column, s.rightMargin, rc.wrap.droppedSpaceBreak);
+    int32_t k = 0;
+    if (room > 0) {
+        k = copyPlainPrefix(from, static_cast<int32_t>(room), to);
+        if (k < room) {
+            *more = false;
+            if (k == 0) return 0;
+            in.readPosition += k;
+            rc.progress.consumed += k;
+            out.writePosition = to + k;
+            out.byteCount += static_cast<uint32_t>(k);
+            s.bodyLength = static_cast<uint16_t>(s.bodyLength + k);
+            s.bodyLengthFull += static_cast<uint32_t>(k);
+            s.column = static_cast<int16_t>(s.column + k);
+            s.workBuffer[0] = from[k - 1];
+            return k;
+        }
+    }
+    return copyPlainLines(rc, stop, limit, room, k, more);
 }
 
 // Text from the input buffer, line after line: runs of characters up to the
@@ -321,7 +547,7 @@ int32_t copyBufferedText(RunContext& rc) {
     int32_t total = 0;
     if (!attributed && rc.wrap.pairMarks == 0) {
         bool more = false;
-        total = copyPlainLines(rc, budget, &more);
+        total = copyPlainText(rc, budget, &more);
         if (!more) return total;
         budget -= total;
     }
@@ -403,7 +629,6 @@ int32_t copyPlainRun(RunContext& rc) {
     InputStream& in = rc.input;
     OutputStream& out = rc.output;
     ProgressState& p = rc.progress;
-    if (s.cancelFlag != 0 || out.writePosition == nullptr || rc.byteByByte) return 0;
     if (in.pushbackCount == 0) {
         // Past the buffer's end after a failed refill, which the byte-by-byte
         // path retries, and once the end is met (without a buffer dataEnd
@@ -413,8 +638,10 @@ int32_t copyPlainRun(RunContext& rc) {
         // command stream: none of the paths would take it.
         const uint8_t next = in.readBuffer[in.readPosition];
         if (next < 32 || next > 127) return 0;
+        if (s.cancelFlag != 0 || out.writePosition == nullptr || rc.byteByByte) return 0;
         return copyBufferedText(rc);
     }
+    if (s.cancelFlag != 0 || out.writePosition == nullptr || rc.byteByByte) return 0;
     // Plain pushed-back bytes up to the margin; those that overflowed the
     // stack, attributed ones and those that wrap are left to the byte-by-byte
     // path.
@@ -431,7 +658,8 @@ int32_t copyPlainRun(RunContext& rc) {
     room = std::min<int64_t>(room, p.threshold - p.consumed - 1);
     if (room <= 0) return 0;
 
-    int32_t k = copyPushedBackPrefix(in.pushbackStack + in.pushbackCount, static_cast<int32_t>(room), out.writePosition);
+    int32_t k = copyPushedBackPrefix(in.pushbackStack + in.pushbackCount, static_cast<int32_t>(room), in.pushbackCount,
+                                     out.writePosition);
     k = stopShortOfDroppedSpace(s, out.writePosition, k);
     if (k == 0) return 0;
     in.pushbackCount = static_cast<int16_t>(in.pushbackCount - k);

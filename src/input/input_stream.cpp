@@ -2,6 +2,7 @@
 // last byte, push-back that overflows into a spill queue, both streams' blocks.
 #include "input/input_stream.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -43,6 +44,14 @@ int32_t readBlock(RunContext& rc) {
     return fileRead(rc, in.inputFile, in.readBuffer, in.readSize);
 }
 
+// The k bytes read are the buffer's data. The scans that look at whole blocks
+// may read up to 15 bytes behind it: those are set, so that no scan ever
+// looks at memory that was never written.
+void setDataEnd(InputStream& in, int32_t k) {
+    in.dataEnd = k;
+    std::memset(in.readBuffer + k, 0, kBlockSpare);
+}
+
 // A request after the end was met: one more read, which finds nothing since
 // the file does not change while it is open; any bytes it might bring are
 // ignored, the end state is left only by closing.
@@ -75,7 +84,7 @@ Taken takeFromFile(RunContext& rc) {
             countEnd(in);
             return taken ? Taken{Take::lastByte, byte} : Taken{Take::end, 0};
         }
-        in.dataEnd = k;
+        setDataEnd(in, k);
         in.readPosition = 0;
         if (taken) return {Take::byte, byte};
     }
@@ -191,7 +200,7 @@ int16_t openStreams(RunContext& rc, FileHandle inputFile, FileHandle outputFile,
             releaseOpenedBlocks(rc);
             return statusReadError;
         }
-        in.dataEnd = k;
+        setDataEnd(in, k);
         // An empty file: the first request already reports the end.
         if (k == 0) in.endCount = 1;
     }
@@ -294,6 +303,15 @@ int32_t countedRunLength(RunContext& rc) {
     return untilStep < buffered ? static_cast<int32_t>(untilStep > 1 ? untilStep : 1) : buffered;
 }
 
+bool countedRunHolds(const RunContext& rc, int32_t n) {
+    // The length is the buffered bytes but the last, or the bytes up to the
+    // step where that comes first: at least n (above 1) when both are.
+    const InputStream& in = rc.input;
+    const ProgressState& p = rc.progress;
+    return in.pushbackCount == 0 && in.dataEnd - in.readPosition - 1 >= n && p.threshold - p.consumed >= n &&
+           !rc.byteByByte;
+}
+
 const uint8_t* countedRunStart(RunContext& rc) { return rc.input.readBuffer + rc.input.readPosition; }
 
 void takeCountedRun(RunContext& rc, int32_t n) {
@@ -307,7 +325,26 @@ void ungetInputBytes(RunContext& rc, const uint8_t* bytes, int16_t n) {
     if (in.pushbackStack != nullptr && n > 0 && in.pushbackCount + n <= in.pushbackCapacity) {
         // The first byte ends on top of the stack.
         uint8_t* top = in.pushbackStack + in.pushbackCount;
-        for (int16_t i = 0; i < n; ++i) top[i] = bytes[n - 1 - i];
+        int16_t i = 0;
+#if defined(__GNUC__)
+        if (std::endian::native == std::endian::little && !rc.byteByByte) {
+            // Eight at a time, then four, a word's bytes swapped.
+            for (; i + 8 <= n; i += 8) {
+                uint64_t word;
+                std::memcpy(&word, bytes + n - 8 - i, sizeof word);
+                word = __builtin_bswap64(word);
+                std::memcpy(top + i, &word, sizeof word);
+            }
+            if (i + 4 <= n) {
+                uint32_t word;
+                std::memcpy(&word, bytes + n - 4 - i, sizeof word);
+                word = __builtin_bswap32(word);
+                std::memcpy(top + i, &word, sizeof word);
+                i = static_cast<int16_t>(i + 4);
+            }
+        }
+#endif
+        for (; i < n; ++i) top[i] = bytes[n - 1 - i];
         in.pushbackCount = static_cast<int16_t>(in.pushbackCount + n);
         return;
     }

@@ -40,6 +40,8 @@ void ungetInputBytes(RunContext& rc, const uint8_t* bytes, int16_t n);
 // brings the refill), and never past the byte that takes the next progress
 // step, so one report for the run steps on the same byte as single ones would.
 int32_t countedRunLength(RunContext& rc);
+// countedRunLength(rc) >= n, for n above 1, without the length itself.
+bool countedRunHolds(const RunContext& rc, int32_t n);
 // The run's first byte.
 const uint8_t* countedRunStart(RunContext& rc);
 // Takes n bytes of the run, 0 < n <= countedRunLength, counted as n bytes.

@@ -10,6 +10,10 @@
 #include "entry/status.h"
 #include "format/body_bytes.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mrxt {
 
 constexpr int kCarryCapacity = 96;
@@ -89,6 +93,26 @@ inline bool lookBackInReach(const ConversionState& s, int column, uint32_t lineB
     return travelling > 0 && cutAt < limit && static_cast<uint32_t>(cutAt) < lineBytes;
 }
 
+#if defined(__SSE2__)
+
+// The last space of [low, high], which spans at least 16 bytes, or nullptr:
+// 16 bytes at a time from the top, the lowest block overlapping the one
+// above it, whose bytes hold no space by then.
+inline uint8_t* lastSpaceIn(uint8_t* low, uint8_t* high) {
+    const __m128i spaces = _mm_set1_epi8(static_cast<char>(kSpace));
+    uint8_t* block = high - 15;
+    for (;;) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+        if (const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, spaces))); bits != 0) {
+            return block + std::bit_width(bits) - 1;
+        }
+        if (block == low) return nullptr;
+        block = block - low >= 16 ? block - 16 : low;
+    }
+}
+
+#else
+
 // The top bit of each of the eight bytes at `at` that is a space, the first
 // byte lowest (a little-endian word). The low seven bits of each byte are
 // added apart, so no carry reaches a neighbour: the flags are exact.
@@ -118,6 +142,12 @@ inline uint8_t* lastSpaceIn(uint8_t* low, uint8_t* high) {
         word = word - low >= 8 ? word - 8 : low;
     }
 }
+
+#endif
+
+// The look-back's window, from the byte in front of the travelling ones down
+// to the cut, is wide enough for the search above.
+static_assert(kCutReach + 2 >= 16, "the look-back window spans at least 16 bytes");
 
 // Where the wrap of a plain line puts its line end, the line lying in memory
 // in [begin, end) without a pair mark, the column at `column`: on the break

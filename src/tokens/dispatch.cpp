@@ -26,9 +26,9 @@ void writeOutputCharacter(RunContext& rc, FileHandle document, uint8_t* buffer) 
     writeText(rc, document, buffer, 1);
 }
 
-// The GS and the three token characters into buffer[0, 3), read and counted
-// as the single reads would; statusOk, or the code that ends the command.
-int16_t readToken(RunContext& rc, FileHandle input, uint8_t* buffer) {
+}  // namespace
+
+int16_t readCommandToken(RunContext& rc, FileHandle input, uint8_t* buffer) {
     // Most commands stand whole in the read buffer, clear of a progress step.
     if (countedRunLength(rc) >= 4) {
         const uint8_t* run = countedRunStart(rc);
@@ -57,10 +57,12 @@ int16_t readToken(RunContext& rc, FileHandle input, uint8_t* buffer) {
     return statusOk;
 }
 
-}  // namespace
-
 int16_t dispatchCommand(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer) {
-    if (int16_t result = readToken(rc, input, buffer); result != statusOk) return result;
+    if (int16_t result = readCommandToken(rc, input, buffer); result != statusOk) return result;
+    return dispatchToken(rc, document, input, buffer);
+}
+
+int16_t dispatchToken(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer) {
     buffer[3] = 0;
 
     TokenCode code = packTokenCode(buffer);

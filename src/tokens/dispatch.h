@@ -9,6 +9,12 @@ namespace mrxt {
 
 // Called right after the ESC has been read and counted.
 int16_t dispatchCommand(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer);
+// The two halves of dispatchCommand. The GS and the three token characters
+// into buffer[0, 3), read and counted as the single reads would: statusOk, or
+// the code that ends the command.
+int16_t readCommandToken(RunContext& rc, FileHandle input, uint8_t* buffer);
+// The command of the token in buffer[0, 3), read and counted.
+int16_t dispatchToken(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer);
 
 int16_t ignoreCommand(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
 int16_t ignoreCommandUncounted(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer,

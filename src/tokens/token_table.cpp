@@ -87,10 +87,10 @@ constexpr TokenRow kTokenTable[kTokenRows] = {
 
 namespace {
 
-// The rows by code: a table of row numbers plus one (0: no row), indexed by
-// a hash of the code under which no two codes of the rows share a place; the
-// multiplier is found when the program is compiled. Each code stands in one
-// row only, so the look-up finds what a search of the rows in order would.
+// The rows by code: a table indexed by a hash of the code under which no two
+// codes of the rows share a place; the multiplier is found when the program
+// is compiled. Each code stands in one row only, so the look-up finds what a
+// search of the rows in order would.
 constexpr int kIndexSize = 256;  // a power of two well above the row count
 
 constexpr unsigned indexPlace(TokenCode code, uint32_t multiplier) {
@@ -126,14 +126,21 @@ static_assert(codesAreDistinct(), "every code stands in one row only");
 
 constexpr uint32_t kMultiplier = findMultiplier();
 
+// Each place holds the code of its row and the row, or, where no row hashes,
+// the first row's code, which hashes elsewhere and so never matches a code
+// looked up there: one comparison decides.
 struct RowIndex {
-    uint8_t place[kIndexSize] = {};
+    TokenCode code[kIndexSize] = {};
+    const TokenRow* row[kIndexSize] = {};
 };
 
 constexpr RowIndex makeRowIndex() {
     RowIndex index;
-    for (int row = 0; row < kTokenRows; ++row) {
-        index.place[indexPlace(kTokenTable[row].code, kMultiplier)] = static_cast<uint8_t>(row + 1);
+    for (TokenCode& code : index.code) code = kTokenTable[0].code;
+    for (const TokenRow& row : kTokenTable) {
+        const unsigned place = indexPlace(row.code, kMultiplier);
+        index.code[place] = row.code;
+        index.row[place] = &row;
     }
     return index;
 }
@@ -143,10 +150,8 @@ constexpr RowIndex kRowIndex = makeRowIndex();
 }  // namespace
 
 const TokenRow* findTokenRow(TokenCode code) {
-    const unsigned place = kRowIndex.place[indexPlace(code, kMultiplier)];
-    if (place == 0) return nullptr;
-    const TokenRow& row = kTokenTable[place - 1];
-    return row.code == code ? &row : nullptr;
+    const unsigned place = indexPlace(code, kMultiplier);
+    return kRowIndex.code[place] == code ? kRowIndex.row[place] : nullptr;
 }
 
 }  // namespace mrxt
