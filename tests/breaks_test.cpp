@@ -326,5 +326,24 @@ TEST(BreakLine, LineEndsAtTheHalfLimitMatchByteByByte) {
     }
 }
 
+// The scans that find a field's end or a byte: every length up to past the
+// blocks they look at together, the byte they look for at every place, with
+// look-alikes (the byte next to it in value) around it and none at all.
+TEST(Scans, FindTheFirstMatchWhereverItStands) {
+    for (int32_t n = 0; n <= 80; ++n) {
+        for (int32_t at = 0; at <= n; ++at) {
+            for (uint8_t end : {kUs, kRs}) {
+                std::vector<uint8_t> run(static_cast<size_t>(n) + 1, 'a');
+                for (int32_t i = 0; i < n; ++i) run[static_cast<size_t>(i)] = i % 2 == 0 ? 29 : 28;
+                if (at < n) run[static_cast<size_t>(at)] = end;
+                if (at + 1 < n) run[static_cast<size_t>(at + 1)] = kUs;  // a second end behind the first
+                run[static_cast<size_t>(n)] = end;                       // past the run: never seen
+                EXPECT_EQ(fieldEndIn(run.data(), n), at) << n << " " << at;
+                EXPECT_EQ(firstByteIn(run.data(), n, end), at) << n << " " << at;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mrxt::test

@@ -158,6 +158,49 @@ TEST(PrinterLine, FieldPastTheMarginWrapsAtTheNextReservation) {
     EXPECT_EQ(body.substr(body.size() - 4), ",B*\r") << body;
 }
 
+// Fields are taken where they lie in the read buffer and the line goes into
+// the body in few writes; a field that meets the buffer's edge, a long
+// printer field and a margin that wraps inside the line come out as they do
+// when every byte is read singly, progress included.
+TEST(CommandLine, InPlaceMatchesByteByByte) {
+    const std::string longField(130, 'p');
+    const std::string commands[] = {
+        cmd(0x0D26, {"ABCDEFGHIJKLMNOPQRST", "skip", "me"}),
+        cmd(0x4A89, {"ABCDEFGHIJKLMNOPQRST", "x"}),
+        unterminated(0x48E9, "ABCDEFGHIJKLMNOPQRST"),
+        cmd(0x1070, {"LPT1", "", "66", longField}),
+        unterminated(0x59C9, "LPT1"),
+        cmd(0x2A42, {"x"}),
+    };
+    for (const std::string& command : commands) {
+        for (int16_t margin : {int16_t{70}, int16_t{12}, int16_t{8}}) {
+            for (size_t lead = 8160; lead <= 8192; lead += 2) {
+                std::string bodies[2], rests[2];
+                int64_t units[2] = {};
+                for (int singly = 0; singly < 2; ++singly) {
+                    LineContext ctx(std::string(lead, 'x') + command + cmd(0x31C8) + "z");
+                    ASSERT_TRUE(ctx.ready());
+                    std::string skipped(lead, '\0');
+                    ASSERT_EQ(readInput(ctx.rc(), ctx.rc().input.inputFile, reinterpret_cast<uint8_t*>(skipped.data()),
+                                        static_cast<int16_t>(lead)),
+                              static_cast<int16_t>(lead));
+                    ctx.rc().byteByByte = singly == 1;
+                    ctx.state().rightMargin = margin;
+                    ctx.writeLine("some words on the line");
+                    ASSERT_EQ(ctx.nextCommand(), 0) << lead;
+                    units[singly] = ctx.units();
+                    rests[singly] = ctx.rest();
+                    bodies[singly] = ctx.body();
+                }
+                EXPECT_EQ(rests[0], cmd(0x31C8) + "z") << lead << " " << margin;
+                EXPECT_EQ(bodies[1], bodies[0]) << lead << " " << margin;
+                EXPECT_EQ(rests[1], rests[0]) << lead << " " << margin;
+                EXPECT_EQ(units[1], units[0]) << lead << " " << margin;
+            }
+        }
+    }
+}
+
 TEST(CommandLineFailure, ReadFailureInAFieldFails) {
     // The refill of the input buffer fails inside the field.
     std::string lead(8185, 'x');

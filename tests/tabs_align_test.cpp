@@ -314,5 +314,40 @@ TEST(Alignment, CollectionAcrossTheBufferEdgeMatchesByteByByte) {
     }
 }
 
+// An alignment inside text that another alignment gave back collects from
+// the push-back, and from the read buffer once that is spent: closed there,
+// closed only behind it, or with the block full. It comes out as it does
+// when every byte is read singly, progress included.
+TEST(Alignment, CollectionFromTheGivenBackTextMatchesByteByByte) {
+    const std::string close = StreamWriter().cmd(0x5065).str();
+    const std::string texts[] = {
+        "ab" + close + "z",
+        std::string(480, 'y') + close + "z",
+        std::string(495, 'y') + close + "z",
+        std::string(600, 'y'),
+        std::string(300, 'y') + close + std::string(300, 'w'),
+    };
+    for (const std::string& text : texts) {
+        const std::string stream = StreamWriter().cmd(0x48C1, {"0"}).cmd(0x6283, {"0"}).text(text).str();
+        std::string bodies[2], rests[2];
+        int64_t units[2] = {};
+        for (int singly = 0; singly < 2; ++singly) {
+            LayoutContext ctx(stream);
+            ASSERT_TRUE(ctx.ready());
+            ctx.rc().byteByByte = singly == 1;
+            ctx.state().rightMargin = 1000;
+            ASSERT_EQ(ctx.nextCommand(), 0) << text.size();
+            ASSERT_EQ(ctx.nextCommand(), 0) << text.size();
+            units[singly] = ctx.units();
+            rests[singly] = ctx.rest();
+            bodies[singly] = ctx.body();
+        }
+        EXPECT_EQ(rests[0], text) << text.size();
+        EXPECT_EQ(bodies[1], bodies[0]) << text.size();
+        EXPECT_EQ(rests[1], rests[0]) << text.size();
+        EXPECT_EQ(units[1], units[0]) << text.size();
+    }
+}
+
 }  // namespace
 }  // namespace mrxt::test

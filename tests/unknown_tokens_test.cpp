@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 
 #include "support/command_context.h"
+#include "tokens/token_table.h"
 #include "support/stream_writer.h"
 
 namespace mrxt::test {
@@ -46,6 +48,38 @@ TEST(SilentTokens, AreConsumedToTheFirstRsUnderEveryOption) {
             EXPECT_EQ(readFile(listPath(ctx)), "") << std::hex << code << " " << options;
         }
     }
+}
+
+// The whole silent list, and the codes one bit away from each of its codes
+// (in the first, second and third character) that stand on no list: the
+// silent ones leave no mark, the others are marked.
+TEST(SilentTokens, AreToldApartFromTheirNeighbours) {
+    const std::set<uint16_t> silent = {
+        0x11F3, 0x10C8, 0x11E5, 0x21AD, 0x5AF0, 0x5890, 0x5AE9, 0x5889, 0x60C8, 0x32B2, 0x22F6,
+        0x26F6, 0x20CF, 0x0464, 0x50D2, 0x3E82, 0x4C2D, 0x126D, 0x2217, 0x5F38, 0x7E77, 0x8277,
+        0x1924, 0x4E09, 0x0A93, 0x0A8E, 0x2031, 0x20D2, 0x8217, 0x2673, 0x49E6,
+        0x5DAD, 0x42F4, 0x0D30, 0x4C6D, 0x12ED, 0x2617, 0x1124, 0x41E5,
+    };
+    auto marked = [](uint16_t code) {
+        CommandContext ctx(StreamWriter().cmd(code).text("z").str(), kMarkOptions);
+        EXPECT_TRUE(ctx.ready());
+        EXPECT_EQ(ctx.nextCommand(), 0) << std::hex << code;
+        EXPECT_EQ(ctx.rest(), "z") << std::hex << code;
+        return ctx.document() == "<" + chars(code) + "> ";
+    };
+    int checked = 0;
+    for (uint16_t code : silent) {
+        // Rows of the token table are found there first.
+        if (findTokenRow(code) != nullptr) continue;
+        EXPECT_FALSE(marked(code)) << std::hex << code;
+        for (uint16_t bit : {uint16_t{1}, uint16_t{1 << 6}, uint16_t{1 << 10}}) {
+            const auto near = static_cast<uint16_t>(code ^ bit);
+            if (silent.count(near) != 0 || findTokenRow(near) != nullptr || (near >> 10) > 37) continue;
+            EXPECT_TRUE(marked(near)) << std::hex << near;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 60);
 }
 
 TEST(UnknownTokens, WithoutReportsLeaveNoTrace) {

@@ -3,7 +3,12 @@
 #include "output/breaks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "entry/progress.h"
 #include "entry/run_context.h"
@@ -20,48 +25,100 @@ namespace {
 
 constexpr uint8_t kPageBreakLine[] = {'*', 'N', '*'};
 
+// The index of the first byte b of run[0, n) with (b | orMask) == value, or n.
+[[gnu::always_inline]] inline int32_t firstMatchIn(const uint8_t* run, int32_t n, uint8_t orMask, uint8_t value) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi8(static_cast<char>(orMask));
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, mask), wanted)));
+        if (hits != 0) return i + std::countr_zero(hits);
+    }
+#endif
+    for (; i < n; ++i) {
+        if ((run[i] | orMask) == value) return i;
+    }
+    return n;
+}
+
+// The index of the first `value` in run[0, n), or n. Most fields end within
+// a few bytes; a longer stretch is left to memchr.
+[[gnu::always_inline]] inline int32_t scanForByte(const uint8_t* run, int32_t n, uint8_t value) {
+    constexpr int32_t kNear = 32;
+    const int32_t near = firstMatchIn(run, std::min(n, kNear), 0, value);
+    if (near < kNear || n <= kNear) return near;
+    const void* found = std::memchr(run + kNear, value, static_cast<size_t>(n - kNear));
+    return found != nullptr ? static_cast<int32_t>(static_cast<const uint8_t*>(found) - run) : n;
+}
+
+// What reading to the command's end did with its final unit.
+enum class RecordEnd { failed, reached, counted };
+
 // Reads up to and including the command's RS, or to the end of the input;
-// with `report`, every byte but the last is counted for progress. Out of
-// line: most commands have their RS next, and the callers look for that first.
-[[gnu::noinline]] int16_t readFieldsToRecordEnd(RunContext& rc, FileHandle input, uint8_t* buffer, bool report) {
+// with `report`, every byte but the last is counted for progress, and with
+// `finalUnit` too the last one, which is then `counted` (else `reached`).
+[[gnu::always_inline]] inline RecordEnd readFieldsToRecordEnd(RunContext& rc, FileHandle input, uint8_t* buffer,
+                                                              bool report, bool finalUnit) {
+    InputStream& in = rc.input;
     for (;;) {
         if (int32_t n = report ? countedRunLength(rc) : 0; n > 0) {
             // The RS itself is not counted, so the bytes before it fit the run.
             const uint8_t* run = countedRunStart(rc);
-            const void* rs = std::memchr(run, kRs, static_cast<size_t>(n));
-            if (rs == nullptr) {
+            const int32_t before = scanForByte(run, n, kRs);
+            if (before == n) {
                 buffer[0] = run[n - 1];
                 takeCountedRun(rc, n);
                 continue;
             }
-            const auto before = static_cast<int32_t>(static_cast<const uint8_t*>(rs) - run);
+            buffer[0] = kRs;
+            if (finalUnit) {
+                // The RS's own unit follows the bytes in front of it at once,
+                // so one report covers them all; it ends the run at the most.
+                takeCountedRun(rc, before + 1);
+                return RecordEnd::counted;
+            }
             if (before > 0) takeCountedRun(rc, before);
             // The RS, uncounted; it lies before the buffer's last byte.
-            return readInput(rc, input, buffer, 1) < 0 ? -1 : 0;
+            ++in.readPosition;
+            return RecordEnd::reached;
+        }
+        if (!report && !rc.byteByByte && in.pushbackCount == 0) {
+            // Nothing is counted: all that lies in the buffer in front of its
+            // last byte is read as single reads would read it.
+            if (const int32_t n = in.dataEnd - in.readPosition - 1; n > 0) {
+                const uint8_t* run = in.readBuffer + in.readPosition;
+                const int32_t before = scanForByte(run, n, kRs);
+                if (before < n) {
+                    in.readPosition += before + 1;
+                    buffer[0] = kRs;
+                    return RecordEnd::reached;
+                }
+                buffer[0] = run[n - 1];
+                in.readPosition += n;
+            }
         }
         int16_t got = readInput(rc, input, buffer, 1);
-        if (got < 0) return -1;
-        if (got == 0 || buffer[0] == kRs) return 0;
+        if (got < 0) return RecordEnd::failed;
+        if (got == 0 || buffer[0] == kRs) return RecordEnd::reached;
         if (report) reportProgress(rc, 1);
     }
 }
 
-int16_t readToRecordEnd(RunContext& rc, FileHandle input, uint8_t* buffer, bool report) {
+// The rest of a command, none of it counted.
+RecordEnd readToRecordEndUncounted(RunContext& rc, FileHandle input, uint8_t* buffer) {
     // Most commands end right where this starts: their RS is read at once.
-    if (!rc.byteByByte && commandEndIsNext(rc)) return readInput(rc, input, buffer, 1) < 0 ? -1 : 0;
-    return readFieldsToRecordEnd(rc, input, buffer, report);
-}
-
-void nestedParagraphEnd(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer) {
-    rc.state.nestedBreak = 1;
-    breakLine(rc, document, input, buffer, token::paragraphEnd);
-    rc.state.nestedBreak = 0;
+    if (!rc.byteByByte && commandEndIsNext(rc)) {
+        return readInput(rc, input, buffer, 1) < 0 ? RecordEnd::failed : RecordEnd::reached;
+    }
+    return readFieldsToRecordEnd(rc, input, buffer, false, false);
 }
 
 // The command's RS when it is the next byte of the read buffer and not the
-// buffer's last (whose taking brings the refill): taken and counted as a
-// single read and its final unit would take and count it.
-bool takeRecordEndInPlace(RunContext& rc, uint8_t* buffer) {
+// buffer's last (whose taking brings the refill): taken as a single read
+// takes it, and counted, as its final unit, when it is one.
+bool takeRecordEndInPlace(RunContext& rc, uint8_t* buffer, bool finalUnit = true) {
     InputStream& in = rc.input;
     if (rc.byteByByte || in.pushbackCount != 0 || in.readPosition + 1 >= in.dataEnd ||
         in.readBuffer[in.readPosition] != kRs) {
@@ -69,18 +126,39 @@ bool takeRecordEndInPlace(RunContext& rc, uint8_t* buffer) {
     }
     ++in.readPosition;
     buffer[0] = kRs;
-    reportProgress(rc, 1);
+    if (finalUnit) reportProgress(rc, 1);
     return true;
+}
+
+// Everything but an RS next in the buffer. Out of line: most commands have
+// their RS next, and the common case stays small enough to be inlined into
+// the handlers.
+[[gnu::noinline]] int16_t consumeFieldsOfCommand(RunContext& rc, FileHandle input, uint8_t* buffer, bool finalUnit) {
+    RecordEnd end = RecordEnd::reached;
+    if (!rc.byteByByte && commandEndIsNext(rc)) {
+        // The RS is next: read at once.
+        if (readInput(rc, input, buffer, 1) < 0) end = RecordEnd::failed;
+    } else {
+        end = readFieldsToRecordEnd(rc, input, buffer, true, finalUnit);
+    }
+    if (end == RecordEnd::failed) return statusReadError;
+    if (finalUnit && end == RecordEnd::reached) reportProgress(rc, 1);  // the RS, or the end of the input
+    return 0;
 }
 
 }  // namespace
 
 int16_t consumeRestOfCommand(RunContext& rc, FileHandle input, uint8_t* buffer, bool finalUnit) {
-    if (finalUnit && takeRecordEndInPlace(rc, buffer)) return 0;
-    if (readToRecordEnd(rc, input, buffer, true) < 0) return statusReadError;
-    if (finalUnit) reportProgress(rc, 1);  // the RS, or the end of the input
-    return 0;
+    if (takeRecordEndInPlace(rc, buffer, finalUnit)) return 0;
+    return consumeFieldsOfCommand(rc, input, buffer, finalUnit);
 }
+
+int32_t fieldEndIn(const uint8_t* run, int32_t n) {
+    static_assert((kRs | 1) == kUs, "the two ends differ in the lowest bit only");
+    return firstMatchIn(run, n, 1, kUs);
+}
+
+int32_t firstByteIn(const uint8_t* run, int32_t n, uint8_t value) { return scanForByte(run, n, value); }
 
 namespace {
 
@@ -144,7 +222,12 @@ bool endLineInPlace(RunContext& rc, uint8_t* buffer, int indent) {
 
 }  // namespace
 
-int16_t breakLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code) {
+namespace {
+
+// A line break up to where a nested one returns: the line ended, the column
+// and the indent set for the next line.
+[[gnu::always_inline]] inline void endCurrentLine(RunContext& rc, FileHandle document, uint8_t* buffer,
+                                                  TokenCode code) {
     ConversionState& s = rc.state;
     ++s.lineCount;
 
@@ -163,30 +246,79 @@ int16_t breakLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t
         s.indentColumn = s.leftMargin;
         s.tabIndex = 0;
     }
+}
 
-    if (s.nestedBreak == 1) return 0;
+// The paragraph end of a command line, nested: it reads nothing. As the
+// nested break it is, it leaves nestedBreak at 0.
+void nestedParagraphEnd(RunContext& rc, FileHandle document, uint8_t* buffer) {
+    endCurrentLine(rc, document, buffer, token::paragraphEnd);
+    rc.state.nestedBreak = 0;
+}
+
+// The look at the command behind a command line for a line break, which
+// would end the line itself: the first look leaves the five bytes pushed
+// back, and the second finds them there as peekForToken would.
+bool lineBreakFollows(RunContext& rc) {
+    constexpr int16_t kLook = 5;  // ESC, GS and the three token characters
+    InputStream& in = rc.input;
+    if (!rc.byteByByte && kLook <= in.pushbackCapacity && countedRunLength(rc) >= kLook) {
+        // The five bytes in the read buffer: taken as a counted run and put
+        // back from where they stand, as the first look takes and puts them;
+        // the second finds them pushed back and takes nothing.
+        const uint8_t* run = countedRunStart(rc);
+        takeCountedRun(rc, kLook);
+        uint8_t* top = in.pushbackStack;  // the push-back is empty
+        for (int16_t i = 0; i < kLook; ++i) top[i] = run[kLook - 1 - i];
+        in.pushbackCount = kLook;
+        if (run[1] != kGs) return false;
+        const TokenCode code = packTokenCode(run + 2);
+        return code == token::paragraphEnd || code == token::indentedLineEnd;
+    }
+    if (peekForToken(rc, token::paragraphEnd) == 0) return true;
+    if (rc.byteByByte || in.pushbackCount < 5 || in.pushbackCount > in.pushbackCapacity) {
+        return peekForToken(rc, token::indentedLineEnd) == 0;
+    }
+    const uint8_t* top = in.pushbackStack + in.pushbackCount - 1;
+    if (top[-1] != kGs) return false;
+    const uint8_t token[3] = {top[-2], top[-3], top[-4]};
+    return packTokenCode(token) == token::indentedLineEnd;
+}
+
+}  // namespace
+
+int16_t breakLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code) {
+    endCurrentLine(rc, document, buffer, code);
+    if (rc.state.nestedBreak == 1) return 0;
     if (takeRecordEndInPlace(rc, buffer)) return 0;
     return consumeRestOfCommand(rc, input, buffer, true);
 }
 
-int16_t startFreshLine(RunContext& rc, FileHandle document, FileHandle input) {
+int16_t startFreshLine(RunContext& rc, FileHandle document, FileHandle) {
     uint8_t* scratch = rc.breaks.freshLineScratch;
-    // A look at the last byte: taken back and put again unchanged.
-    int16_t b = readBack(rc);
-    if (b < 0) return 0;  // an empty stream: nothing stands on a line yet
-    scratch[0] = static_cast<uint8_t>(b);
-    if (writeRaw(rc, document, scratch, 1) < 0) return statusWriteError;
+    OutputStream& out = rc.output;
+    if (!rc.byteByByte && out.currentHalf != nullptr && out.writePosition > out.currentHalf &&
+        out.writePosition < out.halfLimit && out.byteCount != 0) {
+        // The last byte in the current half, short of its limit: taking it
+        // back and putting it again leaves all as it was, but for its pair
+        // mark, which the put forgets.
+        scratch[0] = out.writePosition[-1];
+        if (rc.wrap.pairMarks != 0) forgetAttributeByteAt(rc, out.byteCount - 1);
+    } else {
+        // A look at the last byte: taken back and put again unchanged.
+        int16_t b = readBack(rc);
+        if (b < 0) return 0;  // an empty stream: nothing stands on a line yet
+        scratch[0] = static_cast<uint8_t>(b);
+        if (writeRaw(rc, document, scratch, 1) < 0) return statusWriteError;
+    }
     if (scratch[0] == rc.state.lineEndByte) return 0;
-    nestedParagraphEnd(rc, document, input, scratch);
+    nestedParagraphEnd(rc, document, scratch);
     return 0;
 }
 
-void endCommandLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer) {
+void endCommandLine(RunContext& rc, FileHandle document, FileHandle, uint8_t* buffer) {
     // A line break that follows ends the line itself; ending it here as well
     // would leave an empty line.
-    if (peekForToken(rc, token::paragraphEnd) == -1 && peekForToken(rc, token::indentedLineEnd) == -1) {
-        nestedParagraphEnd(rc, document, input, buffer);
-    }
+    if (!lineBreakFollows(rc)) nestedParagraphEnd(rc, document, buffer);
 }
 
 int16_t writeSpace(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
@@ -202,7 +334,9 @@ int16_t writePageBreak(RunContext& rc, FileHandle document, FileHandle input, ui
     reserveColumns(rc, 3, document);
     writeText(rc, document, kPageBreakLine, 3);
     // The rest of this command is not counted for progress.
-    if (readToRecordEnd(rc, input, buffer, false) < 0) return statusReadError;
+    if (!takeRecordEndInPlace(rc, buffer, false) && readToRecordEndUncounted(rc, input, buffer) == RecordEnd::failed) {
+        return statusReadError;
+    }
     endCommandLine(rc, document, input, buffer);
     s.column = s.leftMargin;
     s.indentColumn = s.leftMargin;

@@ -2,6 +2,10 @@
 // characters between asterisks: yes/no lines, field lines, printer lines.
 #include "output/command_lines.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "entry/progress.h"
 #include "entry/run_context.h"
 #include "input/fields.h"
 #include "input/input_stream.h"
@@ -43,6 +47,150 @@ FieldEnd readFieldByte(RunContext& rc, FileHandle input, uint8_t* buffer) {
     return FieldEnd::none;
 }
 
+// A look at the field's bytes in the counted run, nothing taken: n is the
+// run's length (0: none), `length` where the field ends in it (n: not there).
+struct FieldLook {
+    const uint8_t* bytes = nullptr;
+    int32_t n = 0;
+    int32_t length = 0;
+};
+
+[[gnu::noinline]] FieldLook lookAtField(RunContext& rc) {
+    FieldLook look;
+    look.n = countedRunLength(rc);
+    if (look.n <= 0) return look;
+    look.bytes = countedRunStart(rc);
+    look.length = fieldEndIn(look.bytes, look.n);
+    return look;
+}
+
+// The field bytes that lie in the read buffer, counted as their single reads
+// count them: up to the field's end, which is taken too (uncounted, as a
+// single read takes it) when it lies there as well. Stands aside (none taken,
+// FieldEnd::none) where countedRunLength does: with the push-back in use,
+// at the buffer's last byte and when every byte goes the byte-by-byte way.
+struct FieldRun {
+    const uint8_t* bytes = nullptr;
+    int32_t length = 0;
+    FieldEnd end = FieldEnd::none;
+};
+
+[[gnu::always_inline]] inline FieldRun takeFieldRun(RunContext& rc, uint8_t* buffer) {
+    FieldRun r;
+    const FieldLook look = lookAtField(rc);
+    const int32_t n = look.n;
+    if (n <= 0) return r;
+    r.bytes = look.bytes;
+    r.length = look.length;
+    if (r.length > 0) takeCountedRun(rc, r.length);
+    if (r.length < n) {
+        // The end lies in front of the buffer's last byte.
+        buffer[0] = r.bytes[r.length];
+        ++rc.input.readPosition;
+        r.end = buffer[0] == kUs ? FieldEnd::separator : FieldEnd::command;
+    } else {
+        buffer[0] = r.bytes[n - 1];
+    }
+    return r;
+}
+
+// The bytes of a command line on their way into the body. A reservation made
+// while the column stands at or left of the right margin, with no dropped
+// space waiting to break, only moves the column on: the bytes written behind
+// such reservations wait here and go into the body in one piece. Anything
+// else writes what waits first, so the body gets the same bytes from the same
+// reservations, in fewer writes. With every byte going the byte-by-byte way
+// nothing waits and each field byte has a reservation of its own.
+class LineWriter {
+public:
+    LineWriter(RunContext& rc, FileHandle document) : rc_(rc), document_(document), holds_(!rc.byteByByte) {}
+    LineWriter(const LineWriter&) = delete;
+    LineWriter& operator=(const LineWriter&) = delete;
+    ~LineWriter() { flush(); }
+
+    // One reservation of n columns, then the n bytes.
+    [[gnu::always_inline]] void reserved(const uint8_t* bytes, int16_t n) {
+        ConversionState& s = rc_.state;
+        if (s.column <= s.rightMargin && !rc_.wrap.droppedSpaceBreak) {
+            s.column = static_cast<int16_t>(s.column + n);
+            add(bytes, n);
+            return;
+        }
+        reserveAndWrite(bytes, n);
+    }
+    [[gnu::always_inline]] void reserved(const char* text, int16_t n) {
+        reserved(reinterpret_cast<const uint8_t*>(text), n);
+    }
+
+    // A reservation of one column in front of each byte. The bytes whose
+    // reservations fall at or left of the margin go together.
+    void reservedEach(const uint8_t* bytes, int32_t n) {
+        ConversionState& s = rc_.state;
+        while (n > 0) {
+            const int32_t fit =
+                !holds_ || rc_.wrap.droppedSpaceBreak ? 0 : std::min<int32_t>(n, s.rightMargin - s.column + 1);
+            if (fit > 0) {
+                s.column = static_cast<int16_t>(s.column + fit);
+                add(bytes, fit);
+                bytes += fit;
+                n -= fit;
+                continue;
+            }
+            flush();
+            reserveColumns(rc_, 1, document_);
+            writeText(rc_, document_, bytes, 1);
+            ++bytes;
+            --n;
+        }
+    }
+
+    // Bytes without a reservation; `advancing` moves the column on by them.
+    [[gnu::always_inline]] void unreserved(const uint8_t* bytes, int32_t n, bool advancing) {
+        add(bytes, n);
+        if (advancing) rc_.state.column = static_cast<int16_t>(rc_.state.column + n);
+    }
+
+    [[gnu::always_inline]] void flush() {
+        if (count_ == 0) return;
+        writeText(rc_, document_, pending_, count_);
+        count_ = 0;
+    }
+
+private:
+    static constexpr int16_t kCapacity = 160;
+
+    [[gnu::always_inline]] void add(const uint8_t* bytes, int32_t n) {
+        if (holds_ && count_ + n <= kCapacity) {
+            std::memcpy(pending_ + count_, bytes, static_cast<size_t>(n));
+            count_ = static_cast<int16_t>(count_ + n);
+            return;
+        }
+        flushAndWrite(bytes, n);
+    }
+
+    [[gnu::noinline]] void flushAndWrite(const uint8_t* bytes, int32_t n) {
+        flush();
+        if (holds_ && n <= kCapacity) {
+            std::memcpy(pending_, bytes, static_cast<size_t>(n));
+            count_ = static_cast<int16_t>(n);
+            return;
+        }
+        writeText(rc_, document_, bytes, static_cast<int16_t>(n));
+    }
+
+    [[gnu::noinline]] void reserveAndWrite(const uint8_t* bytes, int16_t n) {
+        flush();
+        reserveColumns(rc_, n, document_);
+        writeText(rc_, document_, bytes, n);
+    }
+
+    RunContext& rc_;
+    FileHandle document_;
+    bool holds_;
+    int16_t count_ = 0;
+    uint8_t pending_[kCapacity];
+};
+
 // The rest of a field line's command. A first field ended by the RS has ended
 // the command: its RS gets the unit that the consumption would have given it.
 int16_t finishFieldCommand(RunContext& rc, FileHandle input, uint8_t* buffer, FieldEnd end) {
@@ -60,36 +208,81 @@ struct PrinterField {
     int16_t length = 0;
 };
 
-// Writes the field as one reservation, so the line never wraps inside it. A
-// field longer than its buffer has that reservation made for the buffer's
-// bytes; the later ones advance column without a reservation of their own,
+// A whole printer field: one reservation for as much of it as the field
+// buffer would hold, the bytes beyond that advancing the column without one,
 // which is what one reservation of the whole length does.
-FieldEnd copyPrinterField(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer,
-                          PrinterField& field) {
+void writePrinterField(LineWriter& line, const uint8_t* bytes, int32_t length) {
+    const auto held = static_cast<int16_t>(std::min<int32_t>(length, kPrinterFieldSize));
+    line.reserved(bytes, held);
+    if (length > held) line.unreserved(bytes + held, length - held, true);
+}
+
+// Bytes of a printer field read a piece at a time: kept in the field's
+// buffer while it has room; the first byte beyond it writes the buffer's
+// bytes as their reservation, and every later byte advances the column
+// without a reservation of its own.
+void addPrinterBytes(LineWriter& line, PrinterField& field, bool& reserved, const uint8_t* bytes, int32_t count) {
+    if (!reserved) {
+        const int32_t kept = std::min<int32_t>(count, kPrinterFieldSize - field.length);
+        std::memcpy(field.bytes + field.length, bytes, static_cast<size_t>(kept));
+        field.length = static_cast<int16_t>(field.length + kept);
+        bytes += kept;
+        count -= kept;
+        if (count == 0) return;
+        line.reserved(field.bytes, field.length);
+        reserved = true;
+    }
+    line.unreserved(bytes, count, true);
+}
+
+// Writes the field as one reservation, so the line never wraps inside it
+// (see addPrinterBytes for a field longer than its buffer).
+FieldEnd copyPrinterField(RunContext& rc, LineWriter& line, FileHandle input, uint8_t* buffer, PrinterField& field) {
     bool reserved = false;
     for (;;) {
-        FieldEnd end = readFieldByte(rc, input, buffer);
-        if (end != FieldEnd::none) {
-            if (!reserved && field.length > 0) {
-                reserveColumns(rc, field.length, document);
-                writeText(rc, document, field.bytes, field.length);
+        FieldEnd end = FieldEnd::none;
+        if (const FieldRun run = takeFieldRun(rc, buffer); run.bytes != nullptr) {
+            if (run.length > 0) addPrinterBytes(line, field, reserved, run.bytes, run.length);
+            end = run.end;
+        } else {
+            end = readFieldByte(rc, input, buffer);
+            if (end == FieldEnd::none) {
+                reportProgress(rc, 1);
+                addPrinterBytes(line, field, reserved, buffer, 1);
             }
+        }
+        if (end != FieldEnd::none) {
+            if (!reserved && field.length > 0) line.reserved(field.bytes, field.length);
             return end;
         }
-        reportProgress(rc, 1);
-        if (reserved) {
-            writeText(rc, document, buffer, 1);
-            ++rc.state.column;
-        } else if (field.length < kPrinterFieldSize) {
-            field.bytes[field.length++] = buffer[0];
-        } else {
-            reserveColumns(rc, field.length, document);
-            writeText(rc, document, field.bytes, field.length);
-            reserved = true;
-            writeText(rc, document, buffer, 1);
-            ++rc.state.column;
-        }
     }
+}
+
+// A printer field that lies whole in the read buffer, its end included, read
+// and written as the byte-by-byte loop of writePrinterLine would: the field's
+// bytes counted, and the US of an empty field too, but not the US behind a
+// field with bytes nor the RS. FieldEnd::none, with nothing read, when the
+// field does not lie there whole.
+FieldEnd printerFieldInPlace(RunContext& rc, LineWriter& line, uint8_t* buffer, const char* separator) {
+    const FieldLook look = lookAtField(rc);
+    const uint8_t* run = look.bytes;
+    const int32_t length = look.length;
+    if (look.n <= 0 || length == look.n) return FieldEnd::none;
+    buffer[0] = run[length];
+    if (length == 0 && run[0] == kRs) {
+        ++rc.input.readPosition;
+        return FieldEnd::command;
+    }
+    if (length == 0) {
+        takeCountedRun(rc, 1);
+        line.reserved(separator, 1);
+        return FieldEnd::separator;
+    }
+    takeCountedRun(rc, length);
+    ++rc.input.readPosition;  // the end, in front of the buffer's last byte
+    line.reserved(separator, 1);
+    writePrinterField(line, run, length);
+    return buffer[0] == kUs ? FieldEnd::separator : FieldEnd::command;
 }
 
 }  // namespace
@@ -109,30 +302,34 @@ int16_t writeYesNoLine(RunContext& rc, FileHandle document, FileHandle input, ui
 
 int16_t writeFieldLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code) {
     bool ownLine = code == kJumpLineCode || code == kGoLineCode;
-    if (ownLine) {
-        startFreshLine(rc, document, input);
-        writeReserved(rc, document, code == kJumpLineCode ? "*J " : "*G ", 3);
-    }
+    if (ownLine) startFreshLine(rc, document, input);
+    LineWriter line(rc, document);
+    if (ownLine) line.reserved(code == kJumpLineCode ? "*J " : "*G ", 3);
 
     FieldEnd end = FieldEnd::none;
-    for (;;) {
+    while (end == FieldEnd::none) {
+        if (const FieldRun run = takeFieldRun(rc, buffer); run.bytes != nullptr) {
+            line.reservedEach(run.bytes, run.length);
+            end = run.end;
+            continue;
+        }
         end = readFieldByte(rc, input, buffer);
         if (end != FieldEnd::none) break;
         reportProgress(rc, 1);
-        reserveColumns(rc, 1, document);
-        writeText(rc, document, buffer, 1);
+        line.reservedEach(buffer, 1);
     }
     if (end == FieldEnd::failure) return statusReadError;
 
     if (!ownLine) {
         // The inline form closes its field with an asterisk that takes no column.
-        writeText(rc, document, &kAsterisk, 1);
+        line.unreserved(&kAsterisk, 1, false);
+        line.flush();
         if (finishFieldCommand(rc, input, buffer, end) != 0) return statusReadError;
         buffer[0] = kRs;
         return statusOk;
     }
-    reserveColumns(rc, 1, document);
-    writeText(rc, document, &kAsterisk, 1);
+    line.reserved(&kAsterisk, 1);
+    line.flush();
     if (finishFieldCommand(rc, input, buffer, end) != 0) return statusReadError;
     endCommandLine(rc, document, input, buffer);
     buffer[0] = kRs;
@@ -141,11 +338,17 @@ int16_t writeFieldLine(RunContext& rc, FileHandle document, FileHandle input, ui
 
 int16_t writePrinterLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
     startFreshLine(rc, document, input);
-    writeReserved(rc, document, "*PRINTER", 8);
+    LineWriter line(rc, document);
+    line.reserved("*PRINTER", 8);
     const char* separator = " ";
 
     FieldEnd end = FieldEnd::separator;
     while (end == FieldEnd::separator) {
+        if (FieldEnd inPlace = printerFieldInPlace(rc, line, buffer, separator); inPlace != FieldEnd::none) {
+            end = inPlace;
+            separator = ",";
+            continue;
+        }
         FieldEnd first = readFieldByte(rc, input, buffer);
         if (first != FieldEnd::none && first != FieldEnd::separator) {
             end = first;
@@ -155,14 +358,14 @@ int16_t writePrinterLine(RunContext& rc, FileHandle document, FileHandle input, 
         PrinterField field;
         bool empty = first == FieldEnd::separator;
         if (!empty) field.bytes[field.length++] = buffer[0];
-        writeReserved(rc, document, separator, 1);
-        if (!empty) end = copyPrinterField(rc, document, input, buffer, field);
+        line.reserved(separator, 1);
+        if (!empty) end = copyPrinterField(rc, line, input, buffer, field);
         separator = ",";
     }
     if (end == FieldEnd::failure) return statusReadError;
 
-    reserveColumns(rc, 1, document);
-    writeText(rc, document, &kAsterisk, 1);
+    line.reserved(&kAsterisk, 1);
+    line.flush();
     endCommandLine(rc, document, input, buffer);
     buffer[0] = kRs;
     return statusOk;

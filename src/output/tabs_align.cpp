@@ -3,7 +3,12 @@
 #include "output/tabs_align.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "entry/run_context.h"
 #include "format/body_bytes.h"
@@ -20,7 +25,7 @@ namespace mrxt {
 namespace {
 
 constexpr TokenCode kAlignRightCode = 0x48C1;
-constexpr int16_t kCollectionSize = 500;
+constexpr int16_t kCollectionSize = kAlignCollectionSize;
 
 // Spaces to write from, wide enough for most paddings to go in one piece.
 struct SpaceRow {
@@ -130,13 +135,13 @@ bool closesWithin(const uint8_t* block, Collection& c, int16_t end, TokenCode co
     while (c.size < end) {
         const uint8_t* from = block + c.size;
         const auto left = static_cast<size_t>(end - c.size);
-        const void* found = std::memchr(from, c.inCommand ? kRs : kGs, left);
-        if (found == nullptr) {
+        const int32_t at = firstByteIn(from, static_cast<int32_t>(left), c.inCommand ? kRs : kGs);
+        if (at == static_cast<int32_t>(left)) {
             if (!c.inCommand) c.textCount = static_cast<int16_t>(c.textCount + left);
             c.size = end;
             return false;
         }
-        const auto before = static_cast<int16_t>(static_cast<const uint8_t*>(found) - from);
+        const auto before = static_cast<int16_t>(at);
         c.size = static_cast<int16_t>(c.size + before + 1);
         if (!c.inCommand) {
             c.textCount = static_cast<int16_t>(c.textCount + before);
@@ -182,6 +187,81 @@ int16_t collectInPlace(RunContext& rc, FileHandle input, uint8_t* block, Collect
     return taken;
 }
 
+// to[i] = from[n - 1 - i] for i in [0, n), eight bytes at a time; the two
+// do not overlap.
+void copyReversed(uint8_t* to, const uint8_t* from, int32_t n) {
+    auto reverseEight = [&](int32_t at) {
+        uint64_t w;
+        std::memcpy(&w, from + n - at - 8, sizeof w);
+        w = __builtin_bswap64(w);
+        std::memcpy(to + at, &w, sizeof w);
+    };
+    if (n < 8) {
+        for (int32_t i = 0; i < n; ++i) to[i] = from[n - 1 - i];
+        return;
+    }
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) reverseEight(i);
+    // The last eight overlap those before them with the same bytes.
+    if (i < n) reverseEight(n - 8);
+}
+
+// How a collection made without reading leaves the input.
+enum class InPlace {
+    no,         // it reaches further than what lies there: collect by reading
+    taken,      // its bytes are taken and wait to be given back from `from`
+    untouched,  // all of it came from the push-back, which gets it back as it was
+};
+
+// The collection as collectAlignedText would make it, when it ends (closed,
+// or with the block full) among the bytes that lie in the push-back stack
+// and in the read buffer in front of its last byte: those are looked at
+// where they lie, or in the block when the push-back holds some. None of
+// them is counted, as none is when read.
+InPlace collectWithoutReading(RunContext& rc, uint8_t* block, Collection& c, TokenCode code, const uint8_t*& from) {
+    InputStream& in = rc.input;
+    if (rc.byteByByte || in.pushbackCount > in.pushbackCapacity || in.readBuffer == nullptr) return InPlace::no;
+    const int32_t buffered = std::max<int32_t>(0, in.dataEnd - in.readPosition - 1);
+    const uint8_t* run = in.readBuffer + in.readPosition;
+    const int32_t stacked = std::min<int32_t>(in.pushbackCount, kCollectionSize);
+    const uint8_t* bytes = run;
+    if (stacked > 0) {
+        // The push-back's bytes in the order they would be read, then the
+        // buffer's behind them.
+        copyReversed(block, in.pushbackStack + in.pushbackCount - stacked, stacked);
+        std::memcpy(block + stacked, run, static_cast<size_t>(std::min(buffered, kCollectionSize - stacked)));
+        bytes = block;
+    }
+    const int32_t n = std::min(stacked + buffered, static_cast<int32_t>(kCollectionSize));
+    if (n <= 0) return InPlace::no;
+    Collection found;
+    if (!closesWithin(bytes, found, static_cast<int16_t>(n), code)) {
+        if (n < kCollectionSize) return InPlace::no;
+        found.end = CollectionEnd::blockFull;
+    }
+    c = found;
+    if (found.size <= in.pushbackCount) return InPlace::untouched;
+    // The whole push-back, then single reads of the buffer's bytes in front
+    // of its last byte.
+    in.readPosition += found.size - in.pushbackCount;
+    in.pushbackCount = 0;
+    from = bytes;
+    return InPlace::taken;
+}
+
+// Gives bytes[0, n) back to the input as ungetInputBytes does, eight at a
+// time in reverse when they fit the push-back stack.
+void pushBackCollected(RunContext& rc, const uint8_t* bytes, int16_t n) {
+    InputStream& in = rc.input;
+    if (rc.byteByByte || in.pushbackStack == nullptr || n <= 0 || in.pushbackCount + n > in.pushbackCapacity) {
+        ungetInputBytes(rc, bytes, n);
+        return;
+    }
+    // The first byte ends on top of the stack.
+    copyReversed(in.pushbackStack + in.pushbackCount, bytes, n);
+    in.pushbackCount = static_cast<int16_t>(in.pushbackCount + n);
+}
+
 // Collects the input up to and including the closing command's RS.
 Collection collectAlignedText(RunContext& rc, FileHandle input, uint8_t* block, TokenCode code) {
     Collection c;
@@ -211,10 +291,13 @@ int16_t alignmentPadding(const RunContext& rc, TokenCode code, int16_t textCount
 // input, so the main loop converts the text behind the padding.
 int16_t padForFollowingText(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer,
                             TokenCode code, uint8_t* block) {
-    Collection c = collectAlignedText(rc, input, block, code);
+    Collection c;
+    const uint8_t* collected = block;
+    const InPlace inPlace = collectWithoutReading(rc, block, c, code, collected);
+    if (inPlace == InPlace::no) c = collectAlignedText(rc, input, block, code);
     // Without its closing command the text's length is unknown: no padding.
     if (c.end == CollectionEnd::closed) writeSpaces(rc, document, alignmentPadding(rc, code, c.textCount));
-    ungetInputBytes(rc, block, c.size);
+    if (inPlace != InPlace::untouched) pushBackCollected(rc, collected, c.size);
     if (c.end == CollectionEnd::readFailed) return statusReadError;
     reportProgress(rc, 1);
     buffer[0] = kRs;
@@ -223,10 +306,9 @@ int16_t padForFollowingText(RunContext& rc, FileHandle document, FileHandle inpu
 
 int16_t runAlignment(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code,
                      uint8_t* block) {
-    int16_t f1 = readDecimalField(rc);
-    int16_t f2 = readDecimalField(rc);
-    int16_t f3 = readDecimalField(rc);
-    AlignPlan plan = planAlignment(rc, code, f1, f2, f3);
+    int16_t f[3];
+    readDecimalFields(rc, f, 3);
+    AlignPlan plan = planAlignment(rc, code, f[0], f[1], f[2]);
 
     if (plan.mode == AlignMode::spacesThenTab) {
         writeSpaces(rc, document, plan.spaces);
@@ -251,6 +333,23 @@ int16_t runAlignment(RunContext& rc, FileHandle document, FileHandle input, uint
     return statusOk;
 }
 
+// The first of stops[0, limit) beyond the column, or -1.
+int16_t firstStopBeyond(const int16_t* stops, int16_t limit, int16_t column) {
+    int16_t k = 0;
+#if defined(__SSE2__)
+    const __m128i at = _mm_set1_epi16(column);
+    for (; k + 8 <= limit; k = static_cast<int16_t>(k + 8)) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stops + k));
+        const auto beyond = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi16(v, at)));
+        if (beyond != 0) return static_cast<int16_t>(k + std::countr_zero(beyond) / 2);
+    }
+#endif
+    for (; k < limit; ++k) {
+        if (stops[k] > column) return k;
+    }
+    return -1;
+}
+
 }  // namespace
 
 int16_t advanceToTab(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
@@ -267,13 +366,10 @@ int16_t advanceToTab(RunContext& rc, FileHandle document, FileHandle input, uint
         }
     } else {
         s.tabIndex = s.tabCount;
-        for (int16_t k = 0; k < limit; ++k) {
-            if (s.tabStops[k] > s.column) {
-                s.tabIndex = k;
-                target = s.tabStops[k];
-                found = true;
-                break;
-            }
+        if (const int16_t k = firstStopBeyond(s.tabStops, limit, s.column); k >= 0) {
+            s.tabIndex = k;
+            target = s.tabStops[k];
+            found = true;
         }
     }
     int16_t count = found ? static_cast<int16_t>(target - s.column) : 0;
@@ -298,10 +394,11 @@ int16_t resetIndent(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffe
 }
 
 int16_t alignText(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code) {
-    auto* block = static_cast<uint8_t*>(LocalAlloc(rc.heap, kCollectionSize));
-    if (block == nullptr) return statusNoMemory;
-    int16_t result = runAlignment(rc, document, input, buffer, code, block);
-    LocalFree(rc.heap, block);
+    // The block lives in the run context; the heap's budget carries it all
+    // the same, so a short budget still refuses it.
+    if (!LocalCharge(rc.heap, kCollectionSize)) return statusNoMemory;
+    int16_t result = runAlignment(rc, document, input, buffer, code, rc.breaks.alignCollection);
+    LocalRefund(rc.heap, kCollectionSize);
     return result;
 }
 

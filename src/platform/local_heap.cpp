@@ -40,14 +40,40 @@ void LocalInit(LocalHeap& heap, uint32_t budget) {
     heap.budget = budget;
 }
 
-void* LocalAlloc(LocalHeap& heap, uint32_t size) {
+namespace {
+
+// The checks every allocation passes, counted once per request.
+bool allocationAllowed(LocalHeap& heap, uint32_t size) {
     ++heap.allocations;
     if (heap.failAt != 0 &&
         (heap.allocations == heap.failAt || (heap.failPersistent && heap.allocations > heap.failAt))) {
         heap.faultMet = true;
-        return nullptr;
+        return false;
     }
-    if (size > heap.budget - heap.used) return nullptr;
+    return size <= heap.budget - heap.used;
+}
+
+void charge(LocalHeap& heap, uint32_t size) {
+    heap.used += size;
+    if (heap.used > heap.peak) heap.peak = heap.used;
+    ++heap.liveBlocks;
+}
+
+}  // namespace
+
+bool LocalCharge(LocalHeap& heap, uint32_t size) {
+    if (!allocationAllowed(heap, size)) return false;
+    charge(heap, size);
+    return true;
+}
+
+void LocalRefund(LocalHeap& heap, uint32_t size) {
+    heap.used -= size;
+    --heap.liveBlocks;
+}
+
+void* LocalAlloc(LocalHeap& heap, uint32_t size) {
+    if (!allocationAllowed(heap, size)) return nullptr;
     auto* raw = static_cast<unsigned char*>(std::malloc(kBlockHeader + size));
     if (raw == nullptr) return nullptr;
     auto* b = reinterpret_cast<LocalBlock*>(raw);
@@ -56,9 +82,7 @@ void* LocalAlloc(LocalHeap& heap, uint32_t size) {
     b->next = heap.live;
     if (heap.live != nullptr) heap.live->previous = b;
     heap.live = b;
-    heap.used += size;
-    if (heap.used > heap.peak) heap.peak = heap.used;
-    ++heap.liveBlocks;
+    charge(heap, size);
     return raw + kBlockHeader;
 }
 

@@ -31,6 +31,12 @@ void LocalInit(LocalHeap& heap, uint32_t budget);
 void* LocalAlloc(LocalHeap& heap, uint32_t size);
 // Releases a block of this heap; nullptr is ignored.
 void LocalFree(LocalHeap& heap, void* block);
+// LocalAlloc's bookkeeping without the block, for bytes that the caller keeps
+// elsewhere in the run: counted as an allocation, refused as LocalAlloc would
+// refuse it (false), else charged to the budget until LocalRefund gives it
+// back.
+bool LocalCharge(LocalHeap& heap, uint32_t size);
+void LocalRefund(LocalHeap& heap, uint32_t size);
 // Releases every block still live, so that a run that leaked leaves nothing
 // behind in the host; returns how many there were.
 uint32_t LocalReleaseAll(LocalHeap& heap);

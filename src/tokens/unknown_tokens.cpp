@@ -31,12 +31,20 @@ constexpr uint8_t kLineEnd[] = {13, 10};
 
 bool listInUse(const RunContext& rc) { return exceptionListInUse(rc.state.optionFlags); }
 
-bool isSilent(TokenCode code) {
-    for (TokenCode silent : kSilentTokens) {
-        if (silent == code) return true;
-    }
-    return false;
+// The silent codes as one bit per code, made when the program is compiled.
+struct SilentSet {
+    uint64_t bits[65536 / 64] = {};
+};
+
+constexpr SilentSet makeSilentSet() {
+    SilentSet set;
+    for (TokenCode code : kSilentTokens) set.bits[code >> 6] |= uint64_t{1} << (code & 63);
+    return set;
 }
+
+constexpr SilentSet kSilentSet = makeSilentSet();
+
+bool isSilent(TokenCode code) { return ((kSilentSet.bits[code >> 6] >> (code & 63)) & 1) != 0; }
 
 // The outcome of one write to the list.
 enum class ListWrite : uint8_t { written, full, failed };
@@ -77,8 +85,10 @@ ListWrite writeTitleBlock(RunContext& rc) {
 
 // One entry: "<", the token characters, ">" and the line end, written whole
 // once the command has been consumed, so that the list never holds a cut
-// entry. An error in the title leaves the command unread.
-int16_t listToken(RunContext& rc, const uint8_t* buffer) {
+// entry. An error in the title leaves the command unread. Out of line, as is
+// the mark: the options rarely ask for either, and the dispatcher that
+// reports unknown tokens stays small.
+[[gnu::noinline]] int16_t listToken(RunContext& rc, const uint8_t* buffer) {
     const uint8_t entry[7] = {'<', buffer[0], buffer[1], buffer[2], '>', 13, 10};
     ListWrite w = ListWrite::written;
     if (rc.exceptions.titleWritten != 1) {
@@ -95,7 +105,7 @@ int16_t listToken(RunContext& rc, const uint8_t* buffer) {
 
 // The mark takes no column and is not counted in bodyLength; a failed write
 // is latched by the stream.
-void markToken(RunContext& rc, const uint8_t* buffer) {
+[[gnu::noinline]] void markToken(RunContext& rc, const uint8_t* buffer) {
     putByte(rc, '<');
     for (int i = 0; i < 3; ++i) putByte(rc, buffer[i]);
     skipCommand(rc);
