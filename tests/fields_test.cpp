@@ -13,6 +13,7 @@
 #include "input/fields.h"
 #include "input/input_stream.h"
 #include "input/spill_queue.h"
+#include "output/breaks.h"
 #include "support/run_helpers.h"
 #include "support/stream_writer.h"
 
@@ -163,6 +164,77 @@ TEST_F(FieldsTest, FieldsInARowReadAsSingleFieldsDo) {
             EXPECT_EQ(p2.percent, p1.percent);
             EXPECT_EQ(p2.threshold, p1.threshold);
             EXPECT_EQ(rest(), rest1);
+        }
+    }
+}
+
+// Fields read to the command's end take what the field readers and the
+// taking of the rest would take, and count it the same: the in-place reads
+// match the byte by byte ones, where the command crosses the read buffer's
+// end or a progress step, and where the command ends among the fields.
+TEST_F(FieldsTest, FieldsToTheEndReadAsTheSingleReadsDo) {
+    std::string twenty;
+    for (int i = 0; i < 20; ++i) twenty += "80" + US;
+    const std::string commands[] = {
+        "1" + US + "2" + US + "60" + US + RS,
+        "1" + US + "2" + RS,
+        RS,
+        "12" + US + "x3" + US + "ff" + US + "7" + US + "rest" + US + "more" + RS,
+        "0" + US + "0" + RS + "0" + RS,
+        twenty + "40" + US + "00" + US + "1" + US + "G0" + US + "001" + US + RS,
+        twenty + "40" + US + "00" + RS,
+        "80" + US + "80" + RS,
+        "12" + US + "3",  // the input ends inside
+        twenty + "ab",
+        std::string(40, '9') + US + RS,
+    };
+    const int64_t totals[] = {int64_t{1} << 40, 500, 30};
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        std::vector<size_t> leads = {0, 2};
+        for (size_t k = 1; k <= command.size() + 3; ++k) leads.push_back(8192 - k);
+        for (size_t lead : leads) {
+            for (int64_t total : totals) {
+                for (bool hex : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "lead " << lead << " total " << total << " hex " << hex);
+                    const int unused = hex ? 20 : 0;
+                    struct Result {
+                        std::vector<int16_t> values;
+                        uint8_t last;
+                        ProgressState progress;
+                        std::string rest;
+                    };
+                    auto read = [&](bool byteByByte) {
+                        feed(std::string(lead, 'x') + "y" + command + "z");
+                        rc->byteByByte = byteByByte;
+                        std::string skipped(lead, '\0');
+                        if (lead > 0) {
+                            readInput(*rc, input, reinterpret_cast<uint8_t*>(skipped.data()),
+                                      static_cast<int16_t>(lead));
+                        }
+                        // The first counted byte takes the first step, as the
+                        // command's introducer does in a run.
+                        beginProgress(*rc, total);
+                        EXPECT_EQ(getInputByte(*rc), 'y');
+                        std::vector<int16_t> values(30, 0);
+                        uint8_t buffer[4] = {'?', '?', '?', '?'};
+                        const int count = static_cast<int>(values.size());
+                        const bool ended = hex ? readHexFieldsToEnd(*rc, values.data(), count, buffer, unused)
+                                               : readDecimalFieldsToEnd(*rc, values.data(), count, buffer);
+                        if (!ended) consumeRestOfCommand(*rc, input, buffer, true);
+                        values.erase(values.begin(), values.begin() + unused);
+                        return Result{values, buffer[0], rc->progress, rest()};
+                    };
+                    const Result single = read(true);
+                    const Result inPlace = read(false);
+                    EXPECT_EQ(inPlace.values, single.values);
+                    EXPECT_EQ(inPlace.last, single.last);
+                    EXPECT_EQ(inPlace.progress.consumed, single.progress.consumed);
+                    EXPECT_EQ(inPlace.progress.percent, single.progress.percent);
+                    EXPECT_EQ(inPlace.progress.threshold, single.progress.threshold);
+                    EXPECT_EQ(inPlace.rest, single.rest);
+                }
+            }
         }
     }
 }

@@ -4,8 +4,11 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "entry/progress.h"
 #include "format/header_block.h"
+#include "input/input_stream.h"
 #include "support/command_context.h"
 #include "support/stream_writer.h"
 
@@ -208,6 +211,88 @@ TEST(PageLines, ReadFailureInsideTheFieldsFails) {
     ctx.rc().files.failAt = ctx.rc().files.calls[static_cast<int>(FileOp::read)] + 1;
     ctx.rc().files.failPersistent = true;
     EXPECT_EQ(ctx.nextCommand(), 2);
+}
+
+// Everything a page text command leaves behind.
+struct Outcome {
+    int16_t result = 0;
+    std::vector<uint8_t> header;
+    std::vector<uint8_t> buffer;
+    int16_t warning = 0;
+    int64_t units = 0;
+    int16_t percent = 0;
+    int64_t threshold = 0;
+    std::string rest;
+    std::string document;
+};
+
+// One command after `lead` bytes that are read past uncounted, so that it can
+// stand across the end of the 8192-byte read buffer; a small progress total
+// puts steps among its bytes.
+Outcome runPageText(const std::string& stream, size_t lead, int64_t total, bool byteByByte) {
+    PageContext ctx(std::string(lead, 'x') + stream);
+    Outcome o;
+    EXPECT_TRUE(ctx.ready());
+    if (!ctx.ready()) return o;
+    ctx.rc().byteByByte = byteByByte;
+    std::vector<uint8_t> skipped(lead + 1);
+    if (lead > 0) readInput(ctx.rc(), ctx.rc().input.inputFile, skipped.data(), static_cast<int16_t>(lead));
+    beginProgress(ctx.rc(), total);
+    for (int i = 0; i < kWorkBufferSize; ++i) ctx.buffer()[i] = static_cast<uint8_t>('a' + i % 26);
+    o.result = ctx.nextCommand();
+    o.header.assign(ctx.header(), ctx.header() + kHeaderBlockSize);
+    o.buffer.assign(ctx.buffer(), ctx.buffer() + kWorkBufferSize);
+    o.warning = ctx.state().warningFlag;
+    o.units = ctx.units();
+    o.percent = ctx.rc().progress.percent;
+    o.threshold = ctx.rc().progress.threshold;
+    o.rest = ctx.rest();
+    o.document = ctx.document();
+    return o;
+}
+
+// The fields, the text and the commands in it read in place give exactly
+// what the byte by byte reads give, wherever the command stands in the read
+// buffer and wherever the progress steps fall.
+TEST(PageLines, InPlaceReadsMatchTheSingleReads) {
+    const std::string longText = std::string(40, 'a') + "#" + std::string(40, 'b');
+    const std::string streams[] = {
+        pageText(kHeaderCode).text("Page # of x").cmd(kLineEnd).text("Second line").cmd(kTextEnd).text("z").str(),
+        pageText(kFooterCode, "12").text("##").cmd(0x31D3).cmd(kLineEnd).text("b").cmd(kTextEnd, {"x"}).str(),
+        pageText(kHeaderCode).text(longText).text(lit('L')).cmd(0x3A10).cmd(kTextEnd).text("z").str(),
+        pageText(kHeaderCode).text(std::string(69, 'c') + "#tail").cmd(kLineEnd).text("d").cmd(kTextEnd).str(),
+        pageText(kHeaderCode).text("a").cmd(0x6283, {"0"}).text("b\tc\xC8").cmd(0x4268, {"1"}).cmd(kTextEnd).str(),
+        pageText(kHeaderCode).text("ab").byte(27).text("xy").rs().text("z").str(),
+        pageText(kHeaderCode).text(std::string(90, 'e')).str(),
+        pageText(kHeaderCode).text("ab").byte(27).byte(29).text("H").str(),
+        StreamWriter().open(kFooterCode).text("long").us().us().text("x").us().us().text("4x2").us().text("rest")
+            .rs().text("f").cmd(kTextEnd).str(),
+        StreamWriter().open(kHeaderCode).text("a").us().text("b").str(),
+        StreamWriter().open(kHeaderCode).us().us().us().us().text(std::string(600, '7')).us().rs().text("g")
+            .cmd(kTextEnd).str(),
+    };
+    const int64_t totals[] = {int64_t{1} << 40, 900, 45};
+    for (const std::string& stream : streams) {
+        SCOPED_TRACE(stream.substr(0, 60));
+        std::vector<size_t> leads = {0, 3};
+        for (size_t k = 1; k <= stream.size() + 2 && k < 8192; k += 1 + k / 16) leads.push_back(8192 - k);
+        for (size_t lead : leads) {
+            for (int64_t total : totals) {
+                SCOPED_TRACE(testing::Message() << "lead " << lead << " total " << total);
+                const Outcome single = runPageText(stream, lead, total, true);
+                const Outcome inPlace = runPageText(stream, lead, total, false);
+                EXPECT_EQ(inPlace.result, single.result);
+                EXPECT_EQ(inPlace.header, single.header);
+                EXPECT_EQ(inPlace.buffer, single.buffer);
+                EXPECT_EQ(inPlace.warning, single.warning);
+                EXPECT_EQ(inPlace.units, single.units);
+                EXPECT_EQ(inPlace.percent, single.percent);
+                EXPECT_EQ(inPlace.threshold, single.threshold);
+                EXPECT_EQ(inPlace.rest, single.rest);
+                EXPECT_EQ(inPlace.document, single.document);
+            }
+        }
+    }
 }
 
 }  // namespace

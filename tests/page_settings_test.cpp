@@ -2,11 +2,14 @@
 // the layout state each command leaves, starting from a fresh run's defaults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "entry/progress.h"
 #include "format/header_block.h"
+#include "input/input_stream.h"
 #include "support/command_context.h"
 #include "support/stream_writer.h"
 
@@ -253,6 +256,97 @@ TEST(TabCodes, FieldLongerThanTheBufferIsReadToItsEnd) {
     ASSERT_EQ(ctx.nextCommand(), 0);
     EXPECT_EQ(ctx.header()[header::tabCodeTable], 0x1F);
     EXPECT_EQ(ctx.rest(), "z");
+}
+
+// Everything a settings command leaves behind.
+struct Outcome {
+    int16_t result = 0;
+    std::vector<uint8_t> header;
+    std::vector<int16_t> stops;  // the stops in use
+    std::vector<uint8_t> buffer;
+    int64_t units = 0;
+    int16_t percent = 0;
+    int64_t threshold = 0;
+    std::string rest;
+};
+
+// One command after `lead` bytes that are read past uncounted, so that it can
+// stand across the end of the 8192-byte read buffer; a small progress total
+// puts steps among its bytes.
+Outcome runSetting(const std::string& command, size_t lead, int64_t total, bool byteByByte) {
+    SettingsContext ctx(std::string(lead, 'x') + command + "z");
+    Outcome o;
+    EXPECT_TRUE(ctx.ready());
+    if (!ctx.ready()) return o;
+    ctx.rc().byteByByte = byteByByte;
+    std::vector<uint8_t> skipped(lead + 1);
+    if (lead > 0) readInput(ctx.rc(), ctx.rc().input.inputFile, skipped.data(), static_cast<int16_t>(lead));
+    beginProgress(ctx.rc(), total);
+    // Stale bytes in the work buffer, which a short field leaves in place.
+    for (int i = 0; i < kWorkBufferSize; ++i) ctx.buffer()[i] = static_cast<uint8_t>('a' + i % 26);
+    o.result = ctx.nextCommand();
+    o.header.assign(ctx.header(), ctx.header() + kHeaderBlockSize);
+    const int used = std::clamp<int>(ctx.state().tabCount, 0, kTabStopEntries);
+    o.stops.assign(ctx.state().tabStops, ctx.state().tabStops + used);
+    o.buffer.assign(ctx.buffer(), ctx.buffer() + kWorkBufferSize);
+    o.units = ctx.units();
+    o.percent = ctx.rc().progress.percent;
+    o.threshold = ctx.rc().progress.threshold;
+    o.rest = ctx.rest();
+    return o;
+}
+
+// The fields and the command's end read in place give exactly what the byte
+// by byte reads give, wherever the command stands in the read buffer and
+// wherever the progress steps fall.
+TEST(PageSettings, InPlaceReadsMatchTheSingleReads) {
+    std::string longCode = "1F" + std::string(600, '0');
+    const std::string commands[] = {
+        cmd(0x30D3, {"1", "2", "60"}),
+        cmd(0x30D3, {"1", "2"}),
+        cmd(0x30D3, {"1", "2", "6a0", "junk", "more"}),
+        cmd(0x4293, {"1", "8"}),
+        cmd(0x4053, {"3", "4"}),
+        cmd(0x4053),
+        cmd(0x3672, {"1", "2", "10", "60"}),
+        cmd(0x3672, {"1", "2", "0"}),
+        cmd(0x3672, {"99999", "2", "70000", "-5"}),
+        cmd(0x3E13, {"5"}),
+        cmd(0x5054, {"4", "0F", "1A", "2b", "77"}),
+        cmd(0x5054, {"5", "", "F", "1A", "", "9"}),
+        cmd(0x5054, {"2", "1F" + std::string(1, kRs) + "0", "AB"}),
+        cmd(0x5054, {"1", longCode}),
+        cmd(0x5054, {"300"}),
+        tabMap(0x0A8E, {"FF", "00", "81", "00", "00", "10"}),
+        cmd(0x0A8E, {"FF", "00", "81", "00", "00", "10"}),
+        cmd(0x0A8E, {"0", "x1", "1G", "", "100", "f"}),
+        cmd(0x0A8E),
+        tabMap(0x0A93, {"40", "00", "00", "01", "00", "00", "00", "01"}),
+        cmd(0x0A93, {"80", "80", "80"}),
+        StreamWriter().open(0x0A93).text("80").us().text("8").str(),  // the input ends inside
+        StreamWriter().open(0x30D3).text("1").us().text("2").str(),
+    };
+    const int64_t totals[] = {int64_t{1} << 40, 700, 45};
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command.substr(0, 60));
+        std::vector<size_t> leads = {0, 3};
+        for (size_t k = 1; k <= command.size() + 2 && k < 8192; k += 1 + k / 16) leads.push_back(8192 - k);
+        for (size_t lead : leads) {
+            for (int64_t total : totals) {
+                SCOPED_TRACE(testing::Message() << "lead " << lead << " total " << total);
+                const Outcome single = runSetting(command, lead, total, true);
+                const Outcome inPlace = runSetting(command, lead, total, false);
+                EXPECT_EQ(inPlace.result, single.result);
+                EXPECT_EQ(inPlace.header, single.header);
+                EXPECT_EQ(inPlace.stops, single.stops);
+                EXPECT_EQ(inPlace.buffer, single.buffer);
+                EXPECT_EQ(inPlace.units, single.units);
+                EXPECT_EQ(inPlace.percent, single.percent);
+                EXPECT_EQ(inPlace.threshold, single.threshold);
+                EXPECT_EQ(inPlace.rest, single.rest);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 // look-ahead (read and pushed back, never a seek) and number texts.
 #include "input/fields.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "entry/run_context.h"
 #include "input/input_stream.h"
@@ -63,15 +68,14 @@ constexpr uint8_t kOther = 0xFD;      // skipped
 constexpr uint8_t kSeparator = 0xFE;  // the US that ends the field
 constexpr uint8_t kEnd = 0xFF;        // the RS that ends the command
 
-// Every byte's meaning in one base, made when the program is compiled.
+// Every byte's meaning in one base, made when the program is compiled; the
+// readers take the base itself as kBase.
 struct DigitTable {
-    int base = 0;
     uint8_t meaning[256] = {};
 };
 
-constexpr DigitTable makeDigitTable(int base, int (*digitValue)(int)) {
+constexpr DigitTable makeDigitTable(int (*digitValue)(int)) {
     DigitTable t;
-    t.base = base;
     for (int c = 0; c < 256; ++c) {
         const int digit = digitValue(c);
         t.meaning[c] = digit >= 0 ? static_cast<uint8_t>(digit) : kOther;
@@ -81,12 +85,8 @@ constexpr DigitTable makeDigitTable(int base, int (*digitValue)(int)) {
     return t;
 }
 
-constexpr DigitTable kDecimalDigits = makeDigitTable(10, decimalDigitValue);
-constexpr DigitTable kHexDigits = makeDigitTable(16, hexDigitValue);
-
-int16_t addDigit(const DigitTable& digits, int16_t value, uint8_t digit) {
-    return static_cast<int16_t>(value * digits.base + digit);
-}
+constexpr DigitTable kDecimalDigits = makeDigitTable(decimalDigitValue);
+constexpr DigitTable kHexDigits = makeDigitTable(hexDigitValue);
 
 // The next byte is an RS on the push-back stack, as the field before leaves
 // it: taking it and pushing it back again would leave the stream as it is.
@@ -95,46 +95,213 @@ bool pushedBackRsNext(const InputStream& in) {
            in.pushbackStack[in.pushbackCount - 1] == kRs;
 }
 
+// Pushes the RS a field met back onto the stack, as ungetInputByte would.
+void pushBackRs(RunContext& rc) {
+    InputStream& in = rc.input;
+    if (in.pushbackStack != nullptr && in.pushbackCount < in.pushbackCapacity) {
+        in.pushbackStack[in.pushbackCount++] = kRs;
+        return;
+    }
+    ungetInputByte(rc, kRs);
+}
+
+// The value of a field in 16 bits. The digits are folded in 32 bits, whose
+// low 16 bits wrap exactly as 16-bit arithmetic would.
+int16_t low16(uint32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
+
+// Scans a field in place from p, no further than end: folds its digits into
+// value and returns what ended it, kSeparator or kEnd, with p just past that
+// byte; kOther when the run ends first, with p at end.
+template <int kBase>
+uint8_t scanField(const DigitTable& digits, const uint8_t*& p, const uint8_t* end, uint32_t& value) {
+    while (p != end) {
+        const uint8_t meaning = digits.meaning[*p++];
+        if (meaning < kOther) {
+            value = value * kBase + meaning;
+        } else if (meaning != kOther) {
+            return meaning;
+        }
+    }
+    return kOther;
+}
+
 // Shared loop of the two field readers, from a value already read; bytes
 // that are not digits of the base are skipped. The value wraps in 16 bits.
 // Runs of buffered bytes are read in place, the rest byte by byte.
-int16_t continueNumericField(RunContext& rc, const DigitTable& digits, int16_t value) {
+template <int kBase>
+[[gnu::noinline]] int16_t continueNumericField(RunContext& rc, const DigitTable& digits, uint32_t value) {
     for (;;) {
         // The fields a command leaves out all meet its RS.
-        if (pushedBackRsNext(rc.input)) return positiveOrMinusOne(value);
+        if (pushedBackRsNext(rc.input)) return positiveOrMinusOne(low16(value));
         if (int32_t n = countedRunLength(rc); n > 0) {
             const uint8_t* run = countedRunStart(rc);
-            for (int32_t i = 0; i < n; ++i) {
-                const uint8_t meaning = digits.meaning[run[i]];
-                if (meaning < kOther) {
-                    value = addDigit(digits, value, meaning);
-                } else if (meaning != kOther) {
-                    takeCountedRun(rc, i + 1);
-                    if (meaning == kSeparator) return value;
-                    ungetInputByte(rc, kRs);  // the caller must still see the command's end
-                    return positiveOrMinusOne(value);
-                }
+            const uint8_t* p = run;
+            const uint8_t ended = scanField<kBase>(digits, p, run + n, value);
+            takeCountedRun(rc, static_cast<int32_t>(p - run));
+            if (ended == kSeparator) return low16(value);
+            if (ended == kEnd) {
+                pushBackRs(rc);  // the caller must still see the command's end
+                return positiveOrMinusOne(low16(value));
             }
-            takeCountedRun(rc, n);
             continue;
         }
         int16_t b = getInputByte(rc);
-        if (b < 0) return positiveOrMinusOne(value);
+        if (b < 0) return positiveOrMinusOne(low16(value));
         const uint8_t meaning = digits.meaning[b];
-        if (meaning == kSeparator) return value;
+        if (meaning == kSeparator) return low16(value);
         if (meaning == kEnd) {
             ungetInputByte(rc, b);
-            return positiveOrMinusOne(value);
+            return positiveOrMinusOne(low16(value));
         }
-        if (meaning < kOther) value = addDigit(digits, value, meaning);
+        if (meaning < kOther) value = value * kBase + meaning;
     }
 }
 
-int16_t readNumericField(RunContext& rc, const DigitTable& digits) { return continueNumericField(rc, digits, 0); }
+// One field: the common case of a field that ends inside the counted run is
+// read there; everything else goes on in the loop above. Compiled into the
+// public readers themselves, so that the whole-program inliner keeps its
+// room for the loops of the handlers that call them.
+template <int kBase>
+[[gnu::always_inline]] inline int16_t readNumericField(RunContext& rc, const DigitTable& digits) {
+    uint32_t value = 0;
+    if (const int32_t n = countedRunLength(rc); n > 0) {
+        const uint8_t* run = countedRunStart(rc);
+        const uint8_t* p = run;
+        const uint8_t ended = scanField<kBase>(digits, p, run + n, value);
+        takeCountedRun(rc, static_cast<int32_t>(p - run));
+        if (ended == kSeparator) return low16(value);
+        if (ended == kEnd) {
+            pushBackRs(rc);
+            return positiveOrMinusOne(low16(value));
+        }
+    } else if (pushedBackRsNext(rc.input)) {
+        return -1;  // a field the command leaves out
+    }
+    return continueNumericField<kBase>(rc, digits, value);
+}
+
+// The count of set bits of every byte, made when the program is compiled.
+struct BitCounts {
+    uint8_t of[256] = {};
+};
+
+constexpr BitCounts makeBitCounts() {
+    BitCounts t;
+    for (int b = 0; b < 256; ++b) t.of[b] = static_cast<uint8_t>(std::popcount(static_cast<unsigned>(b)));
+    return t;
+}
+
+constexpr BitCounts kBitCounts = makeBitCounts();
+
+// Passes over `count` fields from p, no further than end, without their
+// values: only the US and the RS mean something there. Returns kSeparator
+// with p past the last field's US, kEnd with p past an RS that a field met,
+// or kOther with p at end when the run ends first. count is above 0.
+uint8_t skipFields(const uint8_t*& p, const uint8_t* end, int count) {
+#if defined(__SSE2__)
+    // The US (31) and the RS (30) are the bytes that give 31 with their low
+    // bit set.
+    const __m128i low = _mm_set1_epi8(1);
+    const __m128i separator = _mm_set1_epi8(kUs);
+    const __m128i commandEnd = _mm_set1_epi8(kRs);
+    while (end - p >= 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(b, low), separator)));
+        const auto rs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, commandEnd)));
+        if (rs == 0) {
+            const int passed = kBitCounts.of[ends & 0xFFu] + kBitCounts.of[ends >> 8];
+            if (passed < count) {
+                count -= passed;
+                p += 16;
+                continue;
+            }
+        }
+        while (ends != 0) {
+            const int at = std::countr_zero(ends);
+            if (((rs >> at) & 1u) != 0) {
+                p += at + 1;
+                return kEnd;
+            }
+            if (--count == 0) {
+                p += at + 1;
+                return kSeparator;
+            }
+            ends &= ends - 1;
+        }
+        p += 16;
+    }
+#endif
+    while (p != end) {
+        const uint8_t b = *p++;
+        if (b == kUs) {
+            if (--count == 0) return kSeparator;
+        } else if (b == kRs) {
+            return kEnd;
+        }
+    }
+    return kOther;
+}
+
+// How an in-place read of fields stopped.
+enum class FieldsEnd : uint8_t {
+    allRead,     // every field was read, the last one ended by its US
+    commandEnd,  // a field met the RS, taken and counted; the rest read as -1
+    runEnd,      // the run ended first: nothing was taken
+};
+
+// Reads fields[0, count) where they stand in the run and reports how far it
+// got in `used`, the bytes the read takes; nothing is taken here.
+// The first `unused` fields are passed over, their values left unset.
+template <int kBase>
+FieldsEnd scanFieldsInPlace(const DigitTable& digits, const uint8_t* run, int32_t n, int16_t* values, int count,
+                            int unused, int32_t& used) {
+    const uint8_t* p = run;
+    const uint8_t* const end = run + n;
+    if (unused > 0) {
+        switch (skipFields(p, end, unused)) {
+            case kSeparator:
+                break;
+            case kEnd:
+                for (int rest = unused; rest < count; ++rest) values[rest] = -1;
+                used = static_cast<int32_t>(p - run);
+                return FieldsEnd::commandEnd;
+            default:
+                return FieldsEnd::runEnd;
+        }
+    }
+    for (int field = unused; field < count; ++field) {
+        // Hex fields are map bytes: two digits and their US, as a rule.
+        if constexpr (kBase == 16) {
+            if (end - p >= 3 && p[2] == kUs) {
+                const uint8_t high = digits.meaning[p[0]];
+                const uint8_t low = digits.meaning[p[1]];
+                if (high < kBase && low < kBase) {
+                    values[field] = static_cast<int16_t>(high * kBase + low);
+                    p += 3;
+                    continue;
+                }
+            }
+        }
+        uint32_t value = 0;
+        const uint8_t ended = scanField<kBase>(digits, p, end, value);
+        if (ended == kSeparator) {
+            values[field] = low16(value);
+            continue;
+        }
+        if (ended == kOther) return FieldsEnd::runEnd;
+        values[field] = positiveOrMinusOne(low16(value));
+        for (int rest = field + 1; rest < count; ++rest) values[rest] = -1;
+        used = static_cast<int32_t>(p - run);
+        return FieldsEnd::commandEnd;
+    }
+    used = static_cast<int32_t>(p - run);
+    return FieldsEnd::allRead;
+}
 
 // Reads `count` fields in a row as readNumericField would one by one. The
 // fields that stand in one run of the buffer are read there and taken
 // together, so the run is counted once.
+template <int kBase>
 void readNumericFields(RunContext& rc, const DigitTable& digits, int16_t* values, int count) {
     int field = 0;
     while (field < count) {
@@ -145,37 +312,65 @@ void readNumericFields(RunContext& rc, const DigitTable& digits, int16_t* values
         }
         const int32_t n = countedRunLength(rc);
         if (n == 0) {
-            values[field++] = readNumericField(rc, digits);
+            values[field++] = continueNumericField<kBase>(rc, digits, 0);
             continue;
         }
         const uint8_t* run = countedRunStart(rc);
-        int16_t value = 0;
-        int32_t i = 0;
-        for (; i < n; ++i) {
-            const uint8_t meaning = digits.meaning[run[i]];
-            if (meaning < kOther) {
-                value = addDigit(digits, value, meaning);
-            } else if (meaning == kSeparator) {
-                values[field++] = value;
-                value = 0;
-                if (field == count) break;
-            } else if (meaning == kEnd) {
-                takeCountedRun(rc, i + 1);
-                ungetInputByte(rc, kRs);
-                values[field++] = positiveOrMinusOne(value);
-                value = 0;
-                break;
-            }
+        const uint8_t* p = run;
+        const uint8_t* const end = run + n;
+        uint32_t value = 0;
+        uint8_t ended = kSeparator;
+        while (field < count) {
+            value = 0;
+            ended = scanField<kBase>(digits, p, end, value);
+            if (ended != kSeparator) break;
+            values[field++] = low16(value);
         }
-        if (i < n) {
-            // Stopped at a US or the RS; the RS was taken already.
-            if (run[i] == kUs) takeCountedRun(rc, i + 1);
+        takeCountedRun(rc, static_cast<int32_t>(p - run));
+        if (ended == kSeparator) continue;  // every field is read, or the run ended at a US
+        if (ended == kEnd) {
+            pushBackRs(rc);
+            values[field++] = positiveOrMinusOne(low16(value));
             continue;
         }
         // The run ends inside a field, which goes on behind it.
-        takeCountedRun(rc, n);
-        values[field++] = continueNumericField(rc, digits, value);
+        values[field++] = continueNumericField<kBase>(rc, digits, value);
     }
+}
+
+// Fields and the rest of the command through its first RS, as readNumericFields
+// followed by the taking of the rest (every byte counted, the RS as the final
+// unit) would read them, when all of it stands in one counted run.
+template <int kBase>
+bool readNumericFieldsToEnd(RunContext& rc, const DigitTable& digits, int16_t* values, int count, uint8_t* buffer,
+                            int unused) {
+    if (const int32_t n = countedRunLength(rc); n > 0) {
+        const uint8_t* run = countedRunStart(rc);
+        int32_t used = 0;
+        switch (scanFieldsInPlace<kBase>(digits, run, n, values, count, unused, used)) {
+            case FieldsEnd::allRead: {
+                // What follows the fields is short: a plain look for the RS.
+                int32_t rs = used;
+                while (rs < n && run[rs] != kRs) ++rs;
+                if (rs == n) break;
+                // The bytes up to the RS, and the RS as the final unit.
+                takeCountedRun(rc, rs + 1);
+                buffer[0] = kRs;
+                return true;
+            }
+            case FieldsEnd::commandEnd:
+                // The RS was taken as a field byte; pushed back and read again
+                // as the command's end, it adds the final unit.
+                takeCountedRun(rc, used);
+                reportProgress(rc, 1);
+                buffer[0] = kRs;
+                return true;
+            case FieldsEnd::runEnd:
+                break;
+        }
+    }
+    readNumericFields<kBase>(rc, digits, values, count);
+    return false;
 }
 
 // Pushes back bytes[0..count) so they are read again in their order.
@@ -208,16 +403,22 @@ TokenCode packTokenCode(const uint8_t* characters) {
     return static_cast<TokenCode>(c0 | c1 | c2);
 }
 
-int16_t readDecimalField(RunContext& rc) { return readNumericField(rc, kDecimalDigits); }
+int16_t readDecimalField(RunContext& rc) { return readNumericField<10>(rc, kDecimalDigits); }
 
-int16_t readHexField(RunContext& rc) { return readNumericField(rc, kHexDigits); }
+int16_t readHexField(RunContext& rc) { return readNumericField<16>(rc, kHexDigits); }
 
 void readDecimalFields(RunContext& rc, int16_t* values, int count) {
-    readNumericFields(rc, kDecimalDigits, values, count);
+    readNumericFields<10>(rc, kDecimalDigits, values, count);
 }
 
-void readHexFields(RunContext& rc, int16_t* values, int count) {
-    readNumericFields(rc, kHexDigits, values, count);
+void readHexFields(RunContext& rc, int16_t* values, int count) { readNumericFields<16>(rc, kHexDigits, values, count); }
+
+bool readDecimalFieldsToEnd(RunContext& rc, int16_t* values, int count, uint8_t* buffer) {
+    return readNumericFieldsToEnd<10>(rc, kDecimalDigits, values, count, buffer, 0);
+}
+
+bool readHexFieldsToEnd(RunContext& rc, int16_t* values, int count, uint8_t* buffer, int unused) {
+    return readNumericFieldsToEnd<16>(rc, kHexDigits, values, count, buffer, unused);
 }
 
 void skipCommand(RunContext& rc) {

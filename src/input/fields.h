@@ -25,6 +25,16 @@ int16_t readHexField(RunContext& rc);
 // of the single reader would read them.
 void readDecimalFields(RunContext& rc, int16_t* values, int count);
 void readHexFields(RunContext& rc, int16_t* values, int count);
+// The same fields followed by the rest of the command: when they and the
+// command's first RS after them stand in the read buffer, clear of a progress
+// step, the whole command is taken through its RS, counted as the readers and
+// a final unit for the RS would count it, the RS left in buffer[0], and the
+// result is true. Otherwise only the fields are read, as the readers above
+// read them, and the result is false: the rest is the caller's.
+// The first `unused` of the hex fields are read for their length only: their
+// values may be left unset.
+bool readDecimalFieldsToEnd(RunContext& rc, int16_t* values, int count, uint8_t* buffer);
+bool readHexFieldsToEnd(RunContext& rc, int16_t* values, int count, uint8_t* buffer, int unused = 0);
 void skipCommand(RunContext& rc);
 void skipToCommandEnd(RunContext& rc);
 // 0 when the next command has that token, else -1; the stream is unchanged.

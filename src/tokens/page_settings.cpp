@@ -3,7 +3,10 @@
 #include "tokens/page_settings.h"
 
 #include <algorithm>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "entry/run_context.h"
 #include "format/header_block.h"
@@ -34,12 +37,7 @@ int16_t finishSetting(RunContext& rc, FileHandle input, uint8_t* buffer) {
     return consumeRestOfCommand(rc, input, buffer, true);
 }
 
-// Reads one field of a tab-code command into the buffer from byte 0 on, the
-// byte that ends it (its US) included and an RS taken as text. A field longer
-// than the buffer is read to its end and kept as far as the buffer holds.
-// Returns the last read's result, positive when a US ended the field, and
-// sets `end` to the position of the byte that ended it.
-int16_t readCodeField(RunContext& rc, FileHandle input, uint8_t* buffer, int16_t& end) {
+[[gnu::noinline]] int16_t readCodeFieldByByte(RunContext& rc, FileHandle input, uint8_t* buffer, int16_t& end) {
     int16_t stored = 0;
     uint8_t overflow = 0;
     for (;;) {
@@ -53,18 +51,41 @@ int16_t readCodeField(RunContext& rc, FileHandle input, uint8_t* buffer, int16_t
     }
 }
 
-// The stops of a tab map so far: the shift that column 0 brings, and the
-// count of set bits.
-struct TabMap {
-    int16_t shift;
-    int16_t count;
-};
+// Reads one field of a tab-code command into the buffer from byte 0 on, the
+// byte that ends it (its US) included and an RS taken as text. A field longer
+// than the buffer is read to its end and kept as far as the buffer holds.
+// Returns the last read's result, positive when a US ended the field, and
+// sets `end` to the position of the byte that ended it.
+// A field that fits the buffer is copied from the read buffer while it
+// stands there before its last byte with nothing pushed back: the single
+// reads would take it from there, uncounted. Should its US not be there, the
+// reads start the field over and store the same bytes in the same places.
+int16_t readCodeField(RunContext& rc, FileHandle input, uint8_t* buffer, int16_t& end) {
+    InputStream& in = rc.input;
+    if (!rc.byteByByte && in.pushbackCount == 0) {
+        const uint8_t* field = in.readBuffer + in.readPosition;
+        const int32_t limit = std::min<int32_t>(in.dataEnd - in.readPosition - 1, kWorkBufferSize - 1);
+        int32_t length = 0;
+        while (length < limit && field[length] != kUs) {
+            buffer[length] = field[length];
+            ++length;
+        }
+        if (length < limit) {
+            buffer[length] = kUs;
+            in.readPosition += length + 1;
+            end = static_cast<int16_t>(length);
+            return 1;
+        }
+    }
+    return readCodeFieldByByte(rc, input, buffer, end);
+}
 
 // The bit numbers of a map byte's set bits, the highest bit (number 0)
 // first, and how many there are, for every byte, made when the program is
-// compiled.
+// compiled. The lanes past the set bits repeat the last one; they only ever
+// land past the stops in use.
 struct SetBitNumbers {
-    uint8_t number[256][8] = {};
+    int16_t number[256][8] = {};
     uint8_t count[256] = {};
 };
 
@@ -73,34 +94,93 @@ constexpr SetBitNumbers makeSetBitNumbers() {
     for (int map = 0; map < 256; ++map) {
         int n = 0;
         for (int j = 0; j < 8; ++j) {
-            if ((map & (0x80 >> j)) != 0) t.number[map][n++] = static_cast<uint8_t>(j);
+            if ((map & (0x80 >> j)) != 0) t.number[map][n++] = static_cast<int16_t>(j);
         }
         t.count[map] = static_cast<uint8_t>(n);
+        for (int k = n; k < 8; ++k) t.number[map][k] = n > 0 ? t.number[map][n - 1] : 0;
     }
     return t;
 }
 
 constexpr SetBitNumbers kSetBitNumbers = makeSetBitNumbers();
 
-// Each set bit of map byte i is a stop at its bit number, the highest bit
-// first; when column 0 itself is set every stop moves one column right. More
-// stops than the table holds leave only its entries in use, so the stops
-// past them are counted, not placed.
-void placeMapStops(ConversionState& s, TabMap& m, int i, uint8_t map) {
-    const int set = kSetBitNumbers.count[map];
-    if (m.count >= kTabTableEntries) {
-        m.count = static_cast<int16_t>(m.count + set);
-        return;
-    }
-    if (i == 0 && (map & 0x80) != 0) m.shift = 1;
-    // The count is below the table's size, and the stops hold more than a
-    // byte's eight beyond it.
+// Each set bit of map byte i is a stop at column 8 i plus its bit number,
+// the highest bit first; when column 0 itself is set every stop moves one
+// column right. More stops than the table holds leave only its entries in
+// use, so the stops past them are counted, not placed. Every placed byte
+// stores all eight lanes of its stops, whatever its count of set bits: the
+// lanes past the count are overwritten by the next byte's stops or lie past
+// the stops in use, which are the only ones ever looked at. The count of
+// stops, exact up to the table's size; past it only its being larger counts,
+// so the counting stops there.
+int16_t placeMapStops(ConversionState& s, const int16_t* fields, int mapBytes) {
+    // Map bytes the command leaves out read as -1, all bits set.
+    const auto mapByte = [fields](int i) { return static_cast<uint8_t>(fields[i] & 0xFF); };
+    const int shift = (mapByte(0) & 0x80) != 0 ? 1 : 0;
+    // The count is below the table's size while stops are placed, and the
+    // stops hold more than a byte's eight beyond it.
     static_assert(kTabStopEntries >= kTabTableEntries + 8);
-    const int first = 8 * i + m.shift;
-    const uint8_t* numbers = kSetBitNumbers.number[map];
-    int16_t* stops = s.tabStops + m.count;
-    for (int k = 0; k < set; ++k) stops[k] = static_cast<int16_t>(first + numbers[k]);
-    m.count = static_cast<int16_t>(m.count + set);
+    int count = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    __m128i column = _mm_set1_epi16(static_cast<int16_t>(shift));
+    const __m128i nextByte = _mm_set1_epi16(8);
+#endif
+    while (i < mapBytes) {
+        const uint8_t map = mapByte(i++);
+        const int16_t* numbers = kSetBitNumbers.number[map];
+        int16_t* stops = s.tabStops + count;
+#if defined(__SSE2__)
+        const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(numbers));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(stops), _mm_add_epi16(lanes, column));
+        column = _mm_add_epi16(column, nextByte);
+#else
+        const int first = 8 * (i - 1) + shift;
+        for (int k = 0; k < 8; ++k) stops[k] = static_cast<int16_t>(first + numbers[k]);
+#endif
+        count += kSetBitNumbers.count[map];
+        if (count >= kTabTableEntries) break;
+    }
+    while (i < mapBytes && count <= kTabTableEntries) count += kSetBitNumbers.count[mapByte(i++)];
+    return static_cast<int16_t>(count);
+}
+
+// The header's tab tables for the stops in use: their columns and the stop
+// code, the entries past them zero. The code table's second bytes are kept.
+void putStopTables(uint8_t* block, const int16_t* stops, int16_t used) {
+    uint8_t* const codes = block + tabCodeOffset(0);
+#if defined(__SSE2__)
+    uint8_t* const columns = block + tabColumnOffset(0);
+    // Eight entries a block: the columns as they stand in the stops (both
+    // little-endian words), the codes as words whose low byte is the code.
+    // The last block overlaps the one before and writes what it wrote.
+    const __m128i limit = _mm_set1_epi16(used);
+    const __m128i code = _mm_set1_epi16(kStopCode);
+    const __m128i keep = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+    const __m128i firstEntries = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const auto putBlock = [&](int first, __m128i entries) {
+        const __m128i inUse = _mm_cmplt_epi16(entries, limit);
+        const __m128i placed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stops + first));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + 2 * first), _mm_and_si128(placed, inUse));
+        auto* at = reinterpret_cast<__m128i*>(codes + 2 * first);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), keep), _mm_and_si128(inUse, code)));
+    };
+    static_assert(kTabTableEntries >= 8 && kTabStopEntries >= kTabTableEntries);
+    __m128i entries = firstEntries;
+    for (int first = 0; first + 8 <= kTabTableEntries; first += 8) {
+        putBlock(first, entries);
+        entries = _mm_add_epi16(entries, _mm_set1_epi16(8));
+    }
+    if (kTabTableEntries % 8 != 0) {
+        constexpr int kLast = kTabTableEntries - 8;
+        putBlock(kLast, _mm_add_epi16(firstEntries, _mm_set1_epi16(kLast)));
+    }
+#else
+    for (int16_t j = 0; j < kTabTableEntries; ++j) {
+        putHeaderWord(block, tabColumnOffset(j), j < used ? static_cast<uint16_t>(stops[j]) : 0);
+        codes[2 * j] = j < used ? kStopCode : 0;
+    }
+#endif
 }
 
 // 0 to 9 and A to F give 0 to 15; other bytes give what the same rule gives.
@@ -109,21 +189,24 @@ int digitValue(uint8_t d) { return d < 64 ? d - 48 : d - 55; }
 }  // namespace
 
 int16_t setPageLength(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
-    readDecimalField(rc);
-    readDecimalField(rc);
-    setHeaderValue(rc, header::pageLength, readDecimalField(rc));
-    return finishSetting(rc, input, buffer);
+    int16_t fields[3];
+    const bool ended = readDecimalFieldsToEnd(rc, fields, 3, buffer);
+    setHeaderValue(rc, header::pageLength, fields[2]);
+    return ended ? statusOk : finishSetting(rc, input, buffer);
 }
 
 int16_t setPageSettingAt2(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
-    readDecimalField(rc);
-    setHeaderValue(rc, header::pageSettingAt2, readDecimalField(rc));
-    return finishSetting(rc, input, buffer);
+    int16_t fields[2];
+    const bool ended = readDecimalFieldsToEnd(rc, fields, 2, buffer);
+    setHeaderValue(rc, header::pageSettingAt2, fields[1]);
+    return ended ? statusOk : finishSetting(rc, input, buffer);
 }
 
 int16_t setPageSettingAt4(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
-    setHeaderValue(rc, header::pageSettingAt4, readDecimalField(rc));
-    return finishSetting(rc, input, buffer);
+    int16_t field = 0;
+    const bool ended = readDecimalFieldsToEnd(rc, &field, 1, buffer);
+    setHeaderValue(rc, header::pageSettingAt4, field);
+    return ended ? statusOk : finishSetting(rc, input, buffer);
 }
 
 int16_t shiftMargins(RunContext& rc, FileHandle, FileHandle, uint8_t* buffer, TokenCode) {
@@ -150,10 +233,10 @@ int16_t shiftMargins(RunContext& rc, FileHandle, FileHandle, uint8_t* buffer, To
 
 int16_t setMargins(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
     ConversionState& s = rc.state;
-    readDecimalField(rc);
-    readDecimalField(rc);
-    int16_t left = readDecimalField(rc);
-    int16_t right = readDecimalField(rc);
+    int16_t fields[4];
+    const bool ended = readDecimalFieldsToEnd(rc, fields, 4, buffer);
+    int16_t left = fields[2];
+    int16_t right = fields[3];
     if (left == 0) {
         left = 1;
         right = static_cast<int16_t>(right + 1);
@@ -171,7 +254,7 @@ int16_t setMargins(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer
         s.rightMargin = s.maxLineWidth;
         setHeaderValue(rc, header::rightMargin, s.maxLineWidth);
     }
-    return finishSetting(rc, input, buffer);
+    return ended ? statusOk : finishSetting(rc, input, buffer);
 }
 
 int16_t setTabCodes(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
@@ -183,9 +266,32 @@ int16_t setTabCodes(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffe
     // The table has 78 entries: codes for later entries are read and dropped.
     setHeaderValue(rc, header::tabCount, count > kTabTableEntries ? static_cast<int16_t>(kTabTableEntries) : count);
 
+    int16_t i = 0;
+    uint8_t* const codes = rc.state.headerBlock + tabCodeOffset(0);
+    InputStream& in = rc.input;
+    if (got > 0 && !rc.byteByByte && in.pushbackCount == 0) {
+        // Codes of two characters and their US, standing in the read buffer
+        // before its last byte, are taken there as readCodeField would take
+        // them: the characters and the US land in the buffer's first bytes.
+        const uint8_t* field = in.readBuffer + in.readPosition;
+        const int32_t buffered = in.dataEnd - in.readPosition - 1;
+        int32_t taken = 0;
+        while (i < count && buffered - taken >= 3 && field[taken + 2] == kUs && field[taken] != kUs &&
+               field[taken + 1] != kUs) {
+            buffer[0] = field[taken];
+            buffer[1] = field[taken + 1];
+            buffer[2] = kUs;
+            if (i < kTabTableEntries) {
+                codes[2 * i] = static_cast<uint8_t>((digitValue(buffer[0]) * 16 + digitValue(buffer[1])) & 0xFF);
+            }
+            taken += 3;
+            ++i;
+        }
+        in.readPosition += taken;
+    }
     // A field cut off by the end of the input (or a failed read) ends the
     // codes; the consumption below then meets the same end.
-    for (int16_t i = 0; i < count && got > 0; ++i) {
+    for (; i < count && got > 0; ++i) {
         got = readCodeField(rc, input, buffer, end);
         if (i >= kTabTableEntries) continue;
         uint8_t code = static_cast<uint8_t>((digitValue(buffer[0]) * 16 + digitValue(buffer[1])) & 0xFF);
@@ -200,35 +306,27 @@ int16_t setTabStops(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffe
     const int skipped = code == kNarrowTabMapCode ? 20 : 0;
     const int mapBytes = code == kNarrowTabMapCode ? 20 : 32;
     int16_t fields[20 + 32];
-    readHexFields(rc, fields, skipped + mapBytes);
+    const bool ended = readHexFieldsToEnd(rc, fields, skipped + mapBytes, buffer, skipped);
 
-    // Map bytes the command leaves out read as -1, all bits set.
-    TabMap map{};
-    for (int i = 0; i < mapBytes; ++i) placeMapStops(s, map, i, static_cast<uint8_t>(fields[skipped + i] & 0xFF));
-    const int16_t count = map.count;
-    s.tabCount = count;
-
-    // Stops at or beyond the right margin are dropped, unless the first stop
-    // already lies there; more than the table holds keeps the first 78. The
-    // stops rise with their bits, so the first at the margin is found by halving.
-    int16_t right = headerValue(rc, header::rightMargin);
-    const int16_t* first = s.tabStops;
-    const int16_t* placed = first + std::min<int>(count, kTabTableEntries);
-    const int16_t* atMargin = std::lower_bound(first, placed, right);
-    auto cut = static_cast<int16_t>(atMargin != placed ? atMargin - first : 0);
-    if (count > kTabTableEntries) cut = kTabTableEntries;
-    if (cut != 0) s.tabCount = cut;
+    const int16_t count = placeMapStops(s, fields + skipped, mapBytes);
+    // More stops than the table holds keep the first 78; otherwise stops at
+    // or beyond the right margin are dropped, unless the first stop already
+    // lies there. The stops rise with their bits, so the first at the margin
+    // is found by halving.
+    if (count > kTabTableEntries) {
+        s.tabCount = kTabTableEntries;
+    } else {
+        s.tabCount = count;
+        const int16_t right = headerValue(rc, header::rightMargin);
+        const int16_t* first = s.tabStops;
+        const int16_t* placed = first + count;
+        const int16_t* atMargin = std::lower_bound(first, placed, right);
+        if (atMargin != placed && atMargin != first) s.tabCount = static_cast<int16_t>(atMargin - first);
+    }
 
     setHeaderValue(rc, header::tabCount, s.tabCount);
-    uint8_t* const block = s.headerBlock;
-    const int16_t used = std::min<int16_t>(s.tabCount, kTabTableEntries);
-    for (int16_t j = 0; j < used; ++j) {
-        putHeaderWord(block, tabColumnOffset(j), static_cast<uint16_t>(s.tabStops[j]));
-        block[tabCodeOffset(j)] = kStopCode;
-    }
-    std::memset(block + tabColumnOffset(used), 0, 2 * static_cast<size_t>(kTabTableEntries - used));
-    for (int16_t j = used; j < kTabTableEntries; ++j) block[tabCodeOffset(j)] = 0;
-    return finishSetting(rc, input, buffer);
+    putStopTables(s.headerBlock, s.tabStops, std::min<int16_t>(s.tabCount, kTabTableEntries));
+    return ended ? statusOk : finishSetting(rc, input, buffer);
 }
 
 }  // namespace mrxt
