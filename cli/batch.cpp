@@ -2,8 +2,13 @@
 // run context), so worker threads simply take the next job until none is left.
 #include "batch.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "exit_codes.h"
@@ -11,11 +16,11 @@
 
 namespace mrxt::cli {
 
-std::string documentNameFor(const std::string& input, const std::string& suffix) {
-    std::string name = baseName(input);
+std::string_view documentStem(std::string_view input) {
+    size_t slash = input.find_last_of('/');
+    std::string_view name = slash == std::string_view::npos ? input : input.substr(slash + 1);
     size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos && dot > 0) name.erase(dot);
-    return name + suffix;
+    return dot != std::string_view::npos && dot > 0 ? name.substr(0, dot) : name;
 }
 
 namespace {
@@ -23,7 +28,19 @@ namespace {
 // Destinations a worker looks up at a time.
 constexpr size_t kLookUpChunk = 32;
 
+// What the other workers leave to a worker that handed documents over.
+struct WorkerShare {
+    std::atomic<size_t> unsettled{0};  // its documents not yet settled
+    // Its documents that are in place, whose temporary names in its private
+    // directory it removes itself: there it makes the next document, and a
+    // removal by another worker would wait for that.
+    std::mutex lock;
+    std::vector<size_t> linked;
+};
+
 struct Batch {
+    Batch(const ConvertSettings& s, Console& c, std::vector<ConvertJob>& j)
+        : settings(s), console(c), jobs(j), results(j.size()) {}
     const ConvertSettings& settings;
     Console& console;
     std::vector<ConvertJob>& jobs;
@@ -31,6 +48,24 @@ struct Batch {
     std::atomic<size_t> nextLookUp{0};
     std::atomic<size_t> lookedUp{0};
     std::atomic<size_t> next{0};
+    // Handing over: every destination lies in one directory, and a document
+    // that converted is linked into it by whichever worker is linking at the
+    // time (see linkWaiting). Each link takes the directory's lock, so links
+    // from every worker at once would only queue for it, spinning; one
+    // worker linking many documents in a row keeps the directory in its
+    // cache while the others go on converting.
+    bool handOver = false;
+    std::vector<FinishedDocument> finished;  // per job, when handed over
+    std::vector<size_t> workerOf;            // per job, when handed over
+    // Kept here, not by the worker, which may end as soon as its count is 0,
+    // before the settling worker has woken it.
+    std::unique_ptr<WorkerShare[]> shares;
+    std::mutex waitingLock;
+    std::vector<size_t> waiting;  // handed-over jobs not yet linked
+    bool linking = false;         // a worker is linking the ones it took from `waiting`
+    // Links wait until every destination has been looked up (guarded by
+    // waitingLock; see warmNames).
+    bool looked = true;
 };
 
 // Returns once every destination has been looked up, by this worker or
@@ -54,16 +89,122 @@ void lookUpDestinations(Batch& batch) {
     }
 }
 
-void work(Batch& batch) {
-    lookUpDestinations(batch);
-    // The worker's private directory, made by its first conversion and
-    // removed when the worker ends, also after a Ctrl-C.
-    PrivateDir dir;
+// Links the waiting documents into place unless another worker is doing so;
+// that one looks for more waiting documents once it has linked its own, so
+// none is left waiting. Each is then settled outside the turn at linking.
+void linkWaiting(Batch& batch) {
+    std::vector<size_t> taken;
+    std::vector<int> linked;
     for (;;) {
-        size_t i = batch.next.fetch_add(1);
-        if (i >= batch.jobs.size()) return;
-        batch.results[i] = convertOne(batch.settings, batch.console, batch.jobs[i], i, dir);
+        {
+            std::lock_guard<std::mutex> guard(batch.waitingLock);
+            if (batch.linking || batch.waiting.empty() || !batch.looked) return;
+            batch.linking = true;
+            taken.swap(batch.waiting);
+        }
+        linked.resize(taken.size());
+        for (size_t k = 0; k < taken.size(); ++k) {
+            size_t i = taken[k];
+            if (interrupted(*batch.settings.interrupt)) {
+                linked[k] = kNotLinked;
+            } else {
+                linked[k] = ::link(batch.finished[i].temp.c_str(), batch.jobs[i].output.c_str()) == 0 ? 0 : errno;
+            }
+        }
+        {
+            std::lock_guard<std::mutex> guard(batch.waitingLock);
+            batch.linking = false;
+        }
+        for (size_t k = 0; k < taken.size(); ++k) {
+            size_t i = taken[k];
+            batch.results[i] = settleDocument(batch.settings, batch.console, batch.jobs[i], batch.finished[i], linked[k]);
+            WorkerShare& owner = batch.shares[batch.workerOf[i]];
+            if (linked[k] == 0) {
+                std::lock_guard<std::mutex> guard(owner.lock);
+                owner.linked.push_back(i);
+            }
+            if (owner.unsettled.fetch_sub(1) == 1) owner.unsettled.notify_all();
+        }
+        taken.clear();
     }
+}
+
+// In a directory made by this run no destination needs a look-up; one thread
+// looks them up all the same, while the workers start converting: a name not
+// found that a look-up leaves in the kernel's cache spares the link of that
+// name a search of the directory while it holds the directory's lock, and
+// those links follow one another. The links wait for the look-ups, which
+// would otherwise take turns with them for the lock.
+void warmNames(Batch& batch) {
+    for (const ConvertJob& job : batch.jobs) {
+        if (interrupted(*batch.settings.interrupt)) break;
+        pathExists(job.output);
+    }
+    {
+        std::lock_guard<std::mutex> guard(batch.waitingLock);
+        batch.looked = true;
+    }
+    linkWaiting(batch);
+}
+
+// Removes the temporary names of the worker's documents that are in place.
+void removeLinked(Batch& batch, WorkerShare& share, std::vector<size_t>& names) {
+    {
+        std::lock_guard<std::mutex> guard(share.lock);
+        names.swap(share.linked);
+    }
+    for (size_t i : names) ::unlink(batch.finished[i].temp.c_str());
+    names.clear();
+}
+
+// Worker `first` of the workers [first, first + count): it starts the others
+// before it converts, half of them in a thread that starts half of its own
+// and so on, so the last worker runs after a few thread starts rather than
+// after all of them one by one. A thread that cannot be started leaves its
+// share of the workers out; the others still do every job.
+void work(Batch& batch, size_t first, size_t count) {
+    std::vector<std::thread> started;
+    while (count > 1) {
+        size_t half = count / 2;
+        try {
+            started.emplace_back(work, std::ref(batch), first + count - half, half);
+        } catch (...) {
+        }
+        count -= half;
+    }
+    lookUpDestinations(batch);
+    {
+        // The worker's private directory, made by its first conversion and
+        // removed when the worker ends, also after a Ctrl-C; its documents
+        // that wait to be linked are settled by then.
+        PrivateDir dir;
+        std::vector<size_t> names;
+        for (;;) {
+            size_t i = batch.next.fetch_add(1);
+            if (i >= batch.jobs.size()) break;
+            if (batch.handOver) removeLinked(batch, batch.shares[first], names);
+            FinishedDocument* handOver = batch.handOver ? &batch.finished[i] : nullptr;
+            ConvertResult result = convertOne(batch.settings, batch.console, batch.jobs[i], i, dir, handOver);
+            if (result.outcome != Outcome::handedOver) {
+                batch.results[i] = result;
+                continue;
+            }
+            batch.shares[first].unsettled.fetch_add(1);
+            batch.workerOf[i] = first;
+            {
+                std::lock_guard<std::mutex> guard(batch.waitingLock);
+                batch.waiting.push_back(i);
+            }
+            linkWaiting(batch);
+        }
+        if (batch.handOver) {
+            linkWaiting(batch);
+            std::atomic<size_t>& unsettled = batch.shares[first].unsettled;
+            for (size_t left = unsettled.load(); left != 0; left = unsettled.load()) unsettled.wait(left);
+            removeLinked(batch, batch.shares[first], names);
+        }
+    }
+    for (std::thread& t : started) t.join();
 }
 
 void printSummary(Console& console, const std::vector<ConvertResult>& results) {
@@ -80,19 +221,27 @@ void printSummary(Console& console, const std::vector<ConvertResult>& results) {
 }  // namespace
 
 int runConversions(const ConvertSettings& settings, Console& console, std::vector<ConvertJob>& jobs,
-                   unsigned parallel, bool summarise) {
-    Batch batch{settings, console, jobs, std::vector<ConvertResult>(jobs.size())};
+                   unsigned parallel, bool oneDirectory, bool summarise) {
+    Batch batch(settings, console, jobs);
     size_t workers = std::clamp<size_t>(parallel, 1, std::max<size_t>(jobs.size(), 1));
-    std::vector<std::thread> threads;
-    for (size_t w = 1; w < workers; ++w) {
+    if (workers > 1 && oneDirectory) {
+        batch.handOver = true;
+        batch.finished.resize(jobs.size());
+        batch.workerOf.resize(jobs.size());
+        batch.shares = std::make_unique<WorkerShare[]>(workers);
+        batch.waiting.reserve(jobs.size());
+    }
+    std::thread warmer;
+    if (batch.handOver && std::all_of(jobs.begin(), jobs.end(), [](const ConvertJob& j) { return j.destinationKnown; })) {
+        batch.looked = false;
         try {
-            threads.emplace_back(work, std::ref(batch));
+            warmer = std::thread(warmNames, std::ref(batch));
         } catch (...) {
-            break;  // fewer threads than asked for still do every job
+            batch.looked = true;
         }
     }
-    work(batch);
-    for (std::thread& t : threads) t.join();
+    work(batch, 0, workers);
+    if (warmer.joinable()) warmer.join();
     clearBar(console);
 
     if (summarise) printSummary(console, batch.results);

@@ -4,7 +4,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mrxt::cli {
@@ -28,9 +30,25 @@ struct ConvertArgs {
 
 // CLI11 has no option whose value may only follow "=", and --exceptions FILE
 // must leave FILE to the inputs: so --exceptions=FILE reaches the parser under
-// this hidden name (see spellExceptionsFile).
+// this hidden name.
 inline constexpr const char* kExceptionsFileOption = "--exceptions-file";
-std::vector<std::string> spellExceptionsFile(int argc, char** argv);
+
+// The arguments as the parser gets them: --exceptions=FILE spelled under the
+// hidden name, and for `convert` each run of plain arguments (no option, no
+// command name) cut after its first one: what follows a plain argument is an
+// input whatever that one was, as no option takes two values. The rest of a
+// run goes to the parser as one stand-in, which unfoldInputs replaces again,
+// so a long list of inputs costs the parser a few arguments only.
+struct ParserArguments {
+    std::vector<char*> argv;
+    std::deque<std::string> spelled;  // arguments rewritten for the parser (argv points into it)
+    std::string standIn;               // prefix of the stand-ins ("" when none)
+    std::vector<std::pair<int, int>> runs;  // [first, end) in the given argv, per stand-in
+};
+// `commandNames` are the names the parser takes as a command.
+void prepareArguments(int argc, char** argv, const std::vector<std::string>& commandNames, ParserArguments& out);
+// Puts the inputs that a stand-in took back in its place.
+void unfoldInputs(const ParserArguments& prepared, char** argv, std::vector<std::string>& inputs);
 
 struct DumpArgs {
     std::string document;

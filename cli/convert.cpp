@@ -100,10 +100,37 @@ std::string extraOptionFor(const ConvertSettings& settings, const std::string& r
     return settings.filter.verbatim;
 }
 
+// Moves the document into place; false with the result when that fails.
+bool putInPlace(const ConvertSettings& settings, Console& console, const ConvertJob& job,
+                TemporaryDocument& document, mode_t current, ConvertResult& failure) {
+    std::string error;
+    switch (commitDocument(document.path, job.output, settings.force, settings.documentMode, current, error)) {
+        case CommitResult::ok:
+            document.kept = true;
+            return true;
+        case CommitResult::exists:
+            failure = failed(console, job.output, "exists already; give --force to replace it", kExitExists);
+            return false;
+        case CommitResult::failed:
+            failure = failed(console, job.output, error, kExitCannotCreate);
+            return false;
+    }
+    return true;
+}
+
+// The outcome of a conversion whose document is in place.
+ConvertResult placed(Console& console, const ConvertJob& job, bool warnings) {
+    if (warnings) {
+        printNote(console, inputName(job), describeStatus(MRXT_STATUS_WARNINGS));
+        return {Outcome::warnings, kExitWarnings};
+    }
+    return {Outcome::converted, kExitOk};
+}
+
 }  // namespace
 
 ConvertResult convertOne(const ConvertSettings& settings, Console& console, const ConvertJob& job, size_t slot,
-                         PrivateDir& dir) {
+                         PrivateDir& dir, FinishedDocument* handOver) {
     const Interrupt& interrupt = *settings.interrupt;
     bool toStdout = job.output == "-";
     if (interrupted(interrupt)) return cancelled(console, job, interrupt);
@@ -169,24 +196,33 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
                       kExitSoftware);
     }
 
+    bool warnings = status == MRXT_STATUS_WARNINGS;
     if (toStdout) {
         if (!copyToStandardOutput(document.path, error)) return failed(console, "", error, kExitIoError);
-    } else {
-        switch (commitDocument(document.path, job.output, settings.force, settings.documentMode, made.mode, error)) {
-            case CommitResult::ok:
-                document.kept = true;
-                break;
-            case CommitResult::exists:
-                return failed(console, job.output, "exists already; give --force to replace it", kExitExists);
-            case CommitResult::failed:
-                return failed(console, job.output, error, kExitCannotCreate);
+    } else if (handOver != nullptr) {
+        if (!setDocumentMode(document.path, settings.documentMode, made.mode, error)) {
+            return failed(console, job.output, error, kExitCannotCreate);
         }
+        handOver->temp = std::move(document.path);
+        handOver->warnings = warnings;
+        document.kept = true;  // the caller's now
+        return {Outcome::handedOver, 0};
+    } else {
+        ConvertResult failure;
+        if (!putInPlace(settings, console, job, document, made.mode, failure)) return failure;
     }
-    if (status == MRXT_STATUS_WARNINGS) {
-        printNote(console, inputName(job), describeStatus(status));
-        return {Outcome::warnings, kExitWarnings};
-    }
-    return {Outcome::converted, kExitOk};
+    return placed(console, job, warnings);
+}
+
+ConvertResult settleDocument(const ConvertSettings& settings, Console& console, const ConvertJob& job,
+                             FinishedDocument& finished, int linked) {
+    if (linked == 0) return placed(console, job, finished.warnings);
+    TemporaryDocument document;
+    document.path = std::move(finished.temp);
+    if (linked == kNotLinked) return cancelled(console, job, *settings.interrupt);
+    ConvertResult failure;
+    if (!putInPlace(settings, console, job, document, settings.documentMode, failure)) return failure;
+    return placed(console, job, finished.warnings);
 }
 
 }  // namespace mrxt::cli

@@ -34,18 +34,38 @@ struct ConvertJob {
     PathKind destination = PathKind::missing;
 };
 
-enum class Outcome { converted, warnings, failed, cancelled };
+// handedOver: converted, and the caller moves the document into place.
+enum class Outcome { converted, warnings, failed, cancelled, handedOver };
 
 struct ConvertResult {
     Outcome outcome = Outcome::failed;
     int exitCode = 0;
 };
 
+// A converted document that waits in the private directory beside its
+// destination, with the permissions of a document, to be moved into place.
+struct FinishedDocument {
+    std::string temp;
+    bool warnings = false;  // the filter converted it with warnings
+};
+
 // Runs one conversion; every problem is reported on the console. `slot` is
 // the conversion's place on the progress bar. `dir` is the caller's private
 // directory, made here on first use and left empty again for the next
-// conversion.
+// conversion, except that with `handOver` a document that converted is left
+// there for the caller (Outcome::handedOver), described in *handOver.
 ConvertResult convertOne(const ConvertSettings& settings, Console& console, const ConvertJob& job, size_t slot,
-                         PrivateDir& dir);
+                         PrivateDir& dir, FinishedDocument* handOver = nullptr);
+
+// What the caller of a handed-over document tried: 0 when a hard link put it
+// in place already, else the errno of that link, or kNotLinked when the run
+// was interrupted before.
+inline constexpr int kNotLinked = -1;
+// Ends the conversion of a handed-over document as convertOne would have,
+// and reports the outcome: when the link failed it moves the document into
+// place the usual way (or removes it); a linked document's temporary name is
+// left for the caller to remove.
+ConvertResult settleDocument(const ConvertSettings& settings, Console& console, const ConvertJob& job,
+                             FinishedDocument& document, int linked);
 
 }  // namespace mrxt::cli

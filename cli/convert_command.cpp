@@ -2,8 +2,9 @@
 // (exception list, interrupt watch, console) around the conversions.
 #include <sys/stat.h>
 
-#include <map>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include "batch.h"
 #include "commands.h"
@@ -44,8 +45,9 @@ bool makeDirectories(const std::string& path, std::string& error, bool* made = n
     return true;
 }
 
-// Builds the list of conversions; false with a message for a usage error.
-bool planJobs(const ConvertArgs& args, std::vector<ConvertJob>& jobs, std::string& error) {
+// Builds the list of conversions; false with a message for a usage error. The
+// inputs move into the jobs.
+bool planJobs(ConvertArgs& args, std::vector<ConvertJob>& jobs, std::string& error) {
     if (args.output.empty() == args.outdir.empty()) {
         error = args.output.empty() ? "give -o OUTPUT or --outdir DIR" : "give either -o OUTPUT or --outdir DIR, not both";
         return false;
@@ -59,47 +61,124 @@ bool planJobs(const ConvertArgs& args, std::vector<ConvertJob>& jobs, std::strin
             error = args.output + ": -o names a file, not a directory; use --outdir";
             return false;
         }
-        jobs.push_back({args.inputs.front(), args.output});
+        jobs.push_back({std::move(args.inputs.front()), args.output});
         return true;
     }
     if (args.suffix.find('/') != std::string::npos) {
         error = "--suffix " + args.suffix + " must not hold a slash";
         return false;
     }
-    std::map<std::string, std::string> taken;  // document name -> the input it comes from
-    for (const std::string& input : args.inputs) {
+    const size_t prefix = args.outdir.size() + 1;  // "DIR/"
+    // Document name (a view of the job's output, which stays where it is:
+    // the jobs never reallocate) -> the first job that has it.
+    jobs.reserve(args.inputs.size());
+    std::unordered_map<std::string_view, size_t> taken;
+    taken.reserve(args.inputs.size());
+    for (std::string& input : args.inputs) {
         if (input == "-") {
             error = "standard input has no name to name its document after; use -o OUTPUT";
             return false;
         }
-        std::string name = documentNameFor(input, args.suffix);
+        std::string_view stem = documentStem(input);
+        std::string output;
+        output.reserve(prefix + stem.size() + args.suffix.size());
+        output.append(args.outdir).append(1, '/').append(stem).append(args.suffix);
+        std::string_view name = std::string_view(output).substr(prefix);
         if (name.empty() || name == "." || name == "..") {
             error = input + ": no document name can be made from it";
             return false;
         }
-        auto [at, fresh] = taken.emplace(name, input);
+        ConvertJob& job = jobs.emplace_back();
+        job.output = std::move(output);
+        auto [at, fresh] = taken.emplace(std::string_view(job.output).substr(prefix), jobs.size() - 1);
         if (!fresh) {
-            error = at->second + " and " + input + " would both become " + args.outdir + "/" + name;
+            error = jobs[at->second].input + " and " + input + " would both become " + job.output;
             return false;
         }
-        jobs.push_back({input, args.outdir + "/" + name});
+        job.input = std::move(input);
     }
     return true;
 }
 
 }  // namespace
 
-std::vector<std::string> spellExceptionsFile(int argc, char** argv) {
-    const std::string given = "--exceptions=";
-    std::vector<std::string> args(argv, argv + argc);
-    for (size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
-        if (args[i] == given) {
-            args[i] = "--exceptions";  // an empty FILE: the default list
-        } else if (args[i].rfind(given, 0) == 0) {
-            args[i] = std::string(kExceptionsFileOption) + "=" + args[i].substr(given.size());
+void prepareArguments(int argc, char** argv, const std::vector<std::string>& commandNames, ParserArguments& out) {
+    constexpr std::string_view given = "--exceptions=";
+    // Stand-ins start with a control character no user types; should an
+    // argument start with it all the same, nothing is folded.
+    constexpr std::string_view standIn = "\x01mrxt-inputs\x01";
+    out = ParserArguments{};
+    out.argv.assign(argv, argv + argc);
+    bool fold = argc > 2 && std::string_view(argv[1]) == "convert";
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == standIn[0] && std::string_view(argv[i]).rfind(standIn, 0) == 0) fold = false;
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-') continue;
+        std::string_view a = argv[i];
+        if (a == "--") break;
+        if (a == given) {
+            out.spelled.emplace_back("--exceptions");  // an empty FILE: the default list
+        } else if (a.rfind(given, 0) == 0) {
+            out.spelled.push_back(std::string(kExceptionsFileOption) + "=" + std::string(a.substr(given.size())));
+        } else {
+            continue;
+        }
+        out.argv[static_cast<size_t>(i)] = out.spelled.back().data();
+    }
+    if (!fold) return;
+    // CLI11 reads an argument that starts with '-' as an option or the "--"
+    // mark, "++" as the end of a command, and a command's name as that
+    // command: none of them is plain. After "--", "++" or a command's name
+    // an argument may end up elsewhere than the inputs (in an error message
+    // too): nothing from there on is folded.
+    auto isCommand = [&](const char* a) {
+        for (const std::string& name : commandNames) {
+            if (name[0] == a[0] && name == a) return true;
+        }
+        return false;
+    };
+    auto plain = [&](const char* a) { return a[0] != '-' && a[0] != '+' && !isCommand(a); };
+    std::vector<char*> parsed;
+    parsed.reserve(static_cast<size_t>(argc));
+    parsed.push_back(out.argv[0]);
+    parsed.push_back(out.argv[1]);
+    // argv[1] is the command's name, so argv[2] never continues a run.
+    bool folding = true;
+    for (int i = 2; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (folding && (a == "--" || a == "++" || isCommand(argv[i]))) folding = false;
+        if (!folding || !plain(argv[i]) || !plain(argv[i - 1])) {
+            parsed.push_back(out.argv[static_cast<size_t>(i)]);
+            continue;
+        }
+        int end = i + 1;
+        while (end < argc && plain(argv[end])) ++end;
+        out.runs.emplace_back(i, end);
+        out.spelled.push_back(std::string(standIn) + std::to_string(out.runs.size() - 1));
+        parsed.push_back(out.spelled.back().data());
+        i = end - 1;
+    }
+    if (!out.runs.empty()) out.standIn = standIn;
+    out.argv = std::move(parsed);
+}
+
+void unfoldInputs(const ParserArguments& prepared, char** argv, std::vector<std::string>& inputs) {
+    if (prepared.standIn.empty()) return;
+    size_t total = inputs.size();
+    for (const auto& [first, end] : prepared.runs) total += static_cast<size_t>(end - first);
+    std::vector<std::string> unfolded;
+    unfolded.reserve(total);
+    const std::string& prefix = prepared.standIn;
+    for (std::string& input : inputs) {
+        if (input.size() > prefix.size() && input.compare(0, prefix.size(), prefix) == 0) {
+            size_t run = std::stoul(input.substr(prefix.size()));
+            for (int i = prepared.runs[run].first; i < prepared.runs[run].second; ++i) unfolded.emplace_back(argv[i]);
+        } else {
+            unfolded.push_back(std::move(input));
         }
     }
-    return args;
+    inputs = std::move(unfolded);
 }
 
 CLI::App* addConvertCommand(CLI::App& app, ConvertArgs& args) {
@@ -195,7 +274,7 @@ int runConvertCommand(ConvertArgs& args) {
     }
     settings.interrupt = &interrupt;
     unsigned parallel = args.jobs != 0 ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
-    int status = runConversions(settings, console, jobs, parallel, !args.outdir.empty());
+    int status = runConversions(settings, console, jobs, parallel, !args.outdir.empty(), !args.outdir.empty());
     stopInterruptWatch(interrupt);
     closeExceptionList(list);
     return status;

@@ -116,6 +116,8 @@ bool makePrivateDir(PrivateDir& dir, std::string& error) {
 }
 
 void removeTree(const std::string& path) {
+    // The private directories are empty again after every conversion.
+    if (::rmdir(path.c_str()) == 0) return;
     if (DIR* d = ::opendir(path.c_str())) {
         while (dirent* e = ::readdir(d)) {
             std::string name = e->d_name;
@@ -136,6 +138,20 @@ void removeTree(const std::string& path) {
 StageResult stageInput(const std::string& input, const std::string& target, const Interrupt& interrupt,
                        std::string& error) {
     bool fromStdin = input == "-";
+    if (!fromStdin) {
+        // The usual input, a regular file of this user's that its owner may
+        // read, is linked without being opened: for its owner the owner's
+        // permission bits decide, whatever an access list says. Anything
+        // else, and a link that fails, takes the way below, which opens the
+        // input and words every error.
+        static const uid_t user = ::geteuid();
+        struct stat st;
+        if (::stat(input.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == user &&
+            (st.st_mode & S_IRUSR) != 0 &&
+            ::linkat(AT_FDCWD, input.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return StageResult::ok;
+        }
+    }
     int source = fromStdin ? STDIN_FILENO : ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (source < 0) {
         error = "cannot read the input: " + describeErrno(errno);
@@ -204,14 +220,19 @@ bool makeTempBeside(PrivateDir& dir, const std::string& destination, std::string
     return true;
 }
 
-CommitResult commitDocument(const std::string& temp, const std::string& destination, bool force, mode_t mode,
-                            mode_t current, std::string& error) {
+bool setDocumentMode(const std::string& temp, mode_t mode, mode_t current, std::string& error) {
     // The filter made the file with permissions of its own (which a default
     // ACL of the directory may change); a document gets the usual ones.
     if (current != mode && ::chmod(temp.c_str(), mode) != 0) {
         error = "cannot finish the document: " + describeErrno(errno);
-        return CommitResult::failed;
+        return false;
     }
+    return true;
+}
+
+CommitResult commitDocument(const std::string& temp, const std::string& destination, bool force, mode_t mode,
+                            mode_t current, std::string& error) {
+    if (!setDocumentMode(temp, mode, current, error)) return CommitResult::failed;
     // Most runs make a new document. A hard link refuses an existing name
     // and, unlike a rename between directories, takes no lock of the whole
     // file system, on which parallel runs would queue; nothing to sync.

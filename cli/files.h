@@ -42,6 +42,10 @@ StageResult stageInput(const std::string& input, const std::string& target, cons
 // to the worker), so that the finished document can be renamed into place.
 bool makeTempBeside(PrivateDir& dir, const std::string& destination, std::string& tempPath, std::string& error);
 
+// Gives the finished document, which has permissions `current`, the
+// permissions `mode` of a document; false with a message when it cannot.
+bool setDocumentMode(const std::string& temp, mode_t mode, mode_t current, std::string& error);
+
 enum class CommitResult { ok, exists, failed };
 // Moves the finished document, which has permissions `current`, into place
 // with permissions `mode`. Without `force` an existing destination is never

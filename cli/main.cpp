@@ -2,6 +2,10 @@
 // `dump` shows what a document file holds.
 #include <CLI/CLI.hpp>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <iostream>
 
 #include "commands.h"
@@ -9,6 +13,15 @@
 
 int main(int argc, char** argv) {
     using namespace mrxt::cli;
+#if defined(__GLIBC__)
+    // A run of the filter frees its blocks when it ends; in a worker thread's
+    // arena that would hand the top of the heap back to the kernel after
+    // every conversion, and each such return stops every processor that runs
+    // another worker to flush its address translations. The memory stays
+    // with the process instead, which ends after the batch.
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
     CLI::App app{"mrxt: converts intermediate document streams into word processor document files"};
     app.set_version_flag("--version", std::string("mrxt ") + MRXT_VERSION);
     app.require_subcommand(1);
@@ -22,11 +35,14 @@ int main(int argc, char** argv) {
     DumpArgs dumpArgs;
     CLI::App* convert = addConvertCommand(app, convertArgs);
     CLI::App* dump = addDumpCommand(app, dumpArgs);
-    std::vector<std::string> spelled = spellExceptionsFile(argc, argv);
-    std::vector<char*> args;
-    for (std::string& a : spelled) args.push_back(a.data());
+    std::vector<std::string> commandNames;
+    for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+        commandNames.push_back(command->get_name());
+    }
+    ParserArguments prepared;
+    prepareArguments(argc, argv, commandNames, prepared);
     try {
-        app.parse(static_cast<int>(args.size()), args.data());
+        app.parse(static_cast<int>(prepared.argv.size()), prepared.argv.data());
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
@@ -37,7 +53,10 @@ int main(int argc, char** argv) {
         std::cerr << "mrxt: " << e.what() << "\nRun mrxt --help for more information.\n";
         return kExitUsage;
     }
-    if (convert->parsed()) return runConvertCommand(convertArgs);
+    if (convert->parsed()) {
+        unfoldInputs(prepared, argv, convertArgs.inputs);
+        return runConvertCommand(convertArgs);
+    }
     if (dump->parsed()) return runDumpCommand(dumpArgs);
     return kExitUsage;
 }

@@ -203,6 +203,122 @@ TEST_F(Convert, ABatchKeepsTheDocumentsThatWereThereBefore) {
     EXPECT_TRUE(tmp.entries().empty());
 }
 
+// Long lists of inputs reach the parser in a shorter form; what the command
+// makes of them must not change, wherever options, "--" or names that the
+// parser knows stand among the inputs.
+TEST_F(Convert, InputsAmongOptionsAreReadAsTheParserWouldReadThem) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 30; ++i) {
+        many.push_back("in" + std::to_string(i) + ".mrx");
+        writeFile(dir.file(many.back()), plainStream());
+    }
+    for (const char* name : {"dump", "convert"}) writeFile(dir.file(name), plainStream());
+    auto docs = [](int from, int to, const std::string& suffix) {
+        std::vector<std::string> names;
+        for (int i = from; i < to; ++i) names.push_back("in" + std::to_string(i) + suffix);
+        return names;
+    };
+    auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const std::vector<std::string> first(many.begin(), many.begin() + 15), rest(many.begin() + 15, many.end());
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;                  // in standard error ("" : none expected)
+        std::vector<std::string> documents;   // what d/ holds afterwards
+    };
+    const Case cases[] = {
+        {with(with({"convert", "-j", "3", "--outdir", "d"}, first), rest), 0, "30 converted", sorted(docs(0, 30, ".doc"))},
+        {with(with(with({"convert", "--outdir", "d"}, first), {"--suffix", ".w"}), rest), 0, "30 converted",
+         sorted(docs(0, 30, ".w"))},
+        {with(with({"convert", "--outdir", "d"}, first), {"dump", "in20.mrx", "convert", "in21.mrx"}), 0,
+         "19 converted", sorted(with(with(docs(0, 15, ".doc"), {"dump.doc", "convert.doc"}), docs(20, 22, ".doc")))},
+        {with(with({"convert", "--outdir", "d"}, first), {"-o", "x.doc"}), 64, "not both", {}},
+        {with(with({"convert"}, first), {"-o", "x.doc"}), 64, "-o takes one input", {}},
+        {with(with({"convert", "--outdir", "d"}, first), {"in3.mrx"}), 64, "in3.mrx and in3.mrx would both become d/in3.doc",
+         {}},
+        {with(with({"convert", "--outdir", "d"}, first), {"--", "in20.mrx", "in21.mrx"}), 64, "in21.mrx in20.mrx", {}},
+        {with(with({"convert", "--outdir", "d"}, first), {"++", "in20.mrx", "in21.mrx"}), 64, "in21.mrx", {}},
+        {with(with({"convert", "--outdir", "d"}, first), {"--frobnicate", "in20.mrx", "in21.mrx"}), 64,
+         "not expected: --frobnicate", {}},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += a + " ";
+        RunOutput r = run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << shown << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << shown << "\n" << r.err;
+        EXPECT_EQ(r.err.find('\x01'), std::string::npos) << shown << "\n" << r.err;
+        EXPECT_EQ(dir.entries("d"), c.documents) << shown;
+        mrxt::test::removeTree(dir.file("d"));
+    }
+    EXPECT_TRUE(tmp.entries().empty());
+}
+
+// Parallel workers hand their documents to whichever of them is linking into
+// the output directory; a destination that exists must still be refused, or
+// replaced with --force, and nothing of the workers may stay behind.
+TEST_F(Convert, AParallelBatchSettlesEveryDocumentItHandsOver) {
+    std::vector<std::string> args = {"convert", "-j", "6", "--outdir", "docs"};
+    std::vector<std::string> fresh, existing;
+    mkdir(dir.file("docs").c_str(), 0700);
+    for (int i = 0; i < 24; ++i) {
+        std::string name = "in" + std::to_string(i);
+        writeFile(dir.file(name + ".mrx"), i % 5 == 4 ? warningStream() : plainStream());
+        args.push_back(name + ".mrx");
+        if (i % 3 == 0) {
+            writeFile(dir.file("docs/" + name + ".doc"), "earlier document");
+            existing.push_back(name + ".doc");
+        } else {
+            fresh.push_back(name + ".doc");
+        }
+    }
+    RunOutput kept = run(args);
+    EXPECT_EQ(kept.exitCode, 77) << kept.err;
+    EXPECT_NE(kept.err.find("mrxt: 13 converted, 3 with warnings, 8 failed\n"), std::string::npos) << kept.err;
+    for (const std::string& name : existing) {
+        EXPECT_EQ(readFile(dir.file("docs/" + name)), "earlier document") << name;
+        EXPECT_NE(kept.err.find("mrxt: docs/" + name + ": exists already"), std::string::npos) << name;
+    }
+    for (const std::string& name : fresh) EXPECT_TRUE(isWholeDocument(readFile(dir.file("docs/" + name)))) << name;
+
+    args.insert(args.begin() + 1, "--force");
+    RunOutput forced = run(args);
+    EXPECT_EQ(forced.exitCode, 12) << forced.err;
+    EXPECT_NE(forced.err.find("mrxt: 20 converted, 4 with warnings, 0 failed\n"), std::string::npos) << forced.err;
+    std::vector<std::string> all = fresh;
+    all.insert(all.end(), existing.begin(), existing.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(dir.entries("docs"), all);
+    for (const std::string& name : all) EXPECT_TRUE(isWholeDocument(readFile(dir.file("docs/" + name)))) << name;
+    EXPECT_TRUE(tmp.entries().empty());
+}
+
+// An input is linked without being opened only when its owner is the user
+// and may read it; any other input is opened first, which words the errors.
+TEST_F(Convert, AnInputItsOwnerMayNotReadIsReportedAsUnreadable) {
+    writeFile(dir.file("locked.mrx"), plainStream());
+    ASSERT_EQ(chmod(dir.file("locked.mrx").c_str(), 0), 0);
+    RunOutput r = run({"convert", "--outdir", "d", "locked.mrx"});
+    if (geteuid() == 0) {
+        // The superuser reads it all the same.
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(dir.entries("d"), std::vector<std::string>{"locked.doc"});
+    } else {
+        EXPECT_EQ(r.exitCode, 66) << r.err;
+        EXPECT_NE(r.err.find("mrxt: locked.mrx: cannot read the input: Permission denied"), std::string::npos) << r.err;
+        EXPECT_TRUE(dir.entries("d").empty());
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"d", "locked.mrx"}));
+    EXPECT_TRUE(tmp.entries().empty());
+}
+
 TEST_F(Convert, AnInputNamedByASymbolicLinkIsConvertedAndKept) {
     mkdir(dir.file("texts").c_str(), 0700);
     writeFile(dir.file("texts/real.mrx"), plainStream());
@@ -312,6 +428,34 @@ TEST_F(Convert, CtrlCDuringTheRunCancelsCleanly) {
     EXPECT_EQ(readFile(dir.file("out.doc")), "earlier document");
     EXPECT_EQ(readFile(dir.file("big.mrx")), input);
     expectNoLeftovers({"big.mrx", "out.doc"});
+}
+
+TEST_F(Convert, CtrlCDuringAParallelBatchCancelsCleanly) {
+    const std::string input = largeStream();
+    writeFile(dir.file("big0.mrx"), input);
+    std::vector<std::string> args = {"convert", "-j", "4", "--outdir", "docs", "big0.mrx"};
+    for (int i = 1; i < 4; ++i) {
+        std::string name = "big" + std::to_string(i) + ".mrx";
+        ASSERT_EQ(link(dir.file("big0.mrx").c_str(), dir.file(name).c_str()), 0);
+        args.push_back(name);
+    }
+    Invocation call;
+    call.args = args;
+    call.cwd = dir.path;
+    call.tmpdir = tmp.path;
+    call.terminalStderr = true;
+    call.interruptWhen = [](const std::string& err) { return err.find('%') != std::string::npos; };
+    RunOutput r = runMrxt(call);
+    ASSERT_TRUE(r.interruptSent);
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_NE(r.err.find("cancelled; nothing was written"), std::string::npos) << r.err;
+    // Only whole documents, and nothing of the workers, stay behind.
+    for (const std::string& name : dir.entries("docs")) {
+        EXPECT_NE(name[0], '.') << name;
+        EXPECT_TRUE(isWholeDocument(readFile(dir.file("docs/" + name)))) << name;
+    }
+    EXPECT_EQ(readFile(dir.file("big3.mrx")), input);
+    EXPECT_TRUE(tmp.entries().empty());
 }
 
 TEST_F(Convert, CtrlCWhileReadingStandardInputCancelsCleanly) {
