@@ -144,7 +144,28 @@ TEST(TextPath, CommonWrapsMatchByteByByte) {
         narrow.text(words);
         wide.text(words).text(i % 5 == 0 ? "\t" : "");
     }
+    // Lines whose runs span 49 to 80 bytes and more, cut short by a byte the
+    // run does not take (a tab, a byte above 127, a command) at every offset
+    // of the line: in its first blocks, in the last two in front of the
+    // margin, and just behind it.
+    StreamWriter edgeMargins;
+    std::string stopped;
+    for (int i = 0; i < 600; ++i) {
+        const std::string words = generatedWords(static_cast<uint32_t>(i) + 7, 2 + i % 13, 10, i % 4);
+        const size_t at = static_cast<size_t>(i * 37) % (words.size() + 1);
+        const std::string cut = words.substr(0, at) + (i % 3 == 0 ? "\t" : i % 3 == 1 ? "\xA0" : "") +
+                                words.substr(at);
+        stopped += cut;
+        if (i % 150 == 0) {
+            const char* right = i == 0 ? "48" : i == 150 ? "47" : i == 300 ? "79" : "80";
+            edgeMargins.cmd(kSetMargins, {"1", "2", "0", right});
+        }
+        edgeMargins.text(cut);
+        if (i % 3 == 2) edgeMargins.cmd(kParagraphEnd);
+    }
     const Case cases[] = {
+        {"stoppedAtEveryOffset", stopped},
+        {"runsAroundFiveBlocks", edgeMargins.str()},
         {"shortWords", generatedWords(1, 6000, 6, 0)},
         {"wordsAroundTheCutReach", generatedWords(2, 3000, 30, 0)},
         {"doubleSpaces", generatedWords(3, 5000, 9, 3)},

@@ -59,6 +59,39 @@ __m128i loadBlock(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<c
     }
 }
 
+// copyPlainPrefix for a limit of kLineRunLow to kLineRunHigh, with at least
+// kLineRunReach bytes in front of the bound of both buffers: five blocks are
+// copied and checked together, without a branch for each (the number of
+// blocks a line takes varies from line to line and would be mispredicted).
+// The bytes of the last two blocks past the limit are left out of the check.
+// All five blocks are read and stored: with kLineRunReach bytes in front of
+// the bound they end inside the 16 spare bytes behind it, as the last block
+// of copyPlainPrefix may, and what lies past the run is behind the stream's
+// end. A run cut short is measured again by plainPrefix.
+constexpr int32_t kLineRunLow = 49;
+constexpr int32_t kLineRunHigh = 80;
+constexpr ptrdiff_t kLineRunReach = kLineRunHigh - 15;
+
+[[gnu::always_inline]] inline int32_t copyPlainLineRun(const uint8_t* from, int32_t limit, uint8_t* to) {
+    const __m128i floor = _mm_set1_epi8(31);
+    const __m128i b0 = loadBlock(from);
+    const __m128i b1 = loadBlock(from + 16);
+    const __m128i b2 = loadBlock(from + 32);
+    const __m128i b3 = loadBlock(from + 48);
+    const __m128i b4 = loadBlock(from + 64);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), b0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), b1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), b2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 48), b3);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 64), b4);
+    const __m128i head =
+        _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi8(b0, floor), _mm_cmpgt_epi8(b1, floor)), _mm_cmpgt_epi8(b2, floor));
+    const uint32_t tailFlags = nonPlainBits(b3) | (nonPlainBits(b4) << 16);
+    const auto inLimit = static_cast<uint32_t>((uint64_t{1} << (limit - 48)) - 1);
+    if (_mm_movemask_epi8(head) == 0xFFFF && (tailFlags & inLimit) == 0) return limit;
+    return plainPrefix(from, limit);
+}
+
 #else
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
@@ -199,6 +232,9 @@ int32_t copyPushedBackPrefix(const uint8_t* top, int32_t limit, int32_t stacked,
         }
     }
     if (k >= limit) return limit;
+#else
+    // Without the blocks the depth of the stack is not needed.
+    static_cast<void>(stacked);
 #endif
     for (; k < limit; ++k) {
         const uint8_t b = top[-1 - k];
@@ -366,8 +402,13 @@ constexpr int kOneTravellingCutAt = 1 + kCutReach + 1;
             uint8_t* lineBegin = to - lineBytes;
             bool atStop = false;
             // The room of the run is the margin's distance, clear of the ends.
+            // Every line here takes as many bytes as it writes, so one bound
+            // keeps both ends: how near the budget's end lies to the first
+            // byte, or the half's end to the byte written, whichever is nearer.
             ptrdiff_t margin = ptrdiff_t{right} - column + 1;
-            while (k == room && room == margin && margin + 2 <= stop - from && margin + 2 <= limit - to) {
+            const uint8_t* const bound = from + std::min(stop - from, limit - to);
+            for (bool common = k == room && room == margin && margin + 2 <= bound - from; common;
+                 common = k == room) {
                 uint8_t* const end = to + margin;
                 const uint8_t* next = from + margin + 1;
                 uint8_t wrapping = from[margin];
@@ -399,12 +440,19 @@ constexpr int kOneTravellingCutAt = 1 + kCutReach + 1;
                     break;
                 }
                 margin = ptrdiff_t{right} - column + 1;
-                if (margin <= 0 || margin + 2 > stop - from || margin + 2 > limit - to) [[unlikely]] {
+                if (margin <= 0 || margin + 2 > bound - from) [[unlikely]] {
                     room = plainRoom(from, stop, to, limit, column, right, false);
                     if (room > 0) k = copyPlainPrefix(from, static_cast<int32_t>(room), to);
                     break;
                 }
                 room = margin;
+#if defined(__SSE2__)
+                if (static_cast<uint64_t>(margin - kLineRunLow) <= static_cast<uint64_t>(kLineRunHigh - kLineRunLow) &&
+                    bound - from >= kLineRunReach) {
+                    k = copyPlainLineRun(from, static_cast<int32_t>(room), to);
+                    continue;
+                }
+#endif
                 k = copyPlainPrefix(from, static_cast<int32_t>(room), to);
             }
             lineStart = startCount + static_cast<uint32_t>(lineBegin - start);
