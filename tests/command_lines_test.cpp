@@ -10,6 +10,7 @@
 #include "output/output_stream.h"
 #include "output/word_wrap.h"
 #include "support/command_context.h"
+#include "support/run_helpers.h"
 #include "support/stream_writer.h"
 
 namespace mrxt::test {
@@ -197,6 +198,30 @@ TEST(CommandLine, InPlaceMatchesByteByByte) {
                 EXPECT_EQ(rests[1], rests[0]) << lead << " " << margin;
                 EXPECT_EQ(units[1], units[0]) << lead << " " << margin;
             }
+        }
+    }
+}
+
+// Whole runs in which the lines, written where the stream ends, fall on
+// every offset around the end of the output's first half: short and long
+// lines, a field line of its own and one inside the text, a printer line.
+TEST(CommandLine, LinesAroundTheHalfLimitMatchByteByByte) {
+    std::string words;
+    // The words bring the body to a little short of the first half's end.
+    while (words.size() < 7100) words += "abcdefghi ";
+    const std::string commands[] = {
+        cmd(0x0D26, {"ABC"}),
+        cmd(0x0D26, {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghij"}),
+        cmd(0x4A89, {"ABCDEFGHIJKLMNOPQRST", "x"}),
+        cmd(0x1070, {"LPT1", "", "66"}),
+        cmd(0x2A42, {"x"}),
+    };
+    for (const std::string& command : commands) {
+        for (int extra = 0; extra < 60; ++extra) {
+            SCOPED_TRACE(extra);
+            const std::string stream =
+                words + std::string(static_cast<size_t>(extra), 'y') + command + "tail" + cmd(0x31C8);
+            EXPECT_TRUE(sameBothWays(stream));
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "output/output_stream.h"
 #include "output/word_wrap.h"
 #include "support/command_context.h"
+#include "support/run_helpers.h"
 #include "support/stream_writer.h"
 
 namespace mrxt::test {
@@ -346,6 +347,64 @@ TEST(Alignment, CollectionFromTheGivenBackTextMatchesByteByByte) {
         EXPECT_EQ(bodies[1], bodies[0]) << text.size();
         EXPECT_EQ(rests[1], rests[0]) << text.size();
         EXPECT_EQ(units[1], units[0]) << text.size();
+    }
+}
+
+// An unclosed alignment gives 500 bytes back and a second one, inside them,
+// collects from the push-back and then from the read buffer: its closing
+// command, a stretch of text or another command falls on every offset
+// around the end of the push-back. The padding, what is left for the main
+// loop and the progress come out as they do when every byte is read singly.
+TEST(Alignment, CollectionAroundThePushBackEndMatchesByteByByte) {
+    const std::string close = StreamWriter().cmd(0x5065).str();
+    const std::string inner = StreamWriter().cmd(0x5042).str();
+    for (int n = 470; n <= 505; ++n) {
+        const std::string y(static_cast<size_t>(n), 'y');
+        const std::string texts[] = {
+            y + close + "after",
+            y + inner + "ab" + close + "after",
+            y.substr(0, y.size() - 4) + close + y + close,
+        };
+        for (const std::string& text : texts) {
+            const std::string stream = StreamWriter().cmd(0x48C1, {"0"}).cmd(0x6283, {"0"}).text(text).str();
+            std::string bodies[2], rests[2];
+            int64_t units[2] = {};
+            for (int singly = 0; singly < 2; ++singly) {
+                LayoutContext ctx(stream);
+                ASSERT_TRUE(ctx.ready());
+                ctx.rc().byteByByte = singly == 1;
+                ctx.state().rightMargin = 1000;
+                ASSERT_EQ(ctx.nextCommand(), 0) << n;
+                ASSERT_EQ(ctx.nextCommand(), 0) << n;
+                units[singly] = ctx.units();
+                rests[singly] = ctx.rest();
+                bodies[singly] = ctx.body();
+            }
+            EXPECT_EQ(rests[0], text) << n;
+            EXPECT_EQ(bodies[1], bodies[0]) << n;
+            EXPECT_EQ(rests[1], rests[0]) << n;
+            EXPECT_EQ(units[1], units[0]) << n;
+        }
+    }
+}
+
+// Padding written where the stream ends falls on every offset around the end
+// of the output's first half, fitting in front of it, reaching it or beyond.
+TEST(Alignment, PaddingAroundTheHalfLimitMatchesByteByByte) {
+    std::string words;
+    // The words bring the body to a little short of the first half's end.
+    while (words.size() < 7100) words += "abcdefghi ";
+    for (int extra = 0; extra < 100; ++extra) {
+        SCOPED_TRACE(extra);
+        const std::string stream = StreamWriter()
+                                       .text(words)
+                                       .text(std::string(static_cast<size_t>(extra % 50), 'y'))
+                                       .cmd(0x31C8)
+                                       .cmd(0x6283, {"1", extra < 50 ? "40" : "70"})
+                                       .text("tail")
+                                       .cmd(0x31C8)
+                                       .str();
+        EXPECT_TRUE(sameBothWays(stream));
     }
 }
 

@@ -25,34 +25,6 @@ namespace {
 
 constexpr uint8_t kPageBreakLine[] = {'*', 'N', '*'};
 
-// The index of the first byte b of run[0, n) with (b | orMask) == value, or n.
-[[gnu::always_inline]] inline int32_t firstMatchIn(const uint8_t* run, int32_t n, uint8_t orMask, uint8_t value) {
-    int32_t i = 0;
-#if defined(__SSE2__)
-    const __m128i mask = _mm_set1_epi8(static_cast<char>(orMask));
-    const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i));
-        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, mask), wanted)));
-        if (hits != 0) return i + std::countr_zero(hits);
-    }
-#endif
-    for (; i < n; ++i) {
-        if ((run[i] | orMask) == value) return i;
-    }
-    return n;
-}
-
-// The index of the first `value` in run[0, n), or n. Most fields end within
-// a few bytes; a longer stretch is left to memchr.
-[[gnu::always_inline]] inline int32_t scanForByte(const uint8_t* run, int32_t n, uint8_t value) {
-    constexpr int32_t kNear = 32;
-    const int32_t near = firstMatchIn(run, std::min(n, kNear), 0, value);
-    if (near < kNear || n <= kNear) return near;
-    const void* found = std::memchr(run + kNear, value, static_cast<size_t>(n - kNear));
-    return found != nullptr ? static_cast<int32_t>(static_cast<const uint8_t*>(found) - run) : n;
-}
-
 // What reading to the command's end did with its final unit.
 enum class RecordEnd { failed, reached, counted };
 
@@ -153,13 +125,6 @@ int16_t consumeRestOfCommand(RunContext& rc, FileHandle input, uint8_t* buffer, 
     return consumeFieldsOfCommand(rc, input, buffer, finalUnit);
 }
 
-int32_t fieldEndIn(const uint8_t* run, int32_t n) {
-    static_assert((kRs | 1) == kUs, "the two ends differ in the lowest bit only");
-    return firstMatchIn(run, n, 1, kUs);
-}
-
-int32_t firstByteIn(const uint8_t* run, int32_t n, uint8_t value) { return scanForByte(run, n, value); }
-
 namespace {
 
 // The line end one byte at a time: the trailing spaces taken back, the last
@@ -255,20 +220,93 @@ void nestedParagraphEnd(RunContext& rc, FileHandle document, uint8_t* buffer) {
     rc.state.nestedBreak = 0;
 }
 
+// endCurrentLine of a paragraph end, or of a line end that keeps the indent,
+// when endLineInPlace would end the line where it stands: every test made
+// before anything changes, so that the common line end needs no call. False,
+// with nothing changed, otherwise.
+template <bool keepsIndent>
+[[gnu::always_inline]] inline bool lineEndInPlace(RunContext& rc, uint8_t* buffer) {
+    OutputStream& out = rc.output;
+    ConversionState& s = rc.state;
+    if (rc.byteByByte || out.currentHalf == nullptr) return false;
+    uint8_t* kept = out.writePosition;  // behind the last byte that stays
+    while (kept > out.currentHalf && kept[-1] == kSpace) --kept;
+    if (kept == out.currentHalf) return false;
+    const uint8_t last = kept[-1];
+    uint8_t* const lineEnd = last == s.lineEndByte ? kept + 1 : kept;
+    const int indent = keepsIndent ? std::max(0, s.indentColumn - s.leftMargin) : 0;
+    if (out.halfLimit - lineEnd <= 1 + indent) return false;
+    ++s.lineCount;
+    buffer[0] = last;
+    *kept = kSpace;  // overwritten by the line end unless the line is empty
+    *lineEnd = s.lineEndByte;
+    moveStreamEnd(rc, lineEnd + 1);
+    noteLineEnd(rc);
+    if (keepsIndent) {
+        if (indent > 0) {
+            std::memset(out.writePosition, kSpace, static_cast<size_t>(indent));
+            moveStreamEnd(rc, out.writePosition + indent);
+        }
+        // indentColumn and tabIndex stay.
+        s.column = std::max(s.leftMargin, s.indentColumn);
+    } else {
+        s.column = s.leftMargin;
+        s.indentColumn = s.leftMargin;
+        s.tabIndex = 0;
+    }
+    return true;
+}
+
+// nestedParagraphEnd, the line ended in place where it can be.
+[[gnu::always_inline]] inline void endParagraphLine(RunContext& rc, FileHandle document, uint8_t* buffer) {
+    if (lineEndInPlace<false>(rc, buffer)) {
+        rc.state.nestedBreak = 0;
+        return;
+    }
+    nestedParagraphEnd(rc, document, buffer);
+}
+
+// A line break whose RS is next in the read buffer, in front of its last
+// byte, and whose line ends in place: the line end, then the RS taken and
+// counted as its final unit, as breakLine does it. False, with nothing
+// changed, otherwise.
+template <bool keepsIndent>
+[[gnu::always_inline]] inline bool breakInPlace(RunContext& rc, uint8_t* buffer) {
+    const InputStream& in = rc.input;
+    if (rc.state.nestedBreak == 1 || in.pushbackCount != 0 || in.readPosition + 1 >= in.dataEnd ||
+        in.readBuffer[in.readPosition] != kRs) {
+        return false;
+    }
+    if (!lineEndInPlace<keepsIndent>(rc, buffer)) return false;
+    ++rc.input.readPosition;
+    buffer[0] = kRs;
+    reportProgress(rc, 1);
+    return true;
+}
+
 // The look at the command behind a command line for a line break, which
 // would end the line itself: the first look leaves the five bytes pushed
 // back, and the second finds them there as peekForToken would.
 bool lineBreakFollows(RunContext& rc) {
     constexpr int16_t kLook = 5;  // ESC, GS and the three token characters
     InputStream& in = rc.input;
-    if (!rc.byteByByte && kLook <= in.pushbackCapacity && countedRunLength(rc) >= kLook) {
+    if (!rc.byteByByte && kLook <= in.pushbackCapacity && countedRunHolds(rc, kLook)) {
         // The five bytes in the read buffer: taken as a counted run and put
         // back from where they stand, as the first look takes and puts them;
         // the second finds them pushed back and takes nothing.
         const uint8_t* run = countedRunStart(rc);
         takeCountedRun(rc, kLook);
         uint8_t* top = in.pushbackStack;  // the push-back is empty
-        for (int16_t i = 0; i < kLook; ++i) top[i] = run[kLook - 1 - i];
+        if constexpr (std::endian::native == std::endian::little) {
+            // The four behind the ESC swapped as a word, the ESC on top.
+            uint32_t word;
+            std::memcpy(&word, run + 1, sizeof word);
+            word = __builtin_bswap32(word);
+            std::memcpy(top, &word, sizeof word);
+            top[4] = run[0];
+        } else {
+            for (int16_t i = 0; i < kLook; ++i) top[i] = run[kLook - 1 - i];
+        }
         in.pushbackCount = kLook;
         if (run[1] != kGs) return false;
         const TokenCode code = packTokenCode(run + 2);
@@ -286,11 +324,34 @@ bool lineBreakFollows(RunContext& rc) {
 
 }  // namespace
 
-int16_t breakLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code) {
+namespace {
+
+[[gnu::noinline]] int16_t breakLineByParts(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer,
+                                           TokenCode code) {
     endCurrentLine(rc, document, buffer, code);
     if (rc.state.nestedBreak == 1) return 0;
     if (takeRecordEndInPlace(rc, buffer)) return 0;
     return consumeRestOfCommand(rc, input, buffer, true);
+}
+
+// The line end that keeps the indent, in place where it can be. Out of line,
+// so that the paragraph end in front of it stays small.
+[[gnu::noinline]] int16_t breakKeepingIndent(RunContext& rc, FileHandle document, FileHandle input,
+                                             uint8_t* buffer) {
+    if (breakInPlace<true>(rc, buffer)) return 0;
+    return breakLineByParts(rc, document, input, buffer, token::indentedLineEnd);
+}
+
+}  // namespace
+
+int16_t breakLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code) {
+    // The paragraph end of the text, the commonest break, needs no call.
+    if (code == token::paragraphEnd) {
+        if (breakInPlace<false>(rc, buffer)) return 0;
+    } else if (code == token::indentedLineEnd) {
+        return breakKeepingIndent(rc, document, input, buffer);
+    }
+    return breakLineByParts(rc, document, input, buffer, code);
 }
 
 int16_t startFreshLine(RunContext& rc, FileHandle document, FileHandle) {
@@ -311,14 +372,14 @@ int16_t startFreshLine(RunContext& rc, FileHandle document, FileHandle) {
         if (writeRaw(rc, document, scratch, 1) < 0) return statusWriteError;
     }
     if (scratch[0] == rc.state.lineEndByte) return 0;
-    nestedParagraphEnd(rc, document, scratch);
+    endParagraphLine(rc, document, scratch);
     return 0;
 }
 
 void endCommandLine(RunContext& rc, FileHandle document, FileHandle, uint8_t* buffer) {
     // A line break that follows ends the line itself; ending it here as well
     // would leave an empty line.
-    if (!lineBreakFollows(rc)) nestedParagraphEnd(rc, document, buffer);
+    if (!lineBreakFollows(rc)) endParagraphLine(rc, document, buffer);
 }
 
 int16_t writeSpace(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {

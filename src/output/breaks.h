@@ -2,9 +2,21 @@
 // the common tail that consumes the rest of a command.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "entry/conversion_state.h"
 #include "entry/status.h"
+#include "format/body_bytes.h"
+#include "input/fields.h"
+#include "output/output_stream.h"
+#include "output/word_wrap.h"
 
 namespace mrxt {
 
@@ -23,10 +35,61 @@ int16_t startFreshLine(RunContext& rc, FileHandle document, FileHandle input);
 void endCommandLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer);
 int16_t consumeRestOfCommand(RunContext& rc, FileHandle input, uint8_t* buffer, bool finalUnit);
 
+// The index of the first byte b of run[0, n) with (b | orMask) == value, or n.
+[[gnu::always_inline]] inline int32_t firstMatchIn(const uint8_t* run, int32_t n, uint8_t orMask, uint8_t value) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi8(static_cast<char>(orMask));
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, mask), wanted)));
+        if (hits != 0) return i + std::countr_zero(hits);
+    }
+#endif
+    for (; i < n; ++i) {
+        if ((run[i] | orMask) == value) return i;
+    }
+    return n;
+}
+
+// The index of the first `value` in run[0, n), or n. Most fields end within
+// a few bytes; a longer stretch is left to memchr.
+[[gnu::always_inline]] inline int32_t scanForByte(const uint8_t* run, int32_t n, uint8_t value) {
+    constexpr int32_t kNear = 32;
+    const int32_t near = firstMatchIn(run, std::min(n, kNear), 0, value);
+    if (near < kNear || n <= kNear) return near;
+    const void* found = std::memchr(run + kNear, value, static_cast<size_t>(n - kNear));
+    return found != nullptr ? static_cast<int32_t>(static_cast<const uint8_t*>(found) - run) : n;
+}
+
 // Scans of the bytes [0, n) of a run: the index of the first US or RS (where
 // a field ends), or of the first byte of the value; n when there is none.
-int32_t fieldEndIn(const uint8_t* run, int32_t n);
-int32_t firstByteIn(const uint8_t* run, int32_t n, uint8_t value);
+// Inline, as the scanning loops that call them.
+[[gnu::always_inline]] inline int32_t fieldEndIn(const uint8_t* run, int32_t n) {
+    static_assert((kRs | 1) == kUs, "the two ends differ in the lowest bit only");
+    return firstMatchIn(run, n, 1, kUs);
+}
+[[gnu::always_inline]] inline int32_t firstByteIn(const uint8_t* run, int32_t n, uint8_t value) {
+    return scanForByte(run, n, value);
+}
+
+// Room for n body bytes (0 < n <= room) straight in the current half, when
+// `room` bytes from the stream's end still leave the half short of full: the
+// positions forget their pair marks and the counts move on as writeText moves
+// them, and the caller puts the n bytes there. It may store up to `room`
+// bytes; those beyond the n lie behind the stream's end, where nothing is
+// kept. nullptr, with nothing done, when the room is not there.
+inline uint8_t* bodyRoomInPlace(OutputStream& out, ConversionState& s, WrapState& w, int32_t n, int32_t room) {
+    if (out.writePosition == nullptr || out.halfLimit - out.writePosition <= room) return nullptr;
+    uint8_t* at = out.writePosition;
+    s.bodyLength = static_cast<uint16_t>(s.bodyLength + n);
+    s.bodyLengthFull += static_cast<uint32_t>(n);
+    forgetPairMarks(w, out.byteCount, static_cast<uint32_t>(n));
+    out.writePosition = at + n;
+    out.byteCount += static_cast<uint32_t>(n);
+    return at;
+}
 
 int16_t writeSpace(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
 int16_t writePageBreak(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "entry/progress.h"
 #include "entry/run_context.h"
 #include "input/fields.h"
@@ -151,13 +155,12 @@ public:
     }
 
     [[gnu::always_inline]] void flush() {
-        if (count_ == 0) return;
-        writeText(rc_, document_, pending_, count_);
-        count_ = 0;
+        if (count_ != 0) writePending();
     }
 
 private:
-    static constexpr int16_t kCapacity = 160;
+    static constexpr int16_t kCapacity = 160;  // a whole number of 16-byte blocks
+    static_assert(kCapacity % 16 == 0);
 
     [[gnu::always_inline]] void add(const uint8_t* bytes, int32_t n) {
         if (holds_ && count_ + n <= kCapacity) {
@@ -176,6 +179,30 @@ private:
             return;
         }
         writeText(rc_, document_, bytes, static_cast<int16_t>(n));
+    }
+
+    // Sixteen at a time straight where the stream ends: the bytes stored
+    // beyond the count lie behind it. The pending bytes are held, so none go
+    // this way when every byte goes the byte-by-byte way.
+    [[gnu::noinline]] void writePending() {
+#if defined(__SSE2__)
+        // Most lines fit the first two blocks, which go in any case.
+        const int32_t stored = std::max<int32_t>(32, (count_ + 15) & ~15);
+        if (uint8_t* at = holds_ ? bodyRoomInPlace(rc_.output, rc_.state, rc_.wrap, count_, stored) : nullptr;
+            at != nullptr) {
+            auto copyBlock = [&](int32_t i) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(pending_ + i)));
+            };
+            copyBlock(0);
+            copyBlock(16);
+            for (int32_t i = 32; i < count_; i += 16) copyBlock(i);
+            count_ = 0;
+            return;
+        }
+#endif
+        writeText(rc_, document_, pending_, count_);
+        count_ = 0;
     }
 
     [[gnu::noinline]] void reserveAndWrite(const uint8_t* bytes, int16_t n) {

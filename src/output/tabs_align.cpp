@@ -28,8 +28,10 @@ constexpr TokenCode kAlignRightCode = 0x48C1;
 constexpr int16_t kCollectionSize = kAlignCollectionSize;
 
 // Spaces to write from, wide enough for most paddings to go in one piece.
+constexpr int kSpaceRowSize = 64;
+
 struct SpaceRow {
-    uint8_t bytes[64] = {};
+    uint8_t bytes[kSpaceRowSize] = {};
 };
 
 constexpr SpaceRow makeSpaceRow() {
@@ -50,6 +52,19 @@ void writeSpaces(RunContext& rc, FileHandle document, int16_t count) {
         if (fit > 1) {
             rc.wrap.droppedSpaceBreak = false;
             s.column = static_cast<int16_t>(s.column + fit);
+#if defined(__SSE2__)
+            // The whole row stored where the stream ends, the spaces beyond
+            // the fit lying behind it.
+            if (uint8_t* at = rc.byteByByte ? nullptr : bodyRoomInPlace(rc.output, s, rc.wrap, fit, kSpaceRowSize);
+                at != nullptr) {
+                const __m128i spaces = _mm_set1_epi8(static_cast<char>(kSpace));
+                for (int i = 0; i < kSpaceRowSize; i += 16) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i), spaces);
+                }
+                count = static_cast<int16_t>(count - fit);
+                continue;
+            }
+#endif
             writeText(rc, document, kSpaces.bytes, static_cast<int16_t>(fit));
             count = static_cast<int16_t>(count - fit);
             continue;
@@ -128,15 +143,79 @@ bool closesWithLastByte(const uint8_t* block, Collection& c, TokenCode code) {
     return isClosingCommand(block + c.tokenStart, c.size - 1 - c.tokenStart, code);
 }
 
-// Notes the bytes block[c.size, end) as closesWithLastByte would one by one,
-// a stretch of text up to its GS or of a command up to its RS at a time;
-// true, with the size just past it, at the closing command's RS.
-bool closesWithin(const uint8_t* block, Collection& c, int16_t end, TokenCode code) {
+// The collection's bytes where they lie in one piece.
+struct BlockBytes {
+    const uint8_t* bytes;
+
+    // The offset from `from` of the first `value` of the `left` bytes there,
+    // or `left`.
+    int32_t find(int32_t from, int32_t left, uint8_t value) const { return firstByteIn(bytes + from, left, value); }
+    uint8_t operator[](int32_t i) const { return bytes[i]; }
+};
+
+// The highest k in [0, n) with bytes[k] == value, or -1. The 16 bytes from
+// `bytes` on may be read whatever n is (the push-back stack has room behind
+// its capacity), those from n on left out.
+int32_t lastByteIn(const uint8_t* bytes, int32_t n, uint8_t value) {
+    int32_t k = n;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
+    for (; k >= 16; k -= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k - 16));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted)));
+        if (hits != 0) return k - 16 + std::bit_width(hits) - 1;
+    }
+    if (k > 0) {
+        // The first k bytes, of the 16 looked at together.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted))) & ((1u << k) - 1);
+        return std::bit_width(hits) - 1;
+    }
+#else
+    while (k > 0) {
+        --k;
+        if (bytes[k] == value) return k;
+    }
+#endif
+    return -1;
+}
+
+// The collection's bytes looked at where they lie, none copied: the first
+// `stacked` in the push-back, newest first from the top down (the top one,
+// stack[stacked - 1], is the collection's byte 0), the rest in the read
+// buffer from `run` on.
+struct StackedBytes {
+    const uint8_t* stack;
+    int32_t stacked;
+    const uint8_t* run;
+
+    int32_t find(int32_t from, int32_t left, uint8_t value) const {
+        const int32_t end = from + left;
+        int32_t i = from;
+        if (i < stacked) {
+            // The bytes [i, to) of the collection lie at stack[stacked - to,
+            // stacked - i), in reverse: the first of them is the highest.
+            const int32_t to = std::min(end, stacked);
+            const int32_t low = stacked - to;
+            const int32_t k = lastByteIn(stack + low, to - i, value);
+            if (k >= 0) return stacked - 1 - (low + k) - from;
+            i = to;
+        }
+        if (i < end) return i - from + firstByteIn(run + (i - stacked), end - i, value);
+        return left;
+    }
+    uint8_t operator[](int32_t i) const { return i < stacked ? stack[stacked - 1 - i] : run[i - stacked]; }
+};
+
+// Notes the bytes [c.size, end) as closesWithLastByte would one by one, a
+// stretch of text up to its GS or of a command up to its RS at a time; true,
+// with the size just past it, at the closing command's RS.
+template <class Bytes>
+bool closesWithin(const Bytes& bytes, Collection& c, int16_t end, TokenCode code) {
     while (c.size < end) {
-        const uint8_t* from = block + c.size;
-        const auto left = static_cast<size_t>(end - c.size);
-        const int32_t at = firstByteIn(from, static_cast<int32_t>(left), c.inCommand ? kRs : kGs);
-        if (at == static_cast<int32_t>(left)) {
+        const int32_t left = end - c.size;
+        const int32_t at = bytes.find(c.size, left, c.inCommand ? kRs : kGs);
+        if (at == left) {
             if (!c.inCommand) c.textCount = static_cast<int16_t>(c.textCount + left);
             c.size = end;
             return false;
@@ -150,7 +229,10 @@ bool closesWithin(const uint8_t* block, Collection& c, int16_t end, TokenCode co
             continue;
         }
         c.inCommand = false;
-        if (isClosingCommand(block + c.tokenStart, c.size - 1 - c.tokenStart, code)) return true;
+        if (c.size - 1 - c.tokenStart == 3) {
+            const uint8_t token[3] = {bytes[c.tokenStart], bytes[c.tokenStart + 1], bytes[c.tokenStart + 2]};
+            if (isClosingCommand(token, 3, code)) return true;
+        }
     }
     return false;
 }
@@ -180,16 +262,42 @@ int16_t collectInPlace(RunContext& rc, FileHandle input, uint8_t* block, Collect
     if (n <= 0) return 0;
     const int16_t start = c.size;
     std::memcpy(block + start, countedRunStart(rc), static_cast<size_t>(n));
-    closed = closesWithin(block, c, static_cast<int16_t>(start + n), code);
+    closed = closesWithin(BlockBytes{block}, c, static_cast<int16_t>(start + n), code);
     const auto taken = static_cast<int16_t>(c.size - start);
     // They lie before the buffer's last byte, so they all come at once.
     readInput(rc, input, block + start, taken);
     return taken;
 }
 
-// to[i] = from[n - 1 - i] for i in [0, n), eight bytes at a time; the two
-// do not overlap.
+#if defined(__SSE2__)
+
+// The 16 bytes in reverse order: the four words, then the two halves of each
+// word, then the two bytes of each half swapped.
+[[gnu::always_inline]] inline __m128i reversedSixteen(__m128i v) {
+    v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+    v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+    v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
+
+#endif
+
+// to[i] = from[n - 1 - i] for i in [0, n), sixteen or eight bytes at a time;
+// the two do not overlap.
 void copyReversed(uint8_t* to, const uint8_t* from, int32_t n) {
+#if defined(__SSE2__)
+    if (n >= 16) {
+        auto reverseSixteen = [&](int32_t at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - at - 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), reversedSixteen(v));
+        };
+        int32_t i = 0;
+        for (; i + 16 <= n; i += 16) reverseSixteen(i);
+        // The last sixteen overlap those before them with the same bytes.
+        if (i < n) reverseSixteen(n - 16);
+        return;
+    }
+#endif
     auto reverseEight = [&](int32_t at) {
         uint64_t w;
         std::memcpy(&w, from + n - at - 8, sizeof w);
@@ -209,33 +317,39 @@ void copyReversed(uint8_t* to, const uint8_t* from, int32_t n) {
 // How a collection made without reading leaves the input.
 enum class InPlace {
     no,         // it reaches further than what lies there: collect by reading
-    taken,      // its bytes are taken and wait to be given back from `from`
+    taken,      // its bytes are taken and wait to be given back (see TakenFrom)
     untouched,  // all of it came from the push-back, which gets it back as it was
+};
+
+// Where the bytes of a collection taken without reading came from: `stacked`
+// of them from the push-back, which still holds them where they lay, the
+// rest from the read buffer at `buffered`.
+struct TakenFrom {
+    int32_t stacked = 0;
+    const uint8_t* buffered = nullptr;
 };
 
 // The collection as collectAlignedText would make it, when it ends (closed,
 // or with the block full) among the bytes that lie in the push-back stack
 // and in the read buffer in front of its last byte: those are looked at
-// where they lie, or in the block when the push-back holds some. None of
-// them is counted, as none is when read.
-InPlace collectWithoutReading(RunContext& rc, uint8_t* block, Collection& c, TokenCode code, const uint8_t*& from) {
+// where they lie. None of them is counted, as none is when read.
+InPlace collectWithoutReading(RunContext& rc, Collection& c, TokenCode code, TakenFrom& taken) {
     InputStream& in = rc.input;
     if (rc.byteByByte || in.pushbackCount > in.pushbackCapacity || in.readBuffer == nullptr) return InPlace::no;
     const int32_t buffered = std::max<int32_t>(0, in.dataEnd - in.readPosition - 1);
     const uint8_t* run = in.readBuffer + in.readPosition;
     const int32_t stacked = std::min<int32_t>(in.pushbackCount, kCollectionSize);
-    const uint8_t* bytes = run;
-    if (stacked > 0) {
-        // The push-back's bytes in the order they would be read, then the
-        // buffer's behind them.
-        copyReversed(block, in.pushbackStack + in.pushbackCount - stacked, stacked);
-        std::memcpy(block + stacked, run, static_cast<size_t>(std::min(buffered, kCollectionSize - stacked)));
-        bytes = block;
-    }
     const int32_t n = std::min(stacked + buffered, static_cast<int32_t>(kCollectionSize));
     if (n <= 0) return InPlace::no;
     Collection found;
-    if (!closesWithin(bytes, found, static_cast<int16_t>(n), code)) {
+    // The push-back's bytes in the order they would be read, then the
+    // buffer's behind them.
+    const bool closed =
+        stacked > 0
+            ? closesWithin(StackedBytes{in.pushbackStack + in.pushbackCount - stacked, stacked, run}, found,
+                           static_cast<int16_t>(n), code)
+            : closesWithin(BlockBytes{run}, found, static_cast<int16_t>(n), code);
+    if (!closed) {
         if (n < kCollectionSize) return InPlace::no;
         found.end = CollectionEnd::blockFull;
     }
@@ -245,7 +359,10 @@ InPlace collectWithoutReading(RunContext& rc, uint8_t* block, Collection& c, Tok
     // of its last byte.
     in.readPosition += found.size - in.pushbackCount;
     in.pushbackCount = 0;
-    from = bytes;
+    // The push-back held fewer than the collection: all of them, which stay
+    // where they lie until they are given back.
+    taken.stacked = stacked;
+    taken.buffered = run;
     return InPlace::taken;
 }
 
@@ -260,6 +377,29 @@ void pushBackCollected(RunContext& rc, const uint8_t* bytes, int16_t n) {
     // The first byte ends on top of the stack.
     copyReversed(in.pushbackStack + in.pushbackCount, bytes, n);
     in.pushbackCount = static_cast<int16_t>(in.pushbackCount + n);
+}
+
+// pushBackCollected for a collection taken without reading. When the push-
+// back it emptied gave some, those still lie where they lay, at the bottom of
+// the stack, and stay, moved up under the read buffer's bytes, which go on
+// top in reverse: the same stack as the bytes pushed back one by one.
+void pushBackTaken(RunContext& rc, uint8_t* block, int16_t n, const TakenFrom& taken) {
+    InputStream& in = rc.input;
+    if (taken.stacked == 0) {
+        pushBackCollected(rc, taken.buffered, n);
+        return;
+    }
+    if (in.pushbackCount != 0 || n > in.pushbackCapacity) {
+        // The collection put together in the block, to be given back there.
+        copyReversed(block, in.pushbackStack, taken.stacked);
+        std::memcpy(block + taken.stacked, taken.buffered, static_cast<size_t>(n - taken.stacked));
+        pushBackCollected(rc, block, n);
+        return;
+    }
+    const int32_t fromBuffer = n - taken.stacked;
+    std::memmove(in.pushbackStack + fromBuffer, in.pushbackStack, static_cast<size_t>(taken.stacked));
+    copyReversed(in.pushbackStack, taken.buffered, fromBuffer);
+    in.pushbackCount = n;
 }
 
 // Collects the input up to and including the closing command's RS.
@@ -292,12 +432,16 @@ int16_t alignmentPadding(const RunContext& rc, TokenCode code, int16_t textCount
 int16_t padForFollowingText(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer,
                             TokenCode code, uint8_t* block) {
     Collection c;
-    const uint8_t* collected = block;
-    const InPlace inPlace = collectWithoutReading(rc, block, c, code, collected);
+    TakenFrom taken;
+    const InPlace inPlace = collectWithoutReading(rc, c, code, taken);
     if (inPlace == InPlace::no) c = collectAlignedText(rc, input, block, code);
     // Without its closing command the text's length is unknown: no padding.
     if (c.end == CollectionEnd::closed) writeSpaces(rc, document, alignmentPadding(rc, code, c.textCount));
-    if (inPlace != InPlace::untouched) pushBackCollected(rc, collected, c.size);
+    if (inPlace == InPlace::taken) {
+        pushBackTaken(rc, block, c.size, taken);
+    } else if (inPlace == InPlace::no) {
+        pushBackCollected(rc, block, c.size);
+    }
     if (c.end == CollectionEnd::readFailed) return statusReadError;
     reportProgress(rc, 1);
     buffer[0] = kRs;
