@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "entry/progress.h"
@@ -168,6 +169,62 @@ TEST_F(FieldsTest, FieldsInARowReadAsSingleFieldsDo) {
     }
 }
 
+// Fields that stand on the push-back stack, as a command whose text was
+// given back leaves them, read where they lie exactly as the single reads
+// pop them: also a field that goes on in the read buffer, an RS on the
+// stack or behind it, and a stack that has spilled over.
+TEST_F(FieldsTest, PushedBackFieldsReadAsTheSingleReadsDo) {
+    const std::string spilled = std::string(1100, '5') + US + "7" + RS;
+    struct Case {
+        std::string pushed;
+        std::string buffered;
+        int count;
+    };
+    const Case cases[] = {
+        {"0" + US + "12" + RS + "text", "z", 3},
+        {"1" + US + "2" + US + "3" + US, "4" + US + RS + "z", 5},
+        {"12", "34" + US + "5" + RS, 2},
+        {"1F" + US + "x9", "g" + RS, 3},
+        {RS + "1" + US, "z", 2},
+        {"99999" + US, "1" + US, 2},
+        {spilled, "z", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pushed.substr(0, 30));
+        for (int reader = 0; reader < 3; ++reader) {
+            struct Result {
+                std::vector<int16_t> values;
+                ProgressState progress;
+                std::string rest;
+            };
+            auto read = [&](bool byteByByte) {
+                feed(c.buffered);
+                beginProgress(*rc, 30);
+                rc->byteByByte = byteByByte;
+                ungetInputBytes(*rc, reinterpret_cast<const uint8_t*>(c.pushed.data()),
+                                static_cast<int16_t>(c.pushed.size()));
+                std::vector<int16_t> values(static_cast<size_t>(c.count));
+                if (reader == 0) {
+                    readDecimalFields(*rc, values.data(), c.count);
+                } else if (reader == 1) {
+                    readHexFields(*rc, values.data(), c.count);
+                } else {
+                    for (int16_t& v : values) v = readDecimalField(*rc);
+                }
+                const ProgressState progress = rc->progress;
+                return Result{values, progress, rest()};
+            };
+            SCOPED_TRACE(reader);
+            const Result single = read(true);
+            const Result inPlace = read(false);
+            EXPECT_EQ(inPlace.values, single.values);
+            EXPECT_EQ(inPlace.progress.consumed, single.progress.consumed);
+            EXPECT_EQ(inPlace.progress.percent, single.progress.percent);
+            EXPECT_EQ(inPlace.rest, single.rest);
+        }
+    }
+}
+
 // Fields read to the command's end take what the field readers and the
 // taking of the rest would take, and count it the same: the in-place reads
 // match the byte by byte ones, where the command crosses the read buffer's
@@ -264,6 +321,55 @@ TEST_F(FieldsTest, SkippersStopAtTheRightRecordEnd) {
             skipToCommandEnd(*rc);
         }
         EXPECT_EQ(rest(), c.rest);
+    }
+}
+
+// Skipping a command in place takes and counts what the byte by byte skip
+// does: an RS at once, one a few bytes on, one behind a nested command or
+// beyond the bytes looked at once, and no RS at all; wherever the command
+// stands in the read buffer and wherever the progress steps fall.
+TEST_F(FieldsTest, SkippingInPlaceMatchesTheSingleReads) {
+    const std::string commands[] = {
+        RS,
+        "1" + US + RS,
+        std::string(14, 'a') + RS,
+        std::string(15, 'a') + RS,
+        std::string(16, 'a') + RS,
+        std::string(40, 'a') + RS,
+        "1" + US + ESC_GS + "ABC" + RS + "2" + RS,
+        std::string(15, 'a') + ESC_GS + RS + RS,
+        ESC_GS + "X" + RS + "3" + RS,
+        "no end",
+    };
+    const int64_t totals[] = {int64_t{1} << 40, 500, 30};
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        std::vector<size_t> leads = {0, 2};
+        for (size_t k = 1; k <= command.size() + 18; ++k) leads.push_back(8192 - k);
+        for (size_t lead : leads) {
+            for (int64_t total : totals) {
+                SCOPED_TRACE(testing::Message() << "lead " << lead << " total " << total);
+                auto skip = [&](bool byteByByte) {
+                    feed(std::string(lead, 'x') + "y" + command + "z" + std::string(20, 'w'));
+                    rc->byteByByte = byteByByte;
+                    std::string skipped(lead, '\0');
+                    if (lead > 0) {
+                        readInput(*rc, input, reinterpret_cast<uint8_t*>(skipped.data()), static_cast<int16_t>(lead));
+                    }
+                    beginProgress(*rc, total);
+                    EXPECT_EQ(getInputByte(*rc), 'y');
+                    skipCommand(*rc);
+                    const ProgressState progress = rc->progress;
+                    return std::make_pair(progress, rest());
+                };
+                const auto single = skip(true);
+                const auto inPlace = skip(false);
+                EXPECT_EQ(inPlace.first.consumed, single.first.consumed);
+                EXPECT_EQ(inPlace.first.percent, single.first.percent);
+                EXPECT_EQ(inPlace.first.threshold, single.first.threshold);
+                EXPECT_EQ(inPlace.second, single.second);
+            }
+        }
     }
 }
 

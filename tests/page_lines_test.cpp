@@ -264,10 +264,21 @@ TEST(PageLines, InPlaceReadsMatchTheSingleReads) {
         pageText(kHeaderCode).text("a").cmd(0x6283, {"0"}).text("b\tc\xC8").cmd(0x4268, {"1"}).cmd(kTextEnd).str(),
         pageText(kHeaderCode).text("ab").byte(27).text("xy").rs().text("z").str(),
         pageText(kHeaderCode).text(std::string(90, 'e')).str(),
+        // Full lines whose dropped text ends at a command of each kind.
+        pageText(kFooterCode).text(std::string(75, 'f')).cmd(kLineEnd).text(std::string(80, 'g')).cmd(0x3A10)
+            .text(std::string(72, 'h')).text(lit('M')).text("i").cmd(kTextEnd).str(),
         pageText(kHeaderCode).text("ab").byte(27).byte(29).text("H").str(),
         StreamWriter().open(kFooterCode).text("long").us().us().text("x").us().us().text("4x2").us().text("rest")
             .rs().text("f").cmd(kTextEnd).str(),
         StreamWriter().open(kHeaderCode).text("a").us().text("b").str(),
+        // The fields' US bytes within 16 bytes, their RS after them; an RS
+        // among the skipped fields, which is taken as text there.
+        StreamWriter().open(kHeaderCode).us().us().us().us().text("12345678901").us().rs().text("h")
+            .cmd(kTextEnd).str(),
+        StreamWriter().open(kHeaderCode).us().us().us().us().text("-42").us().text("skipped").rs().text("h")
+            .cmd(kTextEnd).str(),
+        StreamWriter().open(kFooterCode).rs().us().us().us().us().text("7").us().rs().text("i").cmd(kTextEnd).str(),
+        StreamWriter().open(kFooterCode).us().us().us().text("+3").us().us().us().rs().text("j").cmd(kTextEnd).str(),
         StreamWriter().open(kHeaderCode).us().us().us().us().text(std::string(600, '7')).us().rs().text("g")
             .cmd(kTextEnd).str(),
     };

@@ -175,6 +175,22 @@ std::string tabMap(uint16_t code, std::initializer_list<std::string_view> first)
     return s.rs().str();
 }
 
+// Seventy stops in the first 31 map bytes; the 32nd is left out, and its
+// eight stops make 78.
+std::string lastByteLeftOut() {
+    StreamWriter s;
+    s.open(0x0A8E);
+    for (int i = 0; i < 8; ++i) s.text("FF").us();
+    s.text("FC").us();
+    for (int i = 9; i < 31; ++i) s.text("00").us();
+    return s.rs().str();
+}
+
+std::vector<int16_t> joined(std::vector<int16_t> first, const std::vector<int16_t>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
 const TabStopCase kTabStopCases[] = {
     {"BitsAreColumnsHighestBitFirst", tabMap(0x0A8E, {"20", "80"}), {2, 8}},
     {"ColumnZeroMovesEveryStopRight", tabMap(0x0A8E, {"A0", "80"}), {1, 3, 9}},
@@ -193,6 +209,15 @@ const TabStopCase kTabStopCases[] = {
     {"FieldsMissingAfterTwoMapBytes", cmd(0x0A8E, {"00", "01"}), columnsFrom(15, 92)},
     {"NarrowMapEndedAmongTheSkippedFields", cmd(0x0A93, {"80", "80"}), columnsFrom(1, 78)},
     {"NarrowMapSkipsTwentyFields", tabMap(0x0A93, {"40", "00", "00", "00", "00", "00", "00", "01"}), {1, 63}},
+    // Exactly 78 stops are cut at the margin; one more, even from a byte
+    // left out, keeps the first 78.
+    {"ExactlyTheTableFull", tabMap(0x0A8E, {"FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FC"}),
+     columnsFrom(1, 69)},
+    {"ExactlyTheTableFullThenFieldsMissing",
+     cmd(0x0A8E, {"FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FC"}), columnsFrom(1, 78)},
+    {"TheLastMapByteMissingFillsTheTableExactly", lastByteLeftOut(), columnsFrom(1, 69)},
+    {"SeventyOneStopsThenFieldsMissing", cmd(0x0A8E, {"FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FE"}),
+     joined(columnsFrom(1, 71), columnsFrom(73, 79))},
 };
 
 INSTANTIATE_TEST_SUITE_P(Maps, TabStops, ::testing::ValuesIn(kTabStopCases),
@@ -323,6 +348,8 @@ TEST(PageSettings, InPlaceReadsMatchTheSingleReads) {
         cmd(0x0A8E),
         tabMap(0x0A93, {"40", "00", "00", "01", "00", "00", "00", "01"}),
         cmd(0x0A93, {"80", "80", "80"}),
+        cmd(0x0A8E, {"FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FE"}),
+        lastByteLeftOut(),
         StreamWriter().open(0x0A93).text("80").us().text("8").str(),  // the input ends inside
         StreamWriter().open(0x30D3).text("1").us().text("2").str(),
     };

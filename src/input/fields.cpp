@@ -34,20 +34,24 @@ constexpr unsigned searchThirdCharacter(uint8_t c) {
     return 0;
 }
 
-// The search done for every byte when the program is compiled.
-struct ThirdCharacterValues {
-    uint8_t value[256] = {};
+// The second and third characters' parts of the code for every byte, in
+// their places, made when the program is compiled: the second character's
+// value shifted in 16 bits (a byte below 64 wraps), the third one's search.
+struct TokenCharacterParts {
+    uint16_t second[256] = {};
+    uint16_t third[256] = {};
 };
 
-constexpr ThirdCharacterValues makeThirdCharacterValues() {
-    ThirdCharacterValues t;
-    for (int c = 0; c < 256; ++c) t.value[c] = static_cast<uint8_t>(searchThirdCharacter(static_cast<uint8_t>(c)));
+constexpr TokenCharacterParts makeTokenCharacterParts() {
+    TokenCharacterParts t;
+    for (int c = 0; c < 256; ++c) {
+        t.second[c] = static_cast<uint16_t>(static_cast<uint16_t>(c - 64) << 5);
+        t.third[c] = static_cast<uint16_t>(searchThirdCharacter(static_cast<uint8_t>(c)) << 10);
+    }
     return t;
 }
 
-constexpr ThirdCharacterValues kThirdCharacterValues = makeThirdCharacterValues();
-
-unsigned thirdCharacterValue(uint8_t c) { return kThirdCharacterValues.value[c]; }
+constexpr TokenCharacterParts kTokenCharacterParts = makeTokenCharacterParts();
 
 // The field's end, RS or the end of the input: a value that is not above 0
 // (no digits, only zeros, or overflowed) reads as -1.
@@ -128,9 +132,30 @@ uint8_t scanField(const DigitTable& digits, const uint8_t*& p, const uint8_t* en
 // Shared loop of the two field readers, from a value already read; bytes
 // that are not digits of the base are skipped. The value wraps in 16 bits.
 // Runs of buffered bytes are read in place, the rest byte by byte.
+// Pushed-back bytes are read where they lie on the stack, the newest first,
+// as the single reads pop them: uncounted, an RS left on top.
 template <int kBase>
 [[gnu::noinline]] int16_t continueNumericField(RunContext& rc, const DigitTable& digits, uint32_t value) {
     for (;;) {
+        InputStream& in = rc.input;
+        if (!rc.byteByByte && in.pushbackCount > 0 && in.pushbackCount <= in.pushbackCapacity) {
+            const uint8_t* const stack = in.pushbackStack;
+            int16_t top = in.pushbackCount;
+            for (; top > 0; --top) {
+                const uint8_t meaning = digits.meaning[stack[top - 1]];
+                if (meaning < kOther) {
+                    value = value * kBase + meaning;
+                } else if (meaning == kSeparator) {
+                    in.pushbackCount = static_cast<int16_t>(top - 1);
+                    return low16(value);
+                } else if (meaning == kEnd) {
+                    // The fields a command leaves out all meet its RS.
+                    in.pushbackCount = top;
+                    return positiveOrMinusOne(low16(value));
+                }
+            }
+            in.pushbackCount = 0;  // the field goes on in the read buffer
+        }
         // The fields a command leaves out all meet its RS.
         if (pushedBackRsNext(rc.input)) return positiveOrMinusOne(low16(value));
         if (int32_t n = countedRunLength(rc); n > 0) {
@@ -242,6 +267,18 @@ uint8_t skipFields(const uint8_t*& p, const uint8_t* end, int count) {
     return kOther;
 }
 
+// Fields from `from` on meet the command's end and read as -1. They are few:
+// stored one by one, the loop kept from becoming a library call whose cost
+// is many times theirs.
+void markLeftOut(int16_t* values, int from, int count) {
+    for (int field = from; field < count; ++field) {
+        values[field] = -1;
+#if defined(__GNUC__)
+        __asm__ volatile("");
+#endif
+    }
+}
+
 // How an in-place read of fields stopped.
 enum class FieldsEnd : uint8_t {
     allRead,     // every field was read, the last one ended by its US
@@ -251,10 +288,12 @@ enum class FieldsEnd : uint8_t {
 
 // Reads fields[0, count) where they stand in the run and reports how far it
 // got in `used`, the bytes the read takes; nothing is taken here.
-// The first `unused` fields are passed over, their values left unset.
+// The first `unused` fields are passed over, their values left unset. The
+// fields from `stored` on met the command's end: they read as -1 and are
+// left for the caller to set.
 template <int kBase>
 FieldsEnd scanFieldsInPlace(const DigitTable& digits, const uint8_t* run, int32_t n, int16_t* values, int count,
-                            int unused, int32_t& used) {
+                            int unused, int32_t& used, int& stored) {
     const uint8_t* p = run;
     const uint8_t* const end = run + n;
     if (unused > 0) {
@@ -262,15 +301,27 @@ FieldsEnd scanFieldsInPlace(const DigitTable& digits, const uint8_t* run, int32_
             case kSeparator:
                 break;
             case kEnd:
-                for (int rest = unused; rest < count; ++rest) values[rest] = -1;
+                stored = unused;
                 used = static_cast<int32_t>(p - run);
                 return FieldsEnd::commandEnd;
             default:
                 return FieldsEnd::runEnd;
         }
     }
-    for (int field = unused; field < count; ++field) {
-        // Hex fields are map bytes: two digits and their US, as a rule.
+    int field = unused;
+    if constexpr (kBase == 16) {
+        // Hex fields are map bytes: two digits and their US, as a rule. A
+        // byte that is not a digit has a meaning above every digit's value.
+        while (field < count && end - p >= 3) {
+            const uint8_t high = digits.meaning[p[0]];
+            const uint8_t low = digits.meaning[p[1]];
+            if (p[2] != kUs || (high | low) >= kBase) break;
+            values[field++] = static_cast<int16_t>(high * kBase + low);
+            p += 3;
+        }
+    }
+    for (; field < count; ++field) {
+        // The same, for the fields after one of another form.
         if constexpr (kBase == 16) {
             if (end - p >= 3 && p[2] == kUs) {
                 const uint8_t high = digits.meaning[p[0]];
@@ -290,10 +341,11 @@ FieldsEnd scanFieldsInPlace(const DigitTable& digits, const uint8_t* run, int32_
         }
         if (ended == kOther) return FieldsEnd::runEnd;
         values[field] = positiveOrMinusOne(low16(value));
-        for (int rest = field + 1; rest < count; ++rest) values[rest] = -1;
+        stored = field + 1;
         used = static_cast<int32_t>(p - run);
         return FieldsEnd::commandEnd;
     }
+    stored = count;
     used = static_cast<int32_t>(p - run);
     return FieldsEnd::allRead;
 }
@@ -307,7 +359,7 @@ void readNumericFields(RunContext& rc, const DigitTable& digits, int16_t* values
     while (field < count) {
         if (pushedBackRsNext(rc.input)) {
             // Every field from here on meets the command's end.
-            while (field < count) values[field++] = -1;
+            markLeftOut(values, field, count);
             return;
         }
         const int32_t n = countedRunLength(rc);
@@ -340,14 +392,16 @@ void readNumericFields(RunContext& rc, const DigitTable& digits, int16_t* values
 
 // Fields and the rest of the command through its first RS, as readNumericFields
 // followed by the taking of the rest (every byte counted, the RS as the final
-// unit) would read them, when all of it stands in one counted run.
+// unit) would read them, when all of it stands in one counted run. The fields
+// from `stored` on read as -1 and are left unset; it is `count` when the
+// fields were read by readNumericFields.
 template <int kBase>
 bool readNumericFieldsToEnd(RunContext& rc, const DigitTable& digits, int16_t* values, int count, uint8_t* buffer,
-                            int unused) {
+                            int unused, int& stored) {
     if (const int32_t n = countedRunLength(rc); n > 0) {
         const uint8_t* run = countedRunStart(rc);
         int32_t used = 0;
-        switch (scanFieldsInPlace<kBase>(digits, run, n, values, count, unused, used)) {
+        switch (scanFieldsInPlace<kBase>(digits, run, n, values, count, unused, used, stored)) {
             case FieldsEnd::allRead: {
                 // What follows the fields is short: a plain look for the RS.
                 int32_t rs = used;
@@ -369,6 +423,7 @@ bool readNumericFieldsToEnd(RunContext& rc, const DigitTable& digits, int16_t* v
                 break;
         }
     }
+    stored = count;
     readNumericFields<kBase>(rc, digits, values, count);
     return false;
 }
@@ -398,9 +453,8 @@ TokenCode packTokenCode(const uint8_t* characters) {
     // The first two characters are neither looked up nor masked: one below
     // 64 enters as a 16-bit two's complement and sets bits of other fields.
     auto c0 = static_cast<uint16_t>(characters[0] - 64);
-    auto c1 = static_cast<uint16_t>(static_cast<uint16_t>(characters[1] - 64) << 5);
-    auto c2 = static_cast<uint16_t>(thirdCharacterValue(characters[2]) << 10);
-    return static_cast<TokenCode>(c0 | c1 | c2);
+    return static_cast<TokenCode>(c0 | kTokenCharacterParts.second[characters[1]] |
+                                  kTokenCharacterParts.third[characters[2]]);
 }
 
 int16_t readDecimalField(RunContext& rc) { return readNumericField<10>(rc, kDecimalDigits); }
@@ -414,14 +468,27 @@ void readDecimalFields(RunContext& rc, int16_t* values, int count) {
 void readHexFields(RunContext& rc, int16_t* values, int count) { readNumericFields<16>(rc, kHexDigits, values, count); }
 
 bool readDecimalFieldsToEnd(RunContext& rc, int16_t* values, int count, uint8_t* buffer) {
-    return readNumericFieldsToEnd<10>(rc, kDecimalDigits, values, count, buffer, 0);
+    int stored = count;
+    const bool ended = readNumericFieldsToEnd<10>(rc, kDecimalDigits, values, count, buffer, 0, stored);
+    markLeftOut(values, stored, count);
+    return ended;
 }
 
 bool readHexFieldsToEnd(RunContext& rc, int16_t* values, int count, uint8_t* buffer, int unused) {
-    return readNumericFieldsToEnd<16>(rc, kHexDigits, values, count, buffer, unused);
+    int stored = count;
+    const bool ended = readNumericFieldsToEnd<16>(rc, kHexDigits, values, count, buffer, unused, stored);
+    for (int field = stored; field < count; ++field) values[field] = -1;
+    return ended;
 }
 
-void skipCommand(RunContext& rc) {
+bool readHexFieldsToEnd(RunContext& rc, int16_t* values, int count, uint8_t* buffer, int unused, int& stored) {
+    return readNumericFieldsToEnd<16>(rc, kHexDigits, values, count, buffer, unused, stored);
+}
+
+namespace {
+
+// The whole command, nested ones and all, byte by byte or a run at a time.
+[[gnu::noinline]] void skipNestedCommand(RunContext& rc) {
     long depth = 1;
     for (;;) {
         if (int32_t n = countedRunLength(rc); n > 0) {
@@ -441,6 +508,45 @@ void skipCommand(RunContext& rc) {
         if (b == kEsc) ++depth;
         if (b == kRs && --depth == 0) return;
     }
+}
+
+// The length of the command look: the bytes that skipCommand looks at once.
+constexpr int32_t kCommandLook = 16;
+
+// The index of the first RS in run[0, kCommandLook) when no ESC comes before
+// it, else -1.
+int32_t plainCommandEnd(const uint8_t* run) {
+#if defined(__SSE2__)
+    static_assert(kCommandLook == 16);
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run));
+    const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8(kRs))));
+    const auto nested = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8(kEsc))));
+    if (ends == 0) return -1;
+    const int at = std::countr_zero(ends);
+    return (nested & ((1u << at) - 1)) == 0 ? at : -1;
+#else
+    for (int32_t i = 0; i < kCommandLook; ++i) {
+        if (run[i] == kRs) return i;
+        if (run[i] == kEsc) return -1;
+    }
+    return -1;
+#endif
+}
+
+}  // namespace
+
+// Out of line: one copy for its many callers leaves the whole-program
+// inliner its room for the loops elsewhere.
+[[gnu::noinline]] void skipCommand(RunContext& rc) {
+    // Most commands end at their first RS, a few bytes on, with nothing
+    // nested: taken at once when the bytes looked at lie in the counted run.
+    if (countedRunHolds(rc, kCommandLook)) {
+        if (const int32_t end = plainCommandEnd(countedRunStart(rc)); end >= 0) {
+            takeCountedRun(rc, end + 1);
+            return;
+        }
+    }
+    skipNestedCommand(rc);
 }
 
 void skipToCommandEnd(RunContext& rc) {

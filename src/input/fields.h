@@ -35,6 +35,9 @@ void readHexFields(RunContext& rc, int16_t* values, int count);
 // values may be left unset.
 bool readDecimalFieldsToEnd(RunContext& rc, int16_t* values, int count, uint8_t* buffer);
 bool readHexFieldsToEnd(RunContext& rc, int16_t* values, int count, uint8_t* buffer, int unused = 0);
+// The same, but the fields that meet the command's end are not set: they
+// read as -1, and `stored` tells where they begin (count when none do).
+bool readHexFieldsToEnd(RunContext& rc, int16_t* values, int count, uint8_t* buffer, int unused, int& stored);
 void skipCommand(RunContext& rc);
 void skipToCommandEnd(RunContext& rc);
 // 0 when the next command has that token, else -1; the stream is unchanged.

@@ -124,7 +124,9 @@ constexpr PlainText kPlainText = makePlainText();
 
 // A full line drops the text up to the next command; the ESC that starts it
 // goes back to be read again. Returns false on a failed read; `ended` tells
-// that the input ended instead.
+// that the input ended instead. An ESC found in the counted run is left
+// where it stands: read from there, it is what the push-back would give, and
+// counted as that would be counted, when it is read.
 bool dropRestOfFullLine(RunContext& rc, FileHandle input, uint8_t* buffer, bool& ended) {
     for (;;) {
         if (const int32_t n = runLength(rc); n > 0) {
@@ -137,10 +139,7 @@ bool dropRestOfFullLine(RunContext& rc, FileHandle input, uint8_t* buffer, bool&
             }
             const auto before = static_cast<int32_t>(static_cast<const uint8_t*>(esc) - run);
             if (before > 0) takeRun(rc, before);
-            // Read and pushed back, as the single read would.
-            takeUncounted(rc);
             buffer[0] = kEsc;
-            ungetInputByte(rc, kEsc);
             return true;
         }
         int16_t got = readBytes(rc, input, buffer, 1);
@@ -238,11 +237,12 @@ InPlace takeTextInPlace(RunContext& rc, LineArea& text, uint8_t* buffer) {
         text.storeOneMark();
         ++i;
     }
-    if (text.n >= kLineLimit) {
-        if (i == 0) return InPlace::nothing;
+    if (text.n >= kLineLimit && i > 0) {
         takeRun(rc, i);
         return InPlace::lineFull;
     }
+    // A line that was full already goes on with the command its text was
+    // dropped up to.
     constexpr int32_t kCommandStart = 5;  // ESC, GS and the token
     if (n - i >= kCommandStart && run[i] == kEsc && run[i + 1] == kGs) {
         buffer[0] = run[i + 2];
@@ -379,25 +379,58 @@ bool walkPageFields(RunWalk& walk, uint8_t* buffer, int16_t& number) {
     const uint8_t* run = walk.run;
     const int32_t n = walk.length;
     int32_t at = 0;
-    for (int field = 0; field < 4; ++field) {
+    int32_t numberStart = 0;
+    int32_t numberLength = 0;
+    bool found = false;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        // The fields are short, as a rule: their five US bytes, and often the
+        // RS after them, lie in the first 16 bytes.
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run));
+        unsigned separators = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8(kUs))));
+        for (int field = 0; field < 3; ++field) separators &= separators - 1;
+        if (separators != 0) {
+            numberStart = std::countr_zero(separators) + 1;
+            separators &= separators - 1;
+            if (separators != 0) {
+                const int32_t last = std::countr_zero(separators);
+                numberLength = last - numberStart;
+                const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8(kRs)))) >>
+                                  (last + 1);
+                at = ends != 0 ? last + 1 + std::countr_zero(ends) : last + 1 + findByte(run + last + 1, n - last - 1, kRs);
+                if (at == n) return false;
+                ++at;
+                found = true;
+            }
+        }
+    }
+#endif
+    if (!found) {
+        at = 0;
+        for (int field = 0; field < 4; ++field) {
+            at += findByte(run + at, n - at, kUs);
+            if (at == n) return false;
+            ++at;
+        }
+        numberStart = at;
         at += findByte(run + at, n - at, kUs);
+        if (at == n) return false;
+        numberLength = at - numberStart;
+        ++at;
+        at += findByte(run + at, n - at, kRs);
         if (at == n) return false;
         ++at;
     }
-    const int32_t numberStart = at;
-    at += findByte(run + at, n - at, kUs);
-    if (at == n) return false;
-    const int32_t numberLength = at - numberStart;
-    ++at;
-    at += findByte(run + at, n - at, kRs);
-    if (at == n) return false;
-    ++at;
     constexpr int32_t kUncounted = 6;  // the US bytes and the RS
     walk.at = at;
     walk.counted = at - kUncounted;
 
     const int32_t kept = std::min<int32_t>(numberLength, kWorkBufferSize - 1);
-    std::memcpy(buffer, run + numberStart, static_cast<size_t>(kept));
+    if (kept < 16) {
+        copyShort(buffer, run + numberStart, kept);
+    } else {
+        std::memcpy(buffer, run + numberStart, static_cast<size_t>(kept));
+    }
     buffer[kept] = 0;
     parseNumberText(reinterpret_cast<const char*>(buffer), &number);
     buffer[0] = kRs;

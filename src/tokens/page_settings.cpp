@@ -3,6 +3,7 @@
 #include "tokens/page_settings.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -113,10 +114,12 @@ constexpr SetBitNumbers kSetBitNumbers = makeSetBitNumbers();
 // the stops in use, which are the only ones ever looked at. The count of
 // stops, exact up to the table's size; past it only its being larger counts,
 // so the counting stops there.
-int16_t placeMapStops(ConversionState& s, const int16_t* fields, int mapBytes) {
-    // Map bytes the command leaves out read as -1, all bits set.
+// Only fields[0, given) are set: the map bytes after them, which the command
+// leaves out, read as -1, all bits set.
+int16_t placeMapStops(ConversionState& s, const int16_t* fields, int given, int mapBytes) {
+    constexpr uint8_t kLeftOut = 0xFF;
     const auto mapByte = [fields](int i) { return static_cast<uint8_t>(fields[i] & 0xFF); };
-    const int shift = (mapByte(0) & 0x80) != 0 ? 1 : 0;
+    const int shift = given == 0 || (mapByte(0) & 0x80) != 0 ? 1 : 0;
     // The count is below the table's size while stops are placed, and the
     // stops hold more than a byte's eight beyond it.
     static_assert(kTabStopEntries >= kTabTableEntries + 8);
@@ -126,7 +129,7 @@ int16_t placeMapStops(ConversionState& s, const int16_t* fields, int mapBytes) {
     __m128i column = _mm_set1_epi16(static_cast<int16_t>(shift));
     const __m128i nextByte = _mm_set1_epi16(8);
 #endif
-    while (i < mapBytes) {
+    while (i < given) {
         const uint8_t map = mapByte(i++);
         const int16_t* numbers = kSetBitNumbers.number[map];
         int16_t* stops = s.tabStops + count;
@@ -141,7 +144,31 @@ int16_t placeMapStops(ConversionState& s, const int16_t* fields, int mapBytes) {
         count += kSetBitNumbers.count[map];
         if (count >= kTabTableEntries) break;
     }
-    while (i < mapBytes && count <= kTabTableEntries) count += kSetBitNumbers.count[mapByte(i++)];
+    if (i == given) {
+        // The bytes left out: eight stops each, the byte's eight columns.
+        const int16_t* numbers = kSetBitNumbers.number[kLeftOut];
+#if defined(__SSE2__)
+        __m128i at = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(numbers)), column);
+#endif
+        // As many as reach the table's size, or as there are.
+        const int placed = std::min((kTabTableEntries - count + 7) / 8, mapBytes - i);
+        int16_t* stops = s.tabStops + count;
+        for (int k = 0; k < placed; ++k, stops += 8) {
+#if defined(__SSE2__)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(stops), at);
+            at = _mm_add_epi16(at, nextByte);
+#else
+            const int first = 8 * (i + k) + shift;
+            for (int j = 0; j < 8; ++j) stops[j] = static_cast<int16_t>(first + numbers[j]);
+#endif
+        }
+        count += 8 * placed;
+        i += placed;
+        if (i < mapBytes && count <= kTabTableEntries) count += 8;
+        return static_cast<int16_t>(count);
+    }
+    while (i < given && count <= kTabTableEntries) count += kSetBitNumbers.count[mapByte(i++)];
+    if (i < mapBytes && count <= kTabTableEntries) count += 8;  // a byte left out: all bits set
     return static_cast<int16_t>(count);
 }
 
@@ -166,6 +193,17 @@ void putStopTables(uint8_t* block, const int16_t* stops, int16_t used) {
         _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), keep), _mm_and_si128(inUse, code)));
     };
     static_assert(kTabTableEntries >= 8 && kTabStopEntries >= kTabTableEntries);
+    if (used >= kTabTableEntries) {
+        // Every entry is in use: the columns are the stops as they stand.
+        std::memcpy(columns, stops, 2 * kTabTableEntries);
+        const auto putCodes = [&](int first) {
+            auto* at = reinterpret_cast<__m128i*>(codes + 2 * first);
+            _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), keep), code));
+        };
+        for (int first = 0; first + 8 <= kTabTableEntries; first += 8) putCodes(first);
+        if (kTabTableEntries % 8 != 0) putCodes(kTabTableEntries - 8);
+        return;
+    }
     __m128i entries = firstEntries;
     for (int first = 0; first + 8 <= kTabTableEntries; first += 8) {
         putBlock(first, entries);
@@ -306,9 +344,10 @@ int16_t setTabStops(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffe
     const int skipped = code == kNarrowTabMapCode ? 20 : 0;
     const int mapBytes = code == kNarrowTabMapCode ? 20 : 32;
     int16_t fields[20 + 32];
-    const bool ended = readHexFieldsToEnd(rc, fields, skipped + mapBytes, buffer, skipped);
+    int stored = 0;
+    const bool ended = readHexFieldsToEnd(rc, fields, skipped + mapBytes, buffer, skipped, stored);
 
-    const int16_t count = placeMapStops(s, fields + skipped, mapBytes);
+    const int16_t count = placeMapStops(s, fields + skipped, std::max(stored - skipped, 0), mapBytes);
     // More stops than the table holds keep the first 78; otherwise stops at
     // or beyond the right margin are dropped, unless the first stop already
     // lies there. The stops rise with their bits, so the first at the margin
