@@ -282,27 +282,21 @@ TEST(PageLines, InPlaceReadsMatchTheSingleReads) {
         StreamWriter().open(kHeaderCode).us().us().us().us().text(std::string(600, '7')).us().rs().text("g")
             .cmd(kTextEnd).str(),
     };
-    const int64_t totals[] = {int64_t{1} << 40, 900, 45};
     for (const std::string& stream : streams) {
         SCOPED_TRACE(stream.substr(0, 60));
-        std::vector<size_t> leads = {0, 3};
-        for (size_t k = 1; k <= stream.size() + 2 && k < 8192; k += 1 + k / 16) leads.push_back(8192 - k);
-        for (size_t lead : leads) {
-            for (int64_t total : totals) {
-                SCOPED_TRACE(testing::Message() << "lead " << lead << " total " << total);
-                const Outcome single = runPageText(stream, lead, total, true);
-                const Outcome inPlace = runPageText(stream, lead, total, false);
-                EXPECT_EQ(inPlace.result, single.result);
-                EXPECT_EQ(inPlace.header, single.header);
-                EXPECT_EQ(inPlace.buffer, single.buffer);
-                EXPECT_EQ(inPlace.warning, single.warning);
-                EXPECT_EQ(inPlace.units, single.units);
-                EXPECT_EQ(inPlace.percent, single.percent);
-                EXPECT_EQ(inPlace.threshold, single.threshold);
-                EXPECT_EQ(inPlace.rest, single.rest);
-                EXPECT_EQ(inPlace.document, single.document);
-            }
-        }
+        forEachPlacement(stream, {int64_t{1} << 40, 900, 45}, [&](size_t lead, int64_t total) {
+            const Outcome single = runPageText(stream, lead, total, true);
+            const Outcome inPlace = runPageText(stream, lead, total, false);
+            EXPECT_EQ(inPlace.result, single.result);
+            EXPECT_EQ(inPlace.header, single.header);
+            EXPECT_EQ(inPlace.buffer, single.buffer);
+            EXPECT_EQ(inPlace.warning, single.warning);
+            EXPECT_EQ(inPlace.units, single.units);
+            EXPECT_EQ(inPlace.percent, single.percent);
+            EXPECT_EQ(inPlace.threshold, single.threshold);
+            EXPECT_EQ(inPlace.rest, single.rest);
+            EXPECT_EQ(inPlace.document, single.document);
+        });
     }
 }
 

@@ -353,26 +353,20 @@ TEST(PageSettings, InPlaceReadsMatchTheSingleReads) {
         StreamWriter().open(0x0A93).text("80").us().text("8").str(),  // the input ends inside
         StreamWriter().open(0x30D3).text("1").us().text("2").str(),
     };
-    const int64_t totals[] = {int64_t{1} << 40, 700, 45};
     for (const std::string& command : commands) {
         SCOPED_TRACE(command.substr(0, 60));
-        std::vector<size_t> leads = {0, 3};
-        for (size_t k = 1; k <= command.size() + 2 && k < 8192; k += 1 + k / 16) leads.push_back(8192 - k);
-        for (size_t lead : leads) {
-            for (int64_t total : totals) {
-                SCOPED_TRACE(testing::Message() << "lead " << lead << " total " << total);
-                const Outcome single = runSetting(command, lead, total, true);
-                const Outcome inPlace = runSetting(command, lead, total, false);
-                EXPECT_EQ(inPlace.result, single.result);
-                EXPECT_EQ(inPlace.header, single.header);
-                EXPECT_EQ(inPlace.stops, single.stops);
-                EXPECT_EQ(inPlace.buffer, single.buffer);
-                EXPECT_EQ(inPlace.units, single.units);
-                EXPECT_EQ(inPlace.percent, single.percent);
-                EXPECT_EQ(inPlace.threshold, single.threshold);
-                EXPECT_EQ(inPlace.rest, single.rest);
-            }
-        }
+        forEachPlacement(command, {int64_t{1} << 40, 700, 45}, [&](size_t lead, int64_t total) {
+            const Outcome single = runSetting(command, lead, total, true);
+            const Outcome inPlace = runSetting(command, lead, total, false);
+            EXPECT_EQ(inPlace.result, single.result);
+            EXPECT_EQ(inPlace.header, single.header);
+            EXPECT_EQ(inPlace.stops, single.stops);
+            EXPECT_EQ(inPlace.buffer, single.buffer);
+            EXPECT_EQ(inPlace.units, single.units);
+            EXPECT_EQ(inPlace.percent, single.percent);
+            EXPECT_EQ(inPlace.threshold, single.threshold);
+            EXPECT_EQ(inPlace.rest, single.rest);
+        });
     }
 }
 

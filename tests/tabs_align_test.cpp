@@ -315,6 +315,30 @@ TEST(Alignment, CollectionAcrossTheBufferEdgeMatchesByteByByte) {
     }
 }
 
+// A right-aligned, then a centred alignment over `text`, with a right margin
+// of 1000, taken in place and byte by byte: both leave `text` for the main
+// loop, and the same body and progress.
+void expectAlignedTwiceAlike(const std::string& text) {
+    const std::string stream = StreamWriter().cmd(0x48C1, {"0"}).cmd(0x6283, {"0"}).text(text).str();
+    std::string bodies[2], rests[2];
+    int64_t units[2] = {};
+    for (int singly = 0; singly < 2; ++singly) {
+        LayoutContext ctx(stream);
+        ASSERT_TRUE(ctx.ready());
+        ctx.rc().byteByByte = singly == 1;
+        ctx.state().rightMargin = 1000;
+        ASSERT_EQ(ctx.nextCommand(), 0);
+        ASSERT_EQ(ctx.nextCommand(), 0);
+        units[singly] = ctx.units();
+        rests[singly] = ctx.rest();
+        bodies[singly] = ctx.body();
+    }
+    EXPECT_EQ(rests[0], text);
+    EXPECT_EQ(bodies[1], bodies[0]);
+    EXPECT_EQ(rests[1], rests[0]);
+    EXPECT_EQ(units[1], units[0]);
+}
+
 // An alignment inside text that another alignment gave back collects from
 // the push-back, and from the read buffer once that is spent: closed there,
 // closed only behind it, or with the block full. It comes out as it does
@@ -329,24 +353,8 @@ TEST(Alignment, CollectionFromTheGivenBackTextMatchesByteByByte) {
         std::string(300, 'y') + close + std::string(300, 'w'),
     };
     for (const std::string& text : texts) {
-        const std::string stream = StreamWriter().cmd(0x48C1, {"0"}).cmd(0x6283, {"0"}).text(text).str();
-        std::string bodies[2], rests[2];
-        int64_t units[2] = {};
-        for (int singly = 0; singly < 2; ++singly) {
-            LayoutContext ctx(stream);
-            ASSERT_TRUE(ctx.ready());
-            ctx.rc().byteByByte = singly == 1;
-            ctx.state().rightMargin = 1000;
-            ASSERT_EQ(ctx.nextCommand(), 0) << text.size();
-            ASSERT_EQ(ctx.nextCommand(), 0) << text.size();
-            units[singly] = ctx.units();
-            rests[singly] = ctx.rest();
-            bodies[singly] = ctx.body();
-        }
-        EXPECT_EQ(rests[0], text) << text.size();
-        EXPECT_EQ(bodies[1], bodies[0]) << text.size();
-        EXPECT_EQ(rests[1], rests[0]) << text.size();
-        EXPECT_EQ(units[1], units[0]) << text.size();
+        SCOPED_TRACE(text.size());
+        expectAlignedTwiceAlike(text);
     }
 }
 
@@ -366,24 +374,8 @@ TEST(Alignment, CollectionAroundThePushBackEndMatchesByteByByte) {
             y.substr(0, y.size() - 4) + close + y + close,
         };
         for (const std::string& text : texts) {
-            const std::string stream = StreamWriter().cmd(0x48C1, {"0"}).cmd(0x6283, {"0"}).text(text).str();
-            std::string bodies[2], rests[2];
-            int64_t units[2] = {};
-            for (int singly = 0; singly < 2; ++singly) {
-                LayoutContext ctx(stream);
-                ASSERT_TRUE(ctx.ready());
-                ctx.rc().byteByByte = singly == 1;
-                ctx.state().rightMargin = 1000;
-                ASSERT_EQ(ctx.nextCommand(), 0) << n;
-                ASSERT_EQ(ctx.nextCommand(), 0) << n;
-                units[singly] = ctx.units();
-                rests[singly] = ctx.rest();
-                bodies[singly] = ctx.body();
-            }
-            EXPECT_EQ(rests[0], text) << n;
-            EXPECT_EQ(bodies[1], bodies[0]) << n;
-            EXPECT_EQ(rests[1], rests[0]) << n;
-            EXPECT_EQ(units[1], units[0]) << n;
+            SCOPED_TRACE(n);
+            expectAlignedTwiceAlike(text);
         }
     }
 }

@@ -131,6 +131,28 @@ uint8_t scanField(const DigitTable& digits, const uint8_t*& p, const uint8_t* en
 
 // Shared loop of the two field readers, from a value already read; bytes
 // that are not digits of the base are skipped. The value wraps in 16 bits.
+// The field read on through the counted run of `n` bytes: true with its
+// value in `result` once it ends there (a command's end is pushed back, the
+// caller must still see it), false when the run ends first.
+template <int kBase>
+[[gnu::always_inline]] inline bool fieldEndsInRun(RunContext& rc, const DigitTable& digits, int32_t n, uint32_t& value,
+                                                  int16_t& result) {
+    const uint8_t* run = countedRunStart(rc);
+    const uint8_t* p = run;
+    const uint8_t ended = scanField<kBase>(digits, p, run + n, value);
+    takeCountedRun(rc, static_cast<int32_t>(p - run));
+    if (ended == kSeparator) {
+        result = low16(value);
+        return true;
+    }
+    if (ended == kEnd) {
+        pushBackRs(rc);
+        result = positiveOrMinusOne(low16(value));
+        return true;
+    }
+    return false;
+}
+
 // Runs of buffered bytes are read in place, the rest byte by byte.
 // Pushed-back bytes are read where they lie on the stack, the newest first,
 // as the single reads pop them: uncounted, an RS left on top.
@@ -159,15 +181,7 @@ template <int kBase>
         // The fields a command leaves out all meet its RS.
         if (pushedBackRsNext(rc.input)) return positiveOrMinusOne(low16(value));
         if (int32_t n = countedRunLength(rc); n > 0) {
-            const uint8_t* run = countedRunStart(rc);
-            const uint8_t* p = run;
-            const uint8_t ended = scanField<kBase>(digits, p, run + n, value);
-            takeCountedRun(rc, static_cast<int32_t>(p - run));
-            if (ended == kSeparator) return low16(value);
-            if (ended == kEnd) {
-                pushBackRs(rc);  // the caller must still see the command's end
-                return positiveOrMinusOne(low16(value));
-            }
+            if (int16_t result; fieldEndsInRun<kBase>(rc, digits, n, value, result)) return result;
             continue;
         }
         int16_t b = getInputByte(rc);
@@ -190,15 +204,7 @@ template <int kBase>
 [[gnu::always_inline]] inline int16_t readNumericField(RunContext& rc, const DigitTable& digits) {
     uint32_t value = 0;
     if (const int32_t n = countedRunLength(rc); n > 0) {
-        const uint8_t* run = countedRunStart(rc);
-        const uint8_t* p = run;
-        const uint8_t ended = scanField<kBase>(digits, p, run + n, value);
-        takeCountedRun(rc, static_cast<int32_t>(p - run));
-        if (ended == kSeparator) return low16(value);
-        if (ended == kEnd) {
-            pushBackRs(rc);
-            return positiveOrMinusOne(low16(value));
-        }
+        if (int16_t result; fieldEndsInRun<kBase>(rc, digits, n, value, result)) return result;
     } else if (pushedBackRsNext(rc.input)) {
         return -1;  // a field the command leaves out
     }

@@ -162,26 +162,41 @@ void moveStreamEnd(RunContext& rc, uint8_t* end) {
 // its last byte in the current half and the bytes written fit in front of the
 // half's limit: nothing is taken back or written twice. The pair marks need no
 // care, the line end forgets them all.
-bool endLineInPlace(RunContext& rc, uint8_t* buffer, int indent) {
+struct InPlaceLineEnd {
+    uint8_t* kept;     // behind the last byte that stays
+    uint8_t* lineEnd;  // where the line end goes; nullptr when it cannot go in place
+};
+
+[[gnu::always_inline]] inline InPlaceLineEnd findLineEndInPlace(RunContext& rc, int indent) {
     OutputStream& out = rc.output;
-    ConversionState& s = rc.state;
-    if (rc.byteByByte || out.currentHalf == nullptr) return false;
-    uint8_t* kept = out.writePosition;  // behind the last byte that stays
+    if (rc.byteByByte || out.currentHalf == nullptr) return {nullptr, nullptr};
+    uint8_t* kept = out.writePosition;
     while (kept > out.currentHalf && kept[-1] == kSpace) --kept;
-    if (kept == out.currentHalf) return false;
-    const uint8_t last = kept[-1];
+    if (kept == out.currentHalf) return {nullptr, nullptr};
     // An empty line keeps a single space.
-    uint8_t* const lineEnd = last == s.lineEndByte ? kept + 1 : kept;
-    if (out.halfLimit - lineEnd <= 1 + indent) return false;
-    buffer[0] = last;
-    *kept = kSpace;  // overwritten by the line end unless the line is empty
-    *lineEnd = s.lineEndByte;
-    moveStreamEnd(rc, lineEnd + 1);
+    uint8_t* const lineEnd = kept[-1] == rc.state.lineEndByte ? kept + 1 : kept;
+    if (out.halfLimit - lineEnd <= 1 + indent) return {nullptr, nullptr};
+    return {kept, lineEnd};
+}
+
+// The line end written where findLineEndInPlace put it, then `indent` spaces.
+[[gnu::always_inline]] inline void writeLineEndInPlace(RunContext& rc, uint8_t* buffer, InPlaceLineEnd at, int indent) {
+    OutputStream& out = rc.output;
+    buffer[0] = at.kept[-1];
+    *at.kept = kSpace;  // overwritten by the line end unless the line is empty
+    *at.lineEnd = rc.state.lineEndByte;
+    moveStreamEnd(rc, at.lineEnd + 1);
     noteLineEnd(rc);
     if (indent > 0) {
         std::memset(out.writePosition, kSpace, static_cast<size_t>(indent));
         moveStreamEnd(rc, out.writePosition + indent);
     }
+}
+
+bool endLineInPlace(RunContext& rc, uint8_t* buffer, int indent) {
+    const InPlaceLineEnd at = findLineEndInPlace(rc, indent);
+    if (at.lineEnd == nullptr) return false;
+    writeLineEndInPlace(rc, buffer, at, indent);
     return true;
 }
 
@@ -226,27 +241,13 @@ void nestedParagraphEnd(RunContext& rc, FileHandle document, uint8_t* buffer) {
 // with nothing changed, otherwise.
 template <bool keepsIndent>
 [[gnu::always_inline]] inline bool lineEndInPlace(RunContext& rc, uint8_t* buffer) {
-    OutputStream& out = rc.output;
     ConversionState& s = rc.state;
-    if (rc.byteByByte || out.currentHalf == nullptr) return false;
-    uint8_t* kept = out.writePosition;  // behind the last byte that stays
-    while (kept > out.currentHalf && kept[-1] == kSpace) --kept;
-    if (kept == out.currentHalf) return false;
-    const uint8_t last = kept[-1];
-    uint8_t* const lineEnd = last == s.lineEndByte ? kept + 1 : kept;
     const int indent = keepsIndent ? std::max(0, s.indentColumn - s.leftMargin) : 0;
-    if (out.halfLimit - lineEnd <= 1 + indent) return false;
+    const InPlaceLineEnd at = findLineEndInPlace(rc, indent);
+    if (at.lineEnd == nullptr) return false;
     ++s.lineCount;
-    buffer[0] = last;
-    *kept = kSpace;  // overwritten by the line end unless the line is empty
-    *lineEnd = s.lineEndByte;
-    moveStreamEnd(rc, lineEnd + 1);
-    noteLineEnd(rc);
+    writeLineEndInPlace(rc, buffer, at, indent);
     if (keepsIndent) {
-        if (indent > 0) {
-            std::memset(out.writePosition, kSpace, static_cast<size_t>(indent));
-            moveStreamEnd(rc, out.writePosition + indent);
-        }
         // indentColumn and tabIndex stay.
         s.column = std::max(s.leftMargin, s.indentColumn);
     } else {

@@ -3,9 +3,13 @@
 // an empty document file, and progress counted without a host.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "entry/progress.h"
 #include "entry/run_context.h"
@@ -109,5 +113,21 @@ private:
     FileHandle input_ = kNoFile;
     bool streamsOpen_ = false;
 };
+
+// Calls check(lead, total) for every placement of `stream` behind `lead`
+// bytes of text, at the start of the read buffer or standing across its end
+// at offsets a few bytes apart, under each progress total in `totals`.
+template <typename Check>
+void forEachPlacement(const std::string& stream, std::initializer_list<int64_t> totals, Check check) {
+    constexpr size_t kBuffer = 8192;
+    std::vector<size_t> leads = {0, 3};
+    for (size_t k = 1; k <= stream.size() + 2 && k < kBuffer; k += 1 + k / 16) leads.push_back(kBuffer - k);
+    for (size_t lead : leads) {
+        for (int64_t total : totals) {
+            SCOPED_TRACE(testing::Message() << "lead " << lead << " total " << total);
+            check(lead, total);
+        }
+    }
+}
 
 }  // namespace mrxt::test
