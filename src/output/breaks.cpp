@@ -204,6 +204,18 @@ bool endLineInPlace(RunContext& rc, uint8_t* buffer, int indent) {
 
 namespace {
 
+// The column, indent and tab stop a line starts with after a line end.
+[[gnu::always_inline]] inline void startNextLine(ConversionState& s, bool keepsIndent) {
+    if (keepsIndent) {
+        // indentColumn and tabIndex stay.
+        s.column = std::max(s.leftMargin, s.indentColumn);
+    } else {
+        s.column = s.leftMargin;
+        s.indentColumn = s.leftMargin;
+        s.tabIndex = 0;
+    }
+}
+
 // A line break up to where a nested one returns: the line ended, the column
 // and the indent set for the next line.
 [[gnu::always_inline]] inline void endCurrentLine(RunContext& rc, FileHandle document, uint8_t* buffer,
@@ -218,14 +230,7 @@ namespace {
     const int indent = keepsIndent ? std::max(0, s.indentColumn - s.leftMargin) : 0;
     if (!endLineInPlace(rc, buffer, indent)) endLineByTakeBack(rc, document, buffer, indent);
 
-    if (keepsIndent) {
-        // indentColumn and tabIndex stay.
-        s.column = std::max(s.leftMargin, s.indentColumn);
-    } else {
-        s.column = s.leftMargin;
-        s.indentColumn = s.leftMargin;
-        s.tabIndex = 0;
-    }
+    startNextLine(s, keepsIndent);
 }
 
 // The paragraph end of a command line, nested: it reads nothing. As the
@@ -247,14 +252,7 @@ template <bool keepsIndent>
     if (at.lineEnd == nullptr) return false;
     ++s.lineCount;
     writeLineEndInPlace(rc, buffer, at, indent);
-    if (keepsIndent) {
-        // indentColumn and tabIndex stay.
-        s.column = std::max(s.leftMargin, s.indentColumn);
-    } else {
-        s.column = s.leftMargin;
-        s.indentColumn = s.leftMargin;
-        s.tabIndex = 0;
-    }
+    startNextLine(s, keepsIndent);
     return true;
 }
 
