@@ -70,3 +70,16 @@ echo "pkg-config, shared: $(LD_LIBRARY_PATH="$libdir" "$work/with_pc" "$work/in.
 "$cc" -o "$work/with_pc_static" "$work/app/convert.c" $(pkg-config --cflags mrxt) \
     "$(pkg-config --variable=libdir mrxt)/libmrxt.a" $(pkg-config --static --libs-only-l mrxt | sed 's/-lmrxt//')
 echo "pkg-config, static: $("$work/with_pc_static" "$work/in.mrx" "$work/pc-static.doc")"
+# A program built by another compiler links the static library as well (an
+# optimised build's objects carry machine code, not only their link-time form).
+other=""
+case "$(basename "$cc")" in
+    clang*) command -v gcc >/dev/null && other=gcc ;;
+    *) command -v clang >/dev/null && other=clang ;;
+esac
+if [ -n "$other" ]; then
+    # shellcheck disable=SC2046
+    "$other" -o "$work/with_other" "$work/app/convert.c" $(pkg-config --cflags mrxt) \
+        "$(pkg-config --variable=libdir mrxt)/libmrxt.a" $(pkg-config --static --libs-only-l mrxt | sed 's/-lmrxt//')
+    echo "pkg-config, static, $other: $("$work/with_other" "$work/in.mrx" "$work/other.doc")"
+fi
