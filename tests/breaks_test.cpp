@@ -339,7 +339,7 @@ TEST(Scans, FindTheFirstMatchWhereverItStands) {
                 if (at + 1 < n) run[static_cast<size_t>(at + 1)] = kUs;  // a second end behind the first
                 run[static_cast<size_t>(n)] = end;                       // past the run: never seen
                 EXPECT_EQ(fieldEndIn(run.data(), n), at) << n << " " << at;
-                EXPECT_EQ(firstByteIn(run.data(), n, end), at) << n << " " << at;
+                EXPECT_EQ(scanForByte(run.data(), n, end), at) << n << " " << at;
             }
         }
     }

@@ -11,6 +11,7 @@
 
 #include "entry/run_context.h"
 #include "format/body_bytes.h"
+#include "input/reversed_bytes.h"
 #include "output/output_stream.h"
 #include "output/word_wrap.h"
 #include "tokens/attributes.h"
@@ -205,18 +206,6 @@ int32_t stopShortOfDroppedSpace(const ConversionState& s, const uint8_t* run, in
     return stopShortOfDroppedSpace(s.column, s.rightMargin, run, k);
 }
 
-#if defined(__SSE2__)
-
-// The 16 bytes of v in the opposite order.
-__m128i reversedBytes(__m128i v) {
-    v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
-    v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
-    v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
-    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-}
-
-#endif
-
 // The same for pushed-back bytes, newest first below `top`, copied to `to`
 // as they are met; `stacked` of them lie below the top. Whole blocks of 16
 // are taken while the stack holds them, reversed into the order of taking.
@@ -225,7 +214,7 @@ int32_t copyPushedBackPrefix(const uint8_t* top, int32_t limit, int32_t stacked,
 #if defined(__SSE2__)
     for (; k < limit && k + 16 <= stacked; k += 16) {
         const __m128i v = loadBlock(top - k - 16);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), reversedBytes(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), reversedSixteen(v));
         // The first byte taken is the block's last.
         if (const unsigned flagged = nonPlainBits(v); flagged != 0) {
             return std::min(limit, k + std::countl_zero(flagged) - 16);

@@ -10,6 +10,7 @@
 #include "entry/progress.h"
 #include "entry/run_context.h"
 #include "fileio/file_access.h"
+#include "input/reversed_bytes.h"
 
 namespace mrxt {
 
@@ -325,26 +326,11 @@ void ungetInputBytes(RunContext& rc, const uint8_t* bytes, int16_t n) {
     if (in.pushbackStack != nullptr && n > 0 && in.pushbackCount + n <= in.pushbackCapacity) {
         // The first byte ends on top of the stack.
         uint8_t* top = in.pushbackStack + in.pushbackCount;
-        int16_t i = 0;
-#if defined(__GNUC__)
-        if (std::endian::native == std::endian::little && !rc.byteByByte) {
-            // Eight at a time, then four, a word's bytes swapped.
-            for (; i + 8 <= n; i += 8) {
-                uint64_t word;
-                std::memcpy(&word, bytes + n - 8 - i, sizeof word);
-                word = __builtin_bswap64(word);
-                std::memcpy(top + i, &word, sizeof word);
-            }
-            if (i + 4 <= n) {
-                uint32_t word;
-                std::memcpy(&word, bytes + n - 4 - i, sizeof word);
-                word = __builtin_bswap32(word);
-                std::memcpy(top + i, &word, sizeof word);
-                i = static_cast<int16_t>(i + 4);
-            }
+        if (!rc.byteByByte) {
+            copyReversed(top, bytes, n);
+        } else {
+            for (int16_t i = 0; i < n; ++i) top[i] = bytes[n - 1 - i];
         }
-#endif
-        for (; i < n; ++i) top[i] = bytes[n - 1 - i];
         in.pushbackCount = static_cast<int16_t>(in.pushbackCount + n);
         return;
     }

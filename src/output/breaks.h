@@ -63,15 +63,11 @@ int16_t consumeRestOfCommand(RunContext& rc, FileHandle input, uint8_t* buffer, 
     return found != nullptr ? static_cast<int32_t>(static_cast<const uint8_t*>(found) - run) : n;
 }
 
-// Scans of the bytes [0, n) of a run: the index of the first US or RS (where
-// a field ends), or of the first byte of the value; n when there is none.
-// Inline, as the scanning loops that call them.
+// The index of the first US or RS of run[0, n) (where a field ends), or n.
+// Inline, as the scanning loops that call it.
 [[gnu::always_inline]] inline int32_t fieldEndIn(const uint8_t* run, int32_t n) {
     static_assert((kRs | 1) == kUs, "the two ends differ in the lowest bit only");
     return firstMatchIn(run, n, 1, kUs);
-}
-[[gnu::always_inline]] inline int32_t firstByteIn(const uint8_t* run, int32_t n, uint8_t value) {
-    return scanForByte(run, n, value);
 }
 
 // Room for n body bytes (0 < n <= room) straight in the current half, when

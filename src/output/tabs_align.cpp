@@ -14,6 +14,7 @@
 #include "format/body_bytes.h"
 #include "input/fields.h"
 #include "input/input_stream.h"
+#include "input/reversed_bytes.h"
 #include "output/breaks.h"
 #include "output/output_stream.h"
 #include "output/word_wrap.h"
@@ -149,7 +150,7 @@ struct BlockBytes {
 
     // The offset from `from` of the first `value` of the `left` bytes there,
     // or `left`.
-    int32_t find(int32_t from, int32_t left, uint8_t value) const { return firstByteIn(bytes + from, left, value); }
+    int32_t find(int32_t from, int32_t left, uint8_t value) const { return scanForByte(bytes + from, left, value); }
     uint8_t operator[](int32_t i) const { return bytes[i]; }
 };
 
@@ -201,7 +202,7 @@ struct StackedBytes {
             if (k >= 0) return stacked - 1 - (low + k) - from;
             i = to;
         }
-        if (i < end) return i - from + firstByteIn(run + (i - stacked), end - i, value);
+        if (i < end) return i - from + scanForByte(run + (i - stacked), end - i, value);
         return left;
     }
     uint8_t operator[](int32_t i) const { return i < stacked ? stack[stacked - 1 - i] : run[i - stacked]; }
@@ -267,51 +268,6 @@ int16_t collectInPlace(RunContext& rc, FileHandle input, uint8_t* block, Collect
     // They lie before the buffer's last byte, so they all come at once.
     readInput(rc, input, block + start, taken);
     return taken;
-}
-
-#if defined(__SSE2__)
-
-// The 16 bytes in reverse order: the four words, then the two halves of each
-// word, then the two bytes of each half swapped.
-[[gnu::always_inline]] inline __m128i reversedSixteen(__m128i v) {
-    v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
-    v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
-    v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
-    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-}
-
-#endif
-
-// to[i] = from[n - 1 - i] for i in [0, n), sixteen or eight bytes at a time;
-// the two do not overlap.
-void copyReversed(uint8_t* to, const uint8_t* from, int32_t n) {
-#if defined(__SSE2__)
-    if (n >= 16) {
-        auto reverseSixteen = [&](int32_t at) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - at - 16));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), reversedSixteen(v));
-        };
-        int32_t i = 0;
-        for (; i + 16 <= n; i += 16) reverseSixteen(i);
-        // The last sixteen overlap those before them with the same bytes.
-        if (i < n) reverseSixteen(n - 16);
-        return;
-    }
-#endif
-    auto reverseEight = [&](int32_t at) {
-        uint64_t w;
-        std::memcpy(&w, from + n - at - 8, sizeof w);
-        w = __builtin_bswap64(w);
-        std::memcpy(to + at, &w, sizeof w);
-    };
-    if (n < 8) {
-        for (int32_t i = 0; i < n; ++i) to[i] = from[n - 1 - i];
-        return;
-    }
-    int32_t i = 0;
-    for (; i + 8 <= n; i += 8) reverseEight(i);
-    // The last eight overlap those before them with the same bytes.
-    if (i < n) reverseEight(n - 8);
 }
 
 // How a collection made without reading leaves the input.
