@@ -517,10 +517,7 @@ constexpr int kOneTravellingCutAt = 1 + kCutReach + 1;
     const auto written = static_cast<uint32_t>(to - start);
     in.readPosition += taken;
     rc.progress.consumed += taken;
-    out.writePosition = to;
-    out.byteCount += written;
-    s.bodyLength = static_cast<uint16_t>(s.bodyLength + written);
-    s.bodyLengthFull += written;
+    moveStreamEndBy(out, s, static_cast<int32_t>(written));
     s.column = column;
     s.lineCount = static_cast<int16_t>(s.lineCount + lines);
     w.droppedSpaceBreak = droppedBreak;
@@ -551,10 +548,7 @@ int32_t copyPlainText(RunContext& rc, int64_t budget, bool* more) {
             if (k == 0) return 0;
             in.readPosition += k;
             rc.progress.consumed += k;
-            out.writePosition = to + k;
-            out.byteCount += static_cast<uint32_t>(k);
-            s.bodyLength = static_cast<uint16_t>(s.bodyLength + k);
-            s.bodyLengthFull += static_cast<uint32_t>(k);
+            moveStreamEndBy(out, s, k);  // the run was copied to the stream's end
             s.column = static_cast<int16_t>(s.column + k);
             s.workBuffer[0] = from[k - 1];
             return k;
@@ -643,12 +637,9 @@ int32_t copyBufferedText(RunContext& rc) {
             forgetPairMarks(rc.wrap, out.byteCount, written);
         }
         in.readPosition += k;
-        out.writePosition += written;
-        out.byteCount += written;
+        moveStreamEndBy(out, s, static_cast<int32_t>(written));
         p.consumed += k;
         s.column = static_cast<int16_t>(s.column + k);
-        s.bodyLength = static_cast<uint16_t>(s.bodyLength + written);
-        s.bodyLengthFull += written;
         // The byte-by-byte path leaves the last byte written in the work
         // buffer: the attribute byte behind an attributed character.
         last = out.writePosition[-1];
@@ -701,12 +692,9 @@ int32_t copyPlainRun(RunContext& rc) {
     if (k == 0) return 0;
     in.pushbackCount = static_cast<int16_t>(in.pushbackCount - k);
     forgetPairMarks(rc.wrap, out.byteCount, static_cast<uint32_t>(k));
-    out.writePosition += k;
-    out.byteCount += static_cast<uint32_t>(k);
+    moveStreamEndBy(out, s, k);
     p.consumed += k;
     s.column = static_cast<int16_t>(s.column + k);
-    s.bodyLength = static_cast<uint16_t>(s.bodyLength + k);
-    s.bodyLengthFull += static_cast<uint32_t>(k);
     // The byte-by-byte path leaves the last byte in the work buffer.
     s.workBuffer[0] = out.writePosition[-1];
     return k;

@@ -149,13 +149,7 @@ namespace {
 // The stream's newest byte moves to `end`, a place in the current half: the
 // bytes behind it have been taken back and those in front of it written.
 void moveStreamEnd(RunContext& rc, uint8_t* end) {
-    OutputStream& out = rc.output;
-    ConversionState& s = rc.state;
-    const auto delta = static_cast<int32_t>(end - out.writePosition);
-    out.writePosition = end;
-    out.byteCount = static_cast<uint32_t>(out.byteCount + static_cast<uint32_t>(delta));
-    s.bodyLength = static_cast<uint16_t>(s.bodyLength + delta);
-    s.bodyLengthFull = static_cast<uint32_t>(s.bodyLengthFull + static_cast<uint32_t>(delta));
+    moveStreamEndBy(rc.output, rc.state, static_cast<int32_t>(end - rc.output.writePosition));
 }
 
 // The same line end written where the line stands, when the look back finds

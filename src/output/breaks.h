@@ -79,11 +79,8 @@ int16_t consumeRestOfCommand(RunContext& rc, FileHandle input, uint8_t* buffer, 
 inline uint8_t* bodyRoomInPlace(OutputStream& out, ConversionState& s, WrapState& w, int32_t n, int32_t room) {
     if (out.writePosition == nullptr || out.halfLimit - out.writePosition <= room) return nullptr;
     uint8_t* at = out.writePosition;
-    s.bodyLength = static_cast<uint16_t>(s.bodyLength + n);
-    s.bodyLengthFull += static_cast<uint32_t>(n);
     forgetPairMarks(w, out.byteCount, static_cast<uint32_t>(n));
-    out.writePosition = at + n;
-    out.byteCount += static_cast<uint32_t>(n);
+    moveStreamEndBy(out, s, n);
     return at;
 }
 

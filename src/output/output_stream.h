@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "entry/conversion_state.h"
 #include "entry/status.h"
 
 namespace mrxt {
@@ -24,6 +25,16 @@ struct OutputStream {
     // stream's end, which the close then cuts away.
     bool reread = false;
 };
+
+// The stream's end moved by n bytes (fewer when n < 0) within the current
+// half, for bytes put or taken back in place: the position, the count of the
+// stream and the body's length move together. Pair marks are the caller's.
+inline void moveStreamEndBy(OutputStream& out, ConversionState& s, int32_t n) {
+    out.writePosition += n;
+    out.byteCount = static_cast<uint32_t>(out.byteCount + static_cast<uint32_t>(n));
+    s.bodyLength = static_cast<uint16_t>(s.bodyLength + n);
+    s.bodyLengthFull = static_cast<uint32_t>(s.bodyLengthFull + static_cast<uint32_t>(n));
+}
 
 // 0; 4 or 10 when writing a half failed (latched).
 int16_t putByte(RunContext& rc, uint8_t byte);
