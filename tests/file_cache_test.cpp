@@ -137,6 +137,30 @@ TEST_F(CacheFixture, MixedCallsSeeTheFileAsDirectCallsDo) {
     for (int which = 0; which < 3; ++which) compare(pattern(150000), steps, which != 1, which != 0);
 }
 
+// Reads at the end of the input, which the streams repeat, ask the system
+// once. The end stays remembered until the position is set again: bytes that
+// another writer adds are read from there on, none skipped.
+TEST_F(CacheFixture, AnEndOnceReachedIsRememberedUntilThePositionIsSet) {
+    writeFile(dir.file("input"), "abc");
+    int fd = open(cached, "input");
+    ASSERT_TRUE(platformReadAhead(cached, fd));
+    char buffer[8192];
+    ASSERT_EQ(platformRead(cached, fd, buffer, sizeof buffer), 3);
+    EXPECT_EQ(std::string(buffer, 3), "abc");
+    EXPECT_EQ(platformRead(cached, fd, buffer, sizeof buffer), 0);
+
+    int other = ::open(dir.file("input").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::write(other, "def", 3), 3);
+    ::close(other);
+    EXPECT_EQ(platformRead(cached, fd, buffer, sizeof buffer), 0);
+    EXPECT_EQ(platformSeek(cached, fd, 0, SeekOrigin::current), 3);
+    ASSERT_EQ(platformRead(cached, fd, buffer, sizeof buffer), 3);
+    EXPECT_EQ(std::string(buffer, 3), "def");
+    EXPECT_EQ(platformRead(cached, fd, buffer, sizeof buffer), 0);
+    EXPECT_EQ(platformClose(cached, fd), 0);
+}
+
 TEST_F(CacheFixture, HeldBytesThatCannotBeStoredFailEveryLaterCall) {
     // The full-disk device takes nothing: the bytes held are lost, and the
     // first look at them says so.

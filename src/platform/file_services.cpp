@@ -77,14 +77,14 @@ bool attachCache(FileCache& c, int fd) {
     }
     c.fd = fd;
     c.start = c.end = 0;
-    c.failed = c.diskFull = false;
+    c.failed = c.diskFull = c.atEnd = false;
     return true;
 }
 
 void detachCache(FileCache& c) {
     c.fd = -1;
     c.start = c.end = 0;
-    c.failed = c.diskFull = false;
+    c.failed = c.diskFull = c.atEnd = false;
 }
 
 // Hands the bytes held by a write-behind block to the system. After a
@@ -111,6 +111,7 @@ int32_t failedWriteResult(const FileCache& c) { return c.diskFull ? 0 : -1; }
 bool dropReadAhead(FileCache& c) {
     int32_t unread = c.end - c.start;
     c.start = c.end = 0;
+    c.atEnd = false;
     return unread == 0 || ::lseek(c.fd, -static_cast<off_t>(unread), SEEK_CUR) >= 0;
 }
 
@@ -121,8 +122,10 @@ int32_t readAhead(FileCache& c, void* buffer, int32_t count) {
     int32_t done = 0;
     while (done < count) {
         if (c.start == c.end) {
+            if (c.atEnd) return done;
             int32_t n = count - done >= c.capacity ? readDirect(c.fd, out + done, count - done)
                                                    : readDirect(c.fd, c.data.get(), c.capacity);
+            c.atEnd = n == 0;
             if (n <= 0) return done > 0 ? done : n;
             if (count - done >= c.capacity) {
                 done += n;

@@ -45,6 +45,10 @@ struct FileCache {
     // the file cannot pass for stored ones.
     bool failed = false;
     bool diskFull = false;  // the failure stored less than asked
+    // Read-ahead only: the system reported the end of the file. Later reads
+    // give 0 without asking it again until the position is set or the file
+    // written; a run's input does not grow while it is read.
+    bool atEnd = false;
 };
 
 constexpr int32_t kFileCacheSize = 64 * 1024;
