@@ -225,6 +225,36 @@ TEST_F(InputStreamTest, PushedBackRunsComeBackInTheirOrder) {
     }
 }
 
+// A caller that names another place for the spill files gets them there, and
+// none beside the intermediate file.
+TEST_F(InputStreamTest, SpillFilesGoWhereTheCallerSays) {
+    TempDir elsewhere;
+    const std::string near = elsewhere.file("anything");
+    rc->spillNear = near.c_str();
+    // Whatever happens, the queues go before the place they were made in.
+    struct Release {
+        RunContext& rc;
+        ~Release() {
+            destroyAllSpillQueues(rc);
+            rc.spillNear = nullptr;
+        }
+    } release{*rc};
+    ASSERT_EQ(openInput("tail"), 0);
+    // Beyond what the queue holds in memory, so that a chunk goes to a file.
+    const std::string pushed = patterned(4200);
+    for (char c : pushed) ungetInputByte(*rc, static_cast<uint8_t>(c));
+    ASSERT_NE(rc->input.spillQueue, -1);
+    std::vector<std::string> spilled = elsewhere.entries();
+    ASSERT_EQ(spilled.size(), 1u);
+    EXPECT_EQ(spilled[0].rfind("QX", 0), 0u) << spilled[0];
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.tmp"});
+
+    std::string got;
+    for (size_t i = 0; i < pushed.size(); ++i) got.push_back(static_cast<char>(getInputByte(*rc)));
+    EXPECT_EQ(got, std::string(pushed.rbegin(), pushed.rend()));
+    EXPECT_TRUE(elsewhere.entries().empty()) << "a drained queue takes its file away";
+}
+
 TEST_F(InputStreamTest, PushBackBeyondTheStackOverflowsIntoASpillQueue) {
     ASSERT_EQ(openInput("tail"), 0);
     const std::string pushed = patterned(1030);

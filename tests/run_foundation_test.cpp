@@ -112,6 +112,22 @@ TEST(WholeRun, TwoLettersGiveTheExactDocument) {
     expectNothingLeft(r);
 }
 
+// A caller that hands the filter a file of its own has it kept: the document
+// is the same, and only the deletion at the end is left out.
+TEST(WholeRun, AnIntermediateFileToBeKeptStaysUnchanged) {
+    TempDir dir;
+    RunOptions o;
+    o.settings.keepIntermediate = true;
+    RunResult r = runText(dir, "AB", o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.report.closingReached);
+    EXPECT_TRUE(r.intermediateExists);
+    EXPECT_EQ(readFile(dir.file("in.tmp")), "AB");
+    EXPECT_TRUE(sameBytes(r.document, runText(TempDir(), "AB").document));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.tmp", "out.doc"}));
+    expectNothingLeft(r);
+}
+
 TEST(WholeRun, ClosingTheBody) {
     struct Case {
         const char* what;

@@ -351,7 +351,7 @@ StatusCode closeRun(RunContext& rc, RunResources& r) {
     if (failed) return s.statusCode;
     if (s.warningFlag == 1 || s.statusCode == statusBadInput) s.statusCode = statusWarnings;
     s.closingReached = true;
-    deleteFile(rc, s.intermediatePath);
+    if (!rc.keepIntermediate) deleteFile(rc, s.intermediatePath);
     return s.statusCode;
 }
 

@@ -102,6 +102,8 @@ StatusCode runEntry(const char* intermediatePath, const char* documentPath, cons
     rc.files.failPersistent = settings.fileFailPersistent;
     rc.files.clock = settings.clock;
     rc.byteByByte = settings.byteByByte;
+    rc.keepIntermediate = settings.keepIntermediate;
+    rc.spillNear = settings.spillNear;
     rc.progress.callback = settings.progress;
     rc.progress.user = settings.progressUser;
 

@@ -25,6 +25,13 @@ struct RunSettings {
     ClockFn clock = nullptr;  // nullptr: the system clock
     // The run takes every byte the byte-by-byte way (see RunContext).
     bool byteByByte = false;
+    // The run leaves its intermediate file in place when it ends, and makes
+    // the files of its spill queues in the directory of `spillNear`
+    // (nullptr: that of the intermediate file). This way a caller can hand
+    // the filter a file of its own to read, which must be neither deleted
+    // nor written beside.
+    bool keepIntermediate = false;
+    const char* spillNear = nullptr;
 };
 
 // What a run left behind, for the tests: counted before the entry point's
@@ -37,7 +44,8 @@ struct RunReport {
     uint32_t spillQueuesLive = 0;
     bool faultMet = false;
     // The run converted everything and went through its whole closing, up to
-    // deleting its input (a run that failed keeps it).
+    // deleting its input unless it was to be kept (a run that failed keeps
+    // it).
     bool closingReached = false;
 };
 

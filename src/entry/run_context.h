@@ -43,6 +43,10 @@ struct RunContext {
     // bytes in place (plain text, fields, tokens, the wrap in memory) stand
     // aside. They must give exactly what this gives; tests compare the two.
     bool byteByByte = false;
+    // The closing leaves the intermediate file; spill files go beside
+    // spillNear when it is set (see RunSettings).
+    bool keepIntermediate = false;
+    const char* spillNear = nullptr;
 };
 
 }  // namespace mrxt

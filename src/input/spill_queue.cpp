@@ -90,11 +90,17 @@ void writeCandidate(RunContext& rc, char* name, size_t prefix, int attempt) {
     std::memcpy(out, kNameExtension, sizeof kNameExtension);
 }
 
+// The path whose directory holds the run's spill files: the intermediate
+// file's unless the caller named another.
+const char* spillBase(const RunContext& rc) {
+    return rc.spillNear != nullptr ? rc.spillNear : rc.state.intermediatePath;
+}
+
 // The whole path of the slot's file, put together in the table's scratch
-// buffer from the intermediate file's directory and the file's own name.
+// buffer from the spill directory and the file's own name.
 const char* spillPath(RunContext& rc, const SpillSlot& slot) {
     char* path = rc.spill.path;
-    size_t prefix = writeNamePrefix(rc.state.intermediatePath, path, sizeof rc.spill.path);
+    size_t prefix = writeNamePrefix(spillBase(rc), path, sizeof rc.spill.path);
     if (prefix == 0) return nullptr;
     size_t directory = prefix - (sizeof kNamePrefix - 1);
     std::memcpy(path + directory, slot.fileName, std::strlen(slot.fileName) + 1);
@@ -112,7 +118,7 @@ void deleteSpillFile(RunContext& rc, SpillSlot& slot) {
 // look-up and the creation) is never emptied: the next name is tried instead.
 FileHandle createSpillFile(RunContext& rc, SpillSlot& slot) {
     char* path = rc.spill.path;
-    size_t prefix = writeNamePrefix(rc.state.intermediatePath, path, sizeof rc.spill.path);
+    size_t prefix = writeNamePrefix(spillBase(rc), path, sizeof rc.spill.path);
     slot.fileName[0] = '\0';
     if (prefix == 0) return kNoFile;
     size_t directory = prefix - (sizeof kNamePrefix - 1);
