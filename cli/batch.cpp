@@ -2,11 +2,14 @@
 // run context), so worker threads simply take the next job until none is left.
 #include "batch.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -25,8 +28,13 @@ std::string_view documentStem(std::string_view input) {
 
 namespace {
 
-// Destinations a worker looks up at a time.
+// Destinations a worker looks up at a time, and that the look-ups in a fresh
+// directory clear for linking at a time.
 constexpr size_t kLookUpChunk = 32;
+
+// A worker that waits for its last documents to be linked removes their
+// temporary names this many at a time.
+constexpr size_t kRemovalStep = 16;
 
 // What the other workers leave to a worker that handed documents over.
 struct WorkerShare {
@@ -60,12 +68,13 @@ struct Batch {
     // Kept here, not by the worker, which may end as soon as its count is 0,
     // before the settling worker has woken it.
     std::unique_ptr<WorkerShare[]> shares;
+    int destinationFd = -1;  // the destinations' directory, when open
     std::mutex waitingLock;
     std::vector<size_t> waiting;  // handed-over jobs not yet linked
     bool linking = false;         // a worker is linking the ones it took from `waiting`
-    // Links wait until every destination has been looked up (guarded by
-    // waitingLock; see warmNames).
-    bool looked = true;
+    // A job is linked only once its destination has been looked up: the jobs
+    // below this count (guarded by waitingLock; see warmNames).
+    size_t looked = std::numeric_limits<size_t>::max();
 };
 
 // Returns once every destination has been looked up, by this worker or
@@ -89,18 +98,44 @@ void lookUpDestinations(Batch& batch) {
     }
 }
 
+// The name a handed-over document has in its directory, which is also the
+// name of its destination.
+const char* nameIn(const FinishedDocument& document) {
+    return document.temp.c_str() + document.temp.rfind('/') + 1;
+}
+
+// Links a handed-over document to its destination: by name between the two
+// directories when both are open, which spares the links, which follow one
+// another, walking both paths from the start.
+bool linkIntoPlace(const Batch& batch, const FinishedDocument& document, const ConvertJob& job) {
+    if (batch.destinationFd >= 0 && document.directory >= 0) {
+        const char* name = nameIn(document);
+        return ::linkat(document.directory, name, batch.destinationFd, name, 0) == 0;
+    }
+    return ::link(document.temp.c_str(), job.output.c_str()) == 0;
+}
+
 // Links the waiting documents into place unless another worker is doing so;
 // that one looks for more waiting documents once it has linked its own, so
 // none is left waiting. Each is then settled outside the turn at linking.
+// A document whose destination has not been looked up yet stays waiting: the
+// look-ups end with a call of their own.
 void linkWaiting(Batch& batch) {
     std::vector<size_t> taken;
     std::vector<int> linked;
     for (;;) {
         {
             std::lock_guard<std::mutex> guard(batch.waitingLock);
-            if (batch.linking || batch.waiting.empty() || !batch.looked) return;
+            if (batch.linking) return;
+            std::vector<size_t>& waiting = batch.waiting;
+            size_t kept = 0;
+            for (size_t i : waiting) {
+                if (i < batch.looked) taken.push_back(i);
+                else waiting[kept++] = i;
+            }
+            waiting.resize(kept);
+            if (taken.empty()) return;
             batch.linking = true;
-            taken.swap(batch.waiting);
         }
         linked.resize(taken.size());
         for (size_t k = 0; k < taken.size(); ++k) {
@@ -108,7 +143,7 @@ void linkWaiting(Batch& batch) {
             if (interrupted(*batch.settings.interrupt)) {
                 linked[k] = kNotLinked;
             } else {
-                linked[k] = ::link(batch.finished[i].temp.c_str(), batch.jobs[i].output.c_str()) == 0 ? 0 : errno;
+                linked[k] = linkIntoPlace(batch, batch.finished[i], batch.jobs[i]) ? 0 : errno;
             }
         }
         {
@@ -123,7 +158,10 @@ void linkWaiting(Batch& batch) {
                 std::lock_guard<std::mutex> guard(owner.lock);
                 owner.linked.push_back(i);
             }
-            if (owner.unsettled.fetch_sub(1) == 1) owner.unsettled.notify_all();
+            // The owner may be waiting for its last documents, removing the
+            // names of those in place now and then as they come.
+            size_t left = owner.unsettled.fetch_sub(1) - 1;
+            if (left % kRemovalStep == 0) owner.unsettled.notify_all();
         }
         taken.clear();
     }
@@ -133,16 +171,28 @@ void linkWaiting(Batch& batch) {
 // looks them up all the same, while the workers start converting: a name not
 // found that a look-up leaves in the kernel's cache spares the link of that
 // name a search of the directory while it holds the directory's lock, and
-// those links follow one another. The links wait for the look-ups, which
-// would otherwise take turns with them for the lock.
+// those links follow one another. The look-ups run ahead of the links, a
+// chunk at a time, so the first documents are linked while later names are
+// still looked up.
 void warmNames(Batch& batch) {
-    for (const ConvertJob& job : batch.jobs) {
-        if (interrupted(*batch.settings.interrupt)) break;
-        pathExists(job.output);
+    size_t count = batch.jobs.size();
+    for (size_t from = 0; from < count && !interrupted(*batch.settings.interrupt); from += kLookUpChunk) {
+        size_t to = std::min(from + kLookUpChunk, count);
+        for (size_t i = from; i < to; ++i) {
+            const std::string& output = batch.jobs[i].output;
+            struct stat st;
+            if (batch.destinationFd >= 0) {
+                ::fstatat(batch.destinationFd, output.c_str() + output.rfind('/') + 1, &st, AT_SYMLINK_NOFOLLOW);
+            } else {
+                pathExists(output);
+            }
+        }
+        std::lock_guard<std::mutex> guard(batch.waitingLock);
+        batch.looked = to;
     }
     {
         std::lock_guard<std::mutex> guard(batch.waitingLock);
-        batch.looked = true;
+        batch.looked = std::numeric_limits<size_t>::max();
     }
     linkWaiting(batch);
 }
@@ -153,7 +203,11 @@ void removeLinked(Batch& batch, WorkerShare& share, std::vector<size_t>& names) 
         std::lock_guard<std::mutex> guard(share.lock);
         names.swap(share.linked);
     }
-    for (size_t i : names) ::unlink(batch.finished[i].temp.c_str());
+    for (size_t i : names) {
+        const FinishedDocument& document = batch.finished[i];
+        if (document.directory >= 0) ::unlinkat(document.directory, nameIn(document), 0);
+        else ::unlink(document.temp.c_str());
+    }
     names.clear();
 }
 
@@ -200,7 +254,10 @@ void work(Batch& batch, size_t first, size_t count) {
         if (batch.handOver) {
             linkWaiting(batch);
             std::atomic<size_t>& unsettled = batch.shares[first].unsettled;
-            for (size_t left = unsettled.load(); left != 0; left = unsettled.load()) unsettled.wait(left);
+            for (size_t left = unsettled.load(); left != 0; left = unsettled.load()) {
+                unsettled.wait(left);
+                removeLinked(batch, batch.shares[first], names);
+            }
             removeLinked(batch, batch.shares[first], names);
         }
     }
@@ -230,18 +287,20 @@ int runConversions(const ConvertSettings& settings, Console& console, std::vecto
         batch.workerOf.resize(jobs.size());
         batch.shares = std::make_unique<WorkerShare[]>(workers);
         batch.waiting.reserve(jobs.size());
+        batch.destinationFd = ::open(directoryOf(jobs.front().output).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     std::thread warmer;
     if (batch.handOver && std::all_of(jobs.begin(), jobs.end(), [](const ConvertJob& j) { return j.destinationKnown; })) {
-        batch.looked = false;
+        batch.looked = 0;
         try {
             warmer = std::thread(warmNames, std::ref(batch));
         } catch (...) {
-            batch.looked = true;
+            batch.looked = std::numeric_limits<size_t>::max();
         }
     }
     work(batch, 0, workers);
     if (warmer.joinable()) warmer.join();
+    if (batch.destinationFd >= 0) ::close(batch.destinationFd);
     clearBar(console);
 
     if (summarise) printSummary(console, batch.results);

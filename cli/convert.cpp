@@ -1,9 +1,11 @@
-// One conversion. The filter deletes its intermediate file and empties its
-// document before writing it, so it only ever sees private copies: a staged
-// input in the worker's private directory and a temporary document beside the
-// destination, which is renamed into place only when the run succeeds.
+// One conversion. The filter empties its document before writing it, so it
+// writes a temporary document beside the destination, which is moved into
+// place only when the run succeeds. It would delete its intermediate file:
+// a regular input is read where it lies by a run told to keep it, anything
+// else is staged as a copy in the worker's private directory.
 #include "convert.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <utility>
@@ -147,18 +149,29 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
         }
     }
 
+    // The private directory holds a staged input, the document for standard
+    // output and the run's exception list; it is made when one is needed.
     std::string error;
-    if (dir.path.empty() && !makePrivateDir(dir, error)) return failed(console, "", error, kExitOsError);
-    PrivateFile intermediate(dir.path + "/input.mrx");
-    switch (stageInput(job.input, intermediate.path, interrupt, error)) {
-        case StageResult::ok:
-            break;
-        case StageResult::cannotRead:
-            return failed(console, inputName(job), error, kExitNoInput);
-        case StageResult::ioError:
-            return failed(console, inputName(job), error, kExitIoError);
-        case StageResult::interrupted:
-            return cancelled(console, job, interrupt);
+    bool inPlace = readableInPlace(job.input);
+    bool needsDir = !inPlace || toStdout || settings.list != nullptr;
+    if (needsDir && dir.path.empty() && !makePrivateDir(dir, error)) return failed(console, "", error, kExitOsError);
+    PrivateFile intermediate(inPlace ? std::string() : dir.path + "/input.mrx");
+    intermediate.consumed = inPlace;  // nothing is made for an input read in place
+    if (!inPlace) {
+        switch (stageInput(job.input, intermediate.path, interrupt, error)) {
+            case StageResult::ok:
+                break;
+            case StageResult::inPlace:
+                inPlace = true;
+                intermediate.consumed = true;
+                break;
+            case StageResult::cannotRead:
+                return failed(console, inputName(job), error, kExitNoInput);
+            case StageResult::ioError:
+                return failed(console, inputName(job), error, kExitIoError);
+            case StageResult::interrupted:
+                return cancelled(console, job, interrupt);
+        }
     }
 
     TemporaryDocument document;
@@ -175,11 +188,16 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
     RunSettings run;
     run.progress = onProgress;
     run.progressUser = &link;
+    // An input read in place stays, and no spill file of the run lands
+    // beside it: they go beside the temporary document, in a directory of
+    // the worker's own.
+    run.keepIntermediate = inPlace;
+    if (inPlace) run.spillNear = document.path.c_str();
     RunReport report;
-    int16_t status = runEntry(intermediate.path.c_str(), document.path.c_str(), settings.versionText.c_str(),
-                              extra.c_str(), run, &report);
-    // A run that went through its closing has deleted its intermediate file.
-    intermediate.consumed = report.closingReached;
+    int16_t status = runEntry(inPlace ? job.input.c_str() : intermediate.path.c_str(), document.path.c_str(),
+                              settings.versionText.c_str(), extra.c_str(), run, &report);
+    // A run that went through its closing has deleted a staged input.
+    intermediate.consumed = inPlace || report.closingReached;
     markFinished(console, slot);
 
     if (settings.list != nullptr &&
@@ -187,6 +205,15 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
         return failed(console, settings.list->path, error, MRXT_STATUS_EXCEPTION_LIST_WRITE_ERROR);
     }
     if (interrupted(interrupt) || status == MRXT_STATUS_CANCELLED) return cancelled(console, job, interrupt);
+    if (inPlace && status == MRXT_STATUS_CANNOT_OPEN_INPUT) {
+        // The input went away or became unreadable since it was looked at:
+        // worded as for an input that cannot be read from the start.
+        int fd = ::open(job.input.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return failed(console, inputName(job), "cannot read the input: " + describeErrno(errno), kExitNoInput);
+        }
+        ::close(fd);
+    }
     if (status != MRXT_STATUS_OK && status != MRXT_STATUS_WARNINGS) {
         return failed(console, subjectOf(status, job, settings), describeStatus(status), status);
     }
@@ -204,6 +231,7 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
             return failed(console, job.output, error, kExitCannotCreate);
         }
         handOver->temp = std::move(document.path);
+        handOver->directory = dir.documentsFd;
         handOver->warnings = warnings;
         document.kept = true;  // the caller's now
         return {Outcome::handedOver, 0};

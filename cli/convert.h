@@ -1,5 +1,6 @@
-// One conversion as the host of the filter: stage the input privately, let the
-// filter write a temporary document, then move it into place.
+// One conversion as the host of the filter: give it the input (read in place,
+// or staged privately), let it write a temporary document, then move that
+// into place.
 #pragma once
 
 #include <sys/types.h>
@@ -46,6 +47,7 @@ struct ConvertResult {
 // destination, with the permissions of a document, to be moved into place.
 struct FinishedDocument {
     std::string temp;
+    int directory = -1;     // the directory it is in, when open; its name there ends `temp`
     bool warnings = false;  // the filter converted it with warnings
 };
 

@@ -6,6 +6,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -97,7 +101,9 @@ bool syncFile(const std::string& path, std::string& error) {
 std::string describeErrno(int err) { return std::strerror(err); }
 
 PrivateDir::~PrivateDir() {
+    if (documentsFd >= 0) ::close(documentsFd);
     if (!path.empty()) removeTree(path);
+    if (!documents.empty() && documents != beside) removeTree(documents);
     if (!beside.empty()) removeTree(beside);
 }
 
@@ -135,23 +141,26 @@ void removeTree(const std::string& path) {
     ::rmdir(path.c_str());
 }
 
+namespace {
+
+// A longer path is staged: the filter takes paths of up to 4095 bytes.
+constexpr size_t kLongestPathInPlace = 4000;
+
+}  // namespace
+
+bool readableInPlace(const std::string& input) {
+    if (input == "-" || input.size() > kLongestPathInPlace) return false;
+    // For its owner the owner's permission bits decide, whatever an access
+    // list says.
+    static const uid_t user = ::geteuid();
+    struct stat st;
+    return ::stat(input.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == user && (st.st_mode & S_IRUSR) != 0;
+}
+
 StageResult stageInput(const std::string& input, const std::string& target, const Interrupt& interrupt,
                        std::string& error) {
     bool fromStdin = input == "-";
-    if (!fromStdin) {
-        // The usual input, a regular file of this user's that its owner may
-        // read, is linked without being opened: for its owner the owner's
-        // permission bits decide, whatever an access list says. Anything
-        // else, and a link that fails, takes the way below, which opens the
-        // input and words every error.
-        static const uid_t user = ::geteuid();
-        struct stat st;
-        if (::stat(input.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == user &&
-            (st.st_mode & S_IRUSR) != 0 &&
-            ::linkat(AT_FDCWD, input.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            return StageResult::ok;
-        }
-    }
+    bool placeable = !fromStdin && input.size() <= kLongestPathInPlace;
     int source = fromStdin ? STDIN_FILENO : ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (source < 0) {
         error = "cannot read the input: " + describeErrno(errno);
@@ -167,6 +176,7 @@ StageResult stageInput(const std::string& input, const std::string& target, cons
         error = "cannot read the input: it is a directory";
         return StageResult::cannotRead;
     }
+    if (placeable && S_ISREG(st.st_mode)) return StageResult::inPlace;
     if (!fromStdin && S_ISREG(st.st_mode)) {
         // The link is to the file that was opened, not to a symbolic link
         // naming it, which could point elsewhere from the private directory.
@@ -198,9 +208,44 @@ StageResult stageInput(const std::string& input, const std::string& target, cons
     return StageResult::ioError;
 }
 
+namespace {
+
+// The directory in `beside` where a worker makes its documents. On a file
+// system that places the files of a directory in the directory's own group
+// of blocks and inodes (ext4), every worker would take its inodes from the
+// destination's group, taking turns for it, and after files were deleted
+// there every new inode is looked for past the ones freed a moment ago. A
+// directory marked as a top one has the directories made in it spread over
+// the disk, so each worker gets one of its own with free inodes. Where the
+// mark is unknown the documents are made in `beside` itself.
+std::string documentsDirectory(const std::string& beside) {
+#if defined(__linux__)
+    int fd = ::open(beside.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return beside;
+    int flags = 0;  // the flags travel as an int, whatever the request's type says
+    bool marked = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (marked && (flags & FS_TOPDIR_FL) == 0) {
+        flags |= FS_TOPDIR_FL;
+        marked = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    if (!marked) return beside;
+    std::string templ = beside + "/XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    return ::mkdtemp(buf.data()) != nullptr ? std::string(buf.data()) : beside;
+#else
+    return beside;
+#endif
+}
+
+}  // namespace
+
 bool makeTempBeside(PrivateDir& dir, const std::string& destination, std::string& tempPath, std::string& error) {
     std::string where = directoryOf(destination);
     if (dir.beside.empty() || dir.besideFor != where) {
+        if (dir.documentsFd >= 0) ::close(dir.documentsFd);
+        dir.documentsFd = -1;
         if (!dir.beside.empty()) removeTree(dir.beside);
         dir.beside.clear();
         std::string templ = (where == "." && destination.find('/') == std::string::npos ? std::string() : where + "/") +
@@ -215,8 +260,10 @@ bool makeTempBeside(PrivateDir& dir, const std::string& destination, std::string
         }
         dir.beside = buf.data();
         dir.besideFor = where;
+        dir.documents = documentsDirectory(dir.beside);
+        dir.documentsFd = ::open(dir.documents.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
-    tempPath = dir.beside + "/" + baseName(destination);
+    tempPath = dir.documents + "/" + baseName(destination);
     return true;
 }
 

@@ -22,6 +22,8 @@ struct PrivateDir {
     std::string path;  // empty when it could not be made
     std::string beside;     // empty until a document needs it
     std::string besideFor;  // the destination directory it lies in
+    std::string documents;  // where in it the documents are made
+    int documentsFd = -1;   // that directory, open for work by name (-1: not open)
     PrivateDir() = default;
     PrivateDir(const PrivateDir&) = delete;
     PrivateDir& operator=(const PrivateDir&) = delete;
@@ -30,10 +32,16 @@ struct PrivateDir {
 bool makePrivateDir(PrivateDir& dir, std::string& error);
 void removeTree(const std::string& path);
 
-enum class StageResult { ok, cannotRead, ioError, interrupted };
-// Puts the input ("-": standard input) at `target`: a hard link where the file
-// system allows one (the filter only reads and then deletes its intermediate
-// file, so the input itself stays), a copy otherwise.
+// Whether the input is one the filter may read where it lies, by a run told to
+// keep it, without even opening it first: a regular file of this user's that
+// its owner may read. One stat.
+bool readableInPlace(const std::string& input);
+
+enum class StageResult { ok, inPlace, cannotRead, ioError, interrupted };
+// Gives the filter an input that is not readableInPlace. One that is a
+// regular file all the same (readable through its group, say) is read where
+// it lies (inPlace); anything else (a pipe, a device, "-": standard input) is
+// copied to `target` (ok). Every error is worded here.
 StageResult stageInput(const std::string& input, const std::string& target, const Interrupt& interrupt,
                        std::string& error);
 

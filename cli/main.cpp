@@ -18,9 +18,13 @@ int main(int argc, char** argv) {
     // arena that would hand the top of the heap back to the kernel after
     // every conversion, and each such return stops every processor that runs
     // another worker to flush its address translations. The memory stays
-    // with the process instead, which ends after the batch.
+    // with the process instead, which ends after the batch. A worker's arena
+    // is made with room for several runs at once: growing it a little at a
+    // time takes the process's lock of its address space every time, which
+    // stops every other worker that touches a page it has not used yet.
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    ::mallopt(M_TOP_PAD, 1 << 20);
 #endif
     CLI::App app{"mrxt: converts intermediate document streams into word processor document files"};
     app.set_version_flag("--version", std::string("mrxt ") + MRXT_VERSION);

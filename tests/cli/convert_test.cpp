@@ -44,10 +44,18 @@ using Convert = Fixture;
 
 TEST_F(Convert, WritesTheDocumentAndKeepsTheInput) {
     writeFile(dir.file("in.mrx"), plainStream());
+    struct stat before {};
+    ASSERT_EQ(stat(dir.file("in.mrx").c_str(), &before), 0);
     RunOutput r = run({"convert", "in.mrx", "-o", "out.doc"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(readFile(dir.file("in.mrx")), plainStream());
+    // Not even linked: its change time, which backups go by, stays.
+    struct stat after {};
+    ASSERT_EQ(stat(dir.file("in.mrx").c_str(), &after), 0);
+    EXPECT_EQ(after.st_nlink, 1u);
+    EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+    EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
     EXPECT_TRUE(isWholeDocument(readFile(dir.file("out.doc"))));
     expectNoLeftovers({"in.mrx", "out.doc"});
 }
@@ -300,8 +308,9 @@ TEST_F(Convert, AParallelBatchSettlesEveryDocumentItHandsOver) {
     EXPECT_TRUE(tmp.entries().empty());
 }
 
-// An input is linked without being opened only when its owner is the user
-// and may read it; any other input is opened first, which words the errors.
+// An input is read in place without being opened first only when its owner
+// is the user and may read it; any other input is opened first, which words
+// the errors.
 TEST_F(Convert, AnInputItsOwnerMayNotReadIsReportedAsUnreadable) {
     writeFile(dir.file("locked.mrx"), plainStream());
     ASSERT_EQ(chmod(dir.file("locked.mrx").c_str(), 0), 0);
