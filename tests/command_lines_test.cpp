@@ -226,6 +226,101 @@ TEST(CommandLine, LinesAroundTheHalfLimitMatchByteByByte) {
     }
 }
 
+// Whole runs of `unit` repeated behind fillers of every length up to `spread`,
+// converted with the shortcuts and byte by byte, and again with a host that
+// cancels half way: the same status, progress and document each time.
+void expectRepeatedAlike(const std::string& unit, int spread) {
+    std::string stream;
+    for (int i = 0; i < 40; ++i) stream += std::string(static_cast<size_t>(1 + i % spread), 'w') + " " + unit;
+    EXPECT_TRUE(sameBothWays(stream));
+    for (int cancelAt : {30, 62}) {
+        TempDir inPlaceDir;
+        TempDir byteDir;
+        RunOptions options;
+        options.cancelAtPercent = cancelAt;
+        const RunResult fast = runText(inPlaceDir, stream, options);
+        options.settings.byteByByte = true;
+        const RunResult single = runText(byteDir, stream, options);
+        EXPECT_EQ(fast.status, single.status) << cancelAt;
+        EXPECT_EQ(fast.progress, single.progress) << cancelAt;
+        EXPECT_EQ(fast.document, single.document) << cancelAt;
+    }
+}
+
+// The look for a line break behind a command line leaves the five bytes it
+// counts where they stand, unless a progress step falls among them: text, a
+// command with fields or without, either line break, an attribute, a few
+// bytes before the input's end behind each kind of line, with steps falling
+// on every offset around them.
+TEST(CommandLine, LookBehindTheLineMatchesByteByByte) {
+    const std::string lines[] = {
+        cmd(0x2A42),
+        cmd(0x0D26, {"ABC", "x"}),
+        cmd(0x1070, {"LPT1", "66"}),
+        cmd(0x41C8),
+    };
+    const std::string behind[] = {
+        "after words ",
+        cmd(0x31C8) + "next ",
+        cmd(0x31D3) + "next ",
+        cmd(0x3693, {"0", "4"}) + "indented ",
+        cmd(0x5042) + "bold" + cmd(0x5045),
+        cmd(0x1070, {"LPT2"}),
+        "ab",
+    };
+    for (const std::string& line : lines) {
+        for (const std::string& next : behind) {
+            SCOPED_TRACE(testing::Message() << line.size() << " " << next);
+            expectRepeatedAlike(line + next, 11);
+        }
+    }
+}
+
+// The same look with the next progress step on every byte of the line and of
+// the five behind it, with a host that goes on and one that cancels: the
+// step is taken on the same byte, and the count, the body and what is left to
+// read come out as they do byte by byte.
+TEST(CommandLine, LookBehindTheLineTakesTheStepWhereItFalls) {
+    const std::string lines[] = {cmd(0x2A42), cmd(0x0D26, {"ABC", "x"}), cmd(0x41C8)};
+    const std::string behind[] = {"after words", cmd(0x31C8) + "next", cmd(0x5042) + "bold"};
+    ProgressFn hosts[] = {[](void*, int16_t) -> int16_t { return 0; },
+                          [](void*, int16_t) -> int16_t { return -1; }};
+    for (const std::string& line : lines) {
+        for (const std::string& next : behind) {
+            for (ProgressFn host : hosts) {
+                for (int64_t step = 1; step <= static_cast<int64_t>(line.size()) + 7; ++step) {
+                    SCOPED_TRACE(testing::Message() << line.size() << " " << next << " " << step);
+                    std::string bodies[2], rests[2];
+                    int64_t units[2] = {}, thresholds[2] = {};
+                    int16_t percents[2] = {}, cancels[2] = {};
+                    for (int singly = 0; singly < 2; ++singly) {
+                        LineContext ctx(line + next);
+                        ASSERT_TRUE(ctx.ready());
+                        ctx.rc().byteByByte = singly == 1;
+                        ctx.rc().progress.callback = host;
+                        ctx.rc().progress.threshold = ctx.units() + step;
+                        ctx.writeLine("some words");
+                        ASSERT_EQ(ctx.nextCommand(), 0);
+                        units[singly] = ctx.units();
+                        thresholds[singly] = ctx.rc().progress.threshold;
+                        percents[singly] = ctx.rc().progress.percent;
+                        cancels[singly] = ctx.state().cancelFlag;
+                        rests[singly] = ctx.rest();
+                        bodies[singly] = ctx.body();
+                    }
+                    EXPECT_EQ(rests[0], next);
+                    EXPECT_EQ(units[1], units[0]);
+                    EXPECT_EQ(thresholds[1], thresholds[0]);
+                    EXPECT_EQ(percents[1], percents[0]);
+                    EXPECT_EQ(cancels[1], cancels[0]);
+                    EXPECT_EQ(rests[1], rests[0]);
+                    EXPECT_EQ(bodies[1], bodies[0]);
+                }
+            }
+        }
+    }
+}
+
 TEST(CommandLineFailure, ReadFailureInAFieldFails) {
     // The refill of the input buffer fails inside the field.
     std::string lead(8185, 'x');

@@ -380,6 +380,57 @@ TEST(Alignment, CollectionAroundThePushBackEndMatchesByteByByte) {
     }
 }
 
+// An alignment whose collection lies whole in the read buffer, and the bytes
+// behind it read on as the main loop reads them: text a byte at a time,
+// counted, and commands dispatched. Text with only its closing command stays
+// in the buffer; text holding other commands, with fields or without, or no
+// closing at all, goes onto the push-back, where the field readers count
+// nothing. The body, the count and what is left come out as byte by byte.
+TEST(Alignment, CollectionLeftInTheReadBufferMatchesByteByByte) {
+    const std::string centre = StreamWriter().cmd(0x6283, {"0"}).str();
+    const std::string right = StreamWriter().cmd(0x48C1, {"0"}).str();
+    const std::string closeCentre = StreamWriter().cmd(0x5065).str();
+    const std::string closeRight = StreamWriter().cmd(0x5025).str();
+    const std::string lineEnd = StreamWriter().cmd(0x31C8).str();
+    const std::string withFields = StreamWriter().cmd(0x3693, {"0", "2"}).str();
+    const std::string bold = StreamWriter().cmd(0x5042).str();
+    const std::string texts[] = {
+        centre + "a centred title" + closeCentre + lineEnd + withFields,
+        right + "right" + closeRight + withFields + "after",
+        right + "to the line end" + lineEnd + withFields,
+        centre + "ab" + withFields + "cd" + closeCentre + withFields,
+        centre + "ab" + bold + "cd" + closeCentre + withFields,
+        right + "x" + right + "y" + closeRight + withFields,
+        centre + std::string(520, 'n') + withFields,
+        centre + std::string(498, 'n') + closeCentre + withFields,
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.size());
+        std::string bodies[2];
+        int64_t units[2] = {};
+        for (int singly = 0; singly < 2; ++singly) {
+            LayoutContext ctx(text + "tail");
+            ASSERT_TRUE(ctx.ready());
+            ctx.rc().byteByByte = singly == 1;
+            ASSERT_EQ(ctx.nextCommand(), 0);
+            RunContext& rc = ctx.rc();
+            for (int b = ctx.readByte(); b >= 0; b = ctx.readByte()) {
+                reportProgress(rc, 1);
+                if (b == 27) {
+                    ASSERT_EQ(dispatchCommand(rc, rc.output.outputFile, rc.input.inputFile, ctx.buffer()), 0);
+                } else {
+                    const auto byte = static_cast<uint8_t>(b);
+                    writeText(rc, rc.output.outputFile, &byte, 1);
+                }
+            }
+            units[singly] = ctx.units();
+            bodies[singly] = ctx.body();
+        }
+        EXPECT_EQ(bodies[1], bodies[0]);
+        EXPECT_EQ(units[1], units[0]);
+    }
+}
+
 // Padding written where the stream ends falls on every offset around the end
 // of the output's first half, fitting in front of it, reaching it or beyond.
 TEST(Alignment, PaddingAroundTheHalfLimitMatchesByteByByte) {

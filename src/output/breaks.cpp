@@ -23,7 +23,8 @@ namespace mrxt {
 
 namespace {
 
-constexpr uint8_t kPageBreakLine[] = {'*', 'N', '*'};
+// The page break line, as a row for writeReservedRow.
+constexpr uint8_t kPageBreakLine[16] = {'*', 'N', '*'};
 
 // What reading to the command's end did with its final unit.
 enum class RecordEnd { failed, reached, counted };
@@ -41,17 +42,17 @@ enum class RecordEnd { failed, reached, counted };
             const int32_t before = scanForByte(run, n, kRs);
             if (before == n) {
                 buffer[0] = run[n - 1];
-                takeCountedRun(rc, n);
+                takeCountedBytes(rc, n);
                 continue;
             }
             buffer[0] = kRs;
             if (finalUnit) {
                 // The RS's own unit follows the bytes in front of it at once,
                 // so one report covers them all; it ends the run at the most.
-                takeCountedRun(rc, before + 1);
+                takeCountedBytes(rc, before + 1);
                 return RecordEnd::counted;
             }
-            if (before > 0) takeCountedRun(rc, before);
+            if (before > 0) takeCountedBytes(rc, before);
             // The RS, uncounted; it lies before the buffer's last byte.
             ++in.readPosition;
             return RecordEnd::reached;
@@ -98,14 +99,14 @@ bool takeRecordEndInPlace(RunContext& rc, uint8_t* buffer, bool finalUnit = true
     }
     ++in.readPosition;
     buffer[0] = kRs;
-    if (finalUnit) reportProgress(rc, 1);
+    if (finalUnit) countProgress(rc, 1);
     return true;
 }
 
 // Everything but an RS next in the buffer. Out of line: most commands have
 // their RS next, and the common case stays small enough to be inlined into
 // the handlers.
-[[gnu::noinline]] int16_t consumeFieldsOfCommand(RunContext& rc, FileHandle input, uint8_t* buffer, bool finalUnit) {
+[[gnu::noinline]] int16_t consumeFieldsByParts(RunContext& rc, FileHandle input, uint8_t* buffer, bool finalUnit) {
     RecordEnd end = RecordEnd::reached;
     if (!rc.byteByByte && commandEndIsNext(rc)) {
         // The RS is next: read at once.
@@ -116,6 +117,40 @@ bool takeRecordEndInPlace(RunContext& rc, uint8_t* buffer, bool finalUnit = true
     if (end == RecordEnd::failed) return statusReadError;
     if (finalUnit && end == RecordEnd::reached) reportProgress(rc, 1);  // the RS, or the end of the input
     return 0;
+}
+
+// Most commands with fields have them and their RS in the counted run, and
+// within a few bytes: taken there as readFieldsToRecordEnd takes them, the RS
+// counted only as a final unit, with no call on the way (so that no registers
+// are saved for one). The rest goes by parts.
+[[gnu::noinline]] int16_t consumeFieldsOfCommand(RunContext& rc, FileHandle input, uint8_t* buffer, bool finalUnit) {
+    constexpr int32_t kNear = 32;
+    InputStream& in = rc.input;
+    if (in.pushbackCount != 0) {
+        // The RS on top of the push-back, as after a collection given back:
+        // taken as a single read takes it.
+        if (!rc.byteByByte && in.pushbackCount <= in.pushbackCapacity &&
+            in.pushbackStack[in.pushbackCount - 1] == kRs) {
+            --in.pushbackCount;
+            buffer[0] = kRs;
+            if (finalUnit) countProgress(rc, 1);
+            return 0;
+        }
+        return consumeFieldsByParts(rc, input, buffer, finalUnit);
+    }
+    if (const int32_t n = std::min(countedRunLength(rc), kNear); n > 0) {
+        const int32_t before = firstMatchIn(countedRunStart(rc), n, 0, kRs);
+        if (before < n) {
+            buffer[0] = kRs;
+            rc.input.readPosition += before + 1;
+            // Within the run, so it fits the count.
+            if (const auto counted = static_cast<int16_t>(finalUnit ? before + 1 : before); counted > 0) {
+                countProgress(rc, counted);
+            }
+            return 0;
+        }
+    }
+    return consumeFieldsByParts(rc, input, buffer, finalUnit);
 }
 
 }  // namespace
@@ -273,22 +308,35 @@ template <bool keepsIndent>
     if (!lineEndInPlace<keepsIndent>(rc, buffer)) return false;
     ++rc.input.readPosition;
     buffer[0] = kRs;
-    reportProgress(rc, 1);
+    countProgress(rc, 1);
     return true;
 }
 
 // The look at the command behind a command line for a line break, which
 // would end the line itself: the first look leaves the five bytes pushed
-// back, and the second finds them there as peekForToken would.
+// back, and the second finds them there as peekForToken would. Where the five
+// lie in the counted run short of a progress step, they are counted and left
+// in the read buffer instead.
 bool lineBreakFollows(RunContext& rc) {
     constexpr int16_t kLook = 5;  // ESC, GS and the three token characters
     InputStream& in = rc.input;
     if (!rc.byteByByte && kLook <= in.pushbackCapacity && countedRunHolds(rc, kLook)) {
+        const uint8_t* run = countedRunStart(rc);
+        if (ProgressState& p = rc.progress; p.threshold - p.consumed > kLook && rc.state.cancelFlag == 0) {
+            // No progress step among the five bytes: the look counts them
+            // and leaves them where they stand. Whatever reads them next
+            // takes them from there as it would take them from the push-back,
+            // counted the same way again, and finds the input as it would
+            // have left it.
+            p.consumed += kLook;
+            if (run[1] != kGs) return false;
+            const TokenCode code = packTokenCode(run + 2);
+            return code == token::paragraphEnd || code == token::indentedLineEnd;
+        }
         // The five bytes in the read buffer: taken as a counted run and put
         // back from where they stand, as the first look takes and puts them;
         // the second finds them pushed back and takes nothing.
-        const uint8_t* run = countedRunStart(rc);
-        takeCountedRun(rc, kLook);
+        takeCountedBytes(rc, kLook);
         uint8_t* top = in.pushbackStack;  // the push-back is empty
         if constexpr (std::endian::native == std::endian::little) {
             // The four behind the ESC swapped as a word, the ESC on top.
@@ -375,6 +423,11 @@ void endCommandLine(RunContext& rc, FileHandle document, FileHandle, uint8_t* bu
     if (!lineBreakFollows(rc)) endParagraphLine(rc, document, buffer);
 }
 
+void writeReservedBytes(RunContext& rc, FileHandle document, const uint8_t* bytes, int16_t n) {
+    reserveColumns(rc, n, document);
+    writeText(rc, document, bytes, n);
+}
+
 int16_t writeSpace(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
     // Unlike a space of the text, this one is written even at the margin.
     reserveSpaceColumn(rc, document);
@@ -385,8 +438,7 @@ int16_t writeSpace(RunContext& rc, FileHandle document, FileHandle input, uint8_
 int16_t writePageBreak(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
     ConversionState& s = rc.state;
     startFreshLine(rc, document, input);
-    reserveColumns(rc, 3, document);
-    writeText(rc, document, kPageBreakLine, 3);
+    writeReservedRow(rc, document, kPageBreakLine, 3);
     // The rest of this command is not counted for progress.
     if (!takeRecordEndInPlace(rc, buffer, false) && readToRecordEndUncounted(rc, input, buffer) == RecordEnd::failed) {
         return statusReadError;

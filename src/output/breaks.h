@@ -12,6 +12,7 @@
 #endif
 
 #include "entry/conversion_state.h"
+#include "entry/progress.h"
 #include "entry/status.h"
 #include "format/body_bytes.h"
 #include "input/fields.h"
@@ -34,6 +35,27 @@ int16_t breakLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t
 int16_t startFreshLine(RunContext& rc, FileHandle document, FileHandle input);
 void endCommandLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer);
 int16_t consumeRestOfCommand(RunContext& rc, FileHandle input, uint8_t* buffer, bool finalUnit);
+
+// reportProgress(rc, n), with no call while the count stays short of the
+// next step. Templates only so that they can stand here, in front of the run
+// context's definition.
+template <class Context>
+[[gnu::always_inline]] inline void countProgress(Context& rc, int16_t n) {
+    ProgressState& p = rc.progress;
+    if (p.consumed + n < p.threshold) {
+        p.consumed += n;
+        return;
+    }
+    reportProgress(rc, n);
+}
+
+// takeCountedRun(rc, n), counted by countProgress.
+template <class Context>
+[[gnu::always_inline]] inline void takeCountedBytes(Context& rc, int32_t n) {
+    rc.input.readPosition += n;
+    // n lies within the read buffer, so it fits the count.
+    countProgress(rc, static_cast<int16_t>(n));
+}
 
 // The index of the first byte b of run[0, n) with (b | orMask) == value, or n.
 [[gnu::always_inline]] inline int32_t firstMatchIn(const uint8_t* run, int32_t n, uint8_t orMask, uint8_t value) {
@@ -82,6 +104,45 @@ inline uint8_t* bodyRoomInPlace(OutputStream& out, ConversionState& s, WrapState
     forgetPairMarks(w, out.byteCount, static_cast<uint32_t>(n));
     moveStreamEndBy(out, s, n);
     return at;
+}
+
+// The same in two steps, for writers that store first: where `room` bytes
+// from the stream's end still leave the half short of full (nullptr when
+// they do not), and then, once the n bytes are there, their taking into the
+// body. The pair marks go last, so that a call for them can end the writer.
+inline uint8_t* bodyRoomAt(const OutputStream& out, int32_t room) {
+    if (out.writePosition == nullptr || out.halfLimit - out.writePosition <= room) return nullptr;
+    return out.writePosition;
+}
+
+inline void takeBodyRoom(OutputStream& out, ConversionState& s, WrapState& w, int32_t n) {
+    const uint32_t position = out.byteCount;
+    moveStreamEndBy(out, s, n);
+    forgetPairMarks(w, position, static_cast<uint32_t>(n));
+}
+
+// The reservation of n columns and the n bytes, as reserveColumns and
+// writeText make them.
+void writeReservedBytes(RunContext& rc, FileHandle document, const uint8_t* bytes, int16_t n);
+
+// A reservation of n columns, then the first n bytes of a row of 16
+// (0 < n <= 16). Where the reservation only moves the column on and the half
+// has room, the whole row goes where the stream ends in one store, the bytes
+// past n lying behind it. A template only so that it can stand here, in
+// front of the run context's definition; inline, so that the common case
+// makes no call.
+template <class Context>
+[[gnu::always_inline]] inline void writeReservedRow(Context& rc, FileHandle document, const uint8_t* row, int16_t n) {
+    ConversionState& s = rc.state;
+    if (!rc.byteByByte && s.column <= s.rightMargin && !rc.wrap.droppedSpaceBreak) {
+        if (uint8_t* at = bodyRoomAt(rc.output, 16); at != nullptr) {
+            s.column = static_cast<int16_t>(s.column + n);
+            std::memcpy(at, row, 16);
+            takeBodyRoom(rc.output, s, rc.wrap, n);
+            return;
+        }
+    }
+    writeReservedBytes(rc, document, row, n);
 }
 
 int16_t writeSpace(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);

@@ -27,10 +27,9 @@ constexpr TokenCode kGoLineCode = 0x48E9;
 constexpr int16_t kPrinterFieldSize = 100;
 constexpr uint8_t kAsterisk = '*';
 
-void writeReserved(RunContext& rc, FileHandle document, const char* text, int16_t n) {
-    reserveColumns(rc, n, document);
-    writeText(rc, document, reinterpret_cast<const uint8_t*>(text), n);
-}
+// The yes/no lines, as rows for writeReservedRow.
+constexpr uint8_t kYesLine[16] = {'*', 'J', 'Y', ' ', 'Y', 'E', 'S', '*'};
+constexpr uint8_t kNoLine[16] = {'*', 'J', 'Y', ' ', 'N', 'O', '*'};
 
 // Where a read inside a field leaves it.
 enum class FieldEnd {
@@ -86,7 +85,7 @@ struct FieldRun {
     if (n <= 0) return r;
     r.bytes = look.bytes;
     r.length = look.length;
-    if (r.length > 0) takeCountedRun(rc, r.length);
+    if (r.length > 0) takeCountedBytes(rc, r.length);
     if (r.length < n) {
         // The end lies in front of the buffer's last byte.
         buffer[0] = r.bytes[r.length];
@@ -127,8 +126,25 @@ public:
     }
 
     // A reservation of one column in front of each byte. The bytes whose
-    // reservations fall at or left of the margin go together.
-    void reservedEach(const uint8_t* bytes, int32_t n) {
+    // reservations fall at or left of the margin go together; those of the
+    // read buffer (`fromBuffer`) are copied as addFromBuffer copies them.
+    template <bool fromBuffer = false>
+    [[gnu::always_inline]] void reservedEach(const uint8_t* bytes, int32_t n) {
+        ConversionState& s = rc_.state;
+        // Most fields fit the line whole.
+        if (holds_ && n > 0 && !rc_.wrap.droppedSpaceBreak && n <= s.rightMargin - s.column + 1) {
+            s.column = static_cast<int16_t>(s.column + n);
+            if constexpr (fromBuffer) {
+                addFromBuffer(bytes, n);
+            } else {
+                add(bytes, n);
+            }
+            return;
+        }
+        reservedEachByParts(bytes, n);
+    }
+
+    [[gnu::noinline]] void reservedEachByParts(const uint8_t* bytes, int32_t n) {
         ConversionState& s = rc_.state;
         while (n > 0) {
             const int32_t fit =
@@ -146,6 +162,18 @@ public:
             ++bytes;
             --n;
         }
+    }
+
+    // reserved, for bytes of the read buffer, which can be read 16 bytes past
+    // any byte in front of its data's end.
+    [[gnu::always_inline]] void reservedFromBuffer(const uint8_t* bytes, int16_t n) {
+        ConversionState& s = rc_.state;
+        if (s.column <= s.rightMargin && !rc_.wrap.droppedSpaceBreak) {
+            s.column = static_cast<int16_t>(s.column + n);
+            addFromBuffer(bytes, n);
+            return;
+        }
+        reserveAndWrite(bytes, n);
     }
 
     // Bytes without a reservation; `advancing` moves the column on by them.
@@ -171,6 +199,23 @@ private:
         flushAndWrite(bytes, n);
     }
 
+    // add, for bytes of the read buffer: copied 16 at a time, the copies
+    // beyond n lying behind the count, where the next bytes go.
+    [[gnu::always_inline]] void addFromBuffer(const uint8_t* bytes, int32_t n) {
+#if defined(__SSE2__)
+        if (holds_ && count_ + n <= kCapacity) {
+            uint8_t* to = pending_ + count_;
+            for (int32_t i = 0; i < n; i += 16) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
+            }
+            count_ = static_cast<int16_t>(count_ + n);
+            return;
+        }
+#endif
+        add(bytes, n);
+    }
+
     [[gnu::noinline]] void flushAndWrite(const uint8_t* bytes, int32_t n) {
         flush();
         if (holds_ && n <= kCapacity) {
@@ -184,23 +229,30 @@ private:
     // Sixteen at a time straight where the stream ends: the bytes stored
     // beyond the count lie behind it. The pending bytes are held, so none go
     // this way when every byte goes the byte-by-byte way.
+    // Out of line, but with no call on its common way, so that it saves no
+    // registers for one.
     [[gnu::noinline]] void writePending() {
 #if defined(__SSE2__)
         // Most lines fit the first two blocks, which go in any case.
         const int32_t stored = std::max<int32_t>(32, (count_ + 15) & ~15);
-        if (uint8_t* at = holds_ ? bodyRoomInPlace(rc_.output, rc_.state, rc_.wrap, count_, stored) : nullptr;
-            at != nullptr) {
+        if (uint8_t* at = holds_ ? bodyRoomAt(rc_.output, stored) : nullptr; at != nullptr) {
             auto copyBlock = [&](int32_t i) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i),
                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(pending_ + i)));
             };
             copyBlock(0);
             copyBlock(16);
-            for (int32_t i = 32; i < count_; i += 16) copyBlock(i);
+            const int32_t n = count_;
+            for (int32_t i = 32; i < n; i += 16) copyBlock(i);
             count_ = 0;
+            takeBodyRoom(rc_.output, rc_.state, rc_.wrap, n);
             return;
         }
 #endif
+        writePendingAsText();
+    }
+
+    [[gnu::noinline]] void writePendingAsText() {
         writeText(rc_, document_, pending_, count_);
         count_ = 0;
     }
@@ -215,14 +267,14 @@ private:
     FileHandle document_;
     bool holds_;
     int16_t count_ = 0;
-    uint8_t pending_[kCapacity];
+    uint8_t pending_[kCapacity + 16];  // the last block copied may reach 15 bytes past the capacity
 };
 
 // The rest of a field line's command. A first field ended by the RS has ended
 // the command: its RS gets the unit that the consumption would have given it.
 int16_t finishFieldCommand(RunContext& rc, FileHandle input, uint8_t* buffer, FieldEnd end) {
     if (end == FieldEnd::command) {
-        reportProgress(rc, 1);
+        countProgress(rc, 1);
         return statusOk;
     }
     return consumeRestOfCommand(rc, input, buffer, true) != 0 ? statusReadError : statusOk;
@@ -240,7 +292,7 @@ struct PrinterField {
 // which is what one reservation of the whole length does.
 void writePrinterField(LineWriter& line, const uint8_t* bytes, int32_t length) {
     const auto held = static_cast<int16_t>(std::min<int32_t>(length, kPrinterFieldSize));
-    line.reserved(bytes, held);
+    line.reservedFromBuffer(bytes, held);
     if (length > held) line.unreserved(bytes + held, length - held, true);
 }
 
@@ -301,11 +353,11 @@ FieldEnd printerFieldInPlace(RunContext& rc, LineWriter& line, uint8_t* buffer, 
         return FieldEnd::command;
     }
     if (length == 0) {
-        takeCountedRun(rc, 1);
+        takeCountedBytes(rc, 1);
         line.reserved(separator, 1);
         return FieldEnd::separator;
     }
-    takeCountedRun(rc, length);
+    takeCountedBytes(rc, length);
     ++rc.input.readPosition;  // the end, in front of the buffer's last byte
     line.reserved(separator, 1);
     writePrinterField(line, run, length);
@@ -317,9 +369,9 @@ FieldEnd printerFieldInPlace(RunContext& rc, LineWriter& line, uint8_t* buffer, 
 int16_t writeYesNoLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code) {
     startFreshLine(rc, document, input);
     if (code == kYesCode) {
-        writeReserved(rc, document, "*JY YES*", 8);
+        writeReservedRow(rc, document, kYesLine, 8);
     } else {
-        writeReserved(rc, document, "*JY NO*", 7);
+        writeReservedRow(rc, document, kNoLine, 7);
     }
     if (consumeRestOfCommand(rc, input, buffer, true) != 0) return statusReadError;
     endCommandLine(rc, document, input, buffer);
@@ -336,7 +388,7 @@ int16_t writeFieldLine(RunContext& rc, FileHandle document, FileHandle input, ui
     FieldEnd end = FieldEnd::none;
     while (end == FieldEnd::none) {
         if (const FieldRun run = takeFieldRun(rc, buffer); run.bytes != nullptr) {
-            line.reservedEach(run.bytes, run.length);
+            line.reservedEach<true>(run.bytes, run.length);
             end = run.end;
             continue;
         }

@@ -27,6 +27,9 @@ namespace {
 
 constexpr TokenCode kAlignRightCode = 0x48C1;
 constexpr int16_t kCollectionSize = kAlignCollectionSize;
+// Room above a collection given back to the push-back that the look-aheads
+// pushing on top of it (five bytes at the most) never fill.
+constexpr int32_t kStackHeadroom = 16;
 
 // Spaces to write from, wide enough for most paddings to go in one piece.
 constexpr int kSpaceRowSize = 64;
@@ -43,7 +46,8 @@ constexpr SpaceRow makeSpaceRow() {
 
 constexpr SpaceRow kSpaces = makeSpaceRow();
 
-void writeSpaces(RunContext& rc, FileHandle document, int16_t count) {
+// writeSpaces, a piece at a time.
+[[gnu::noinline]] void writeSpacesByParts(RunContext& rc, FileHandle document, int16_t count) {
     ConversionState& s = rc.state;
     while (count > 0) {
         // Up to the column after the margin a space's reservation only moves
@@ -74,6 +78,27 @@ void writeSpaces(RunContext& rc, FileHandle document, int16_t count) {
         writeText(rc, document, &kSpace, 1);
         --count;
     }
+}
+
+// Most paddings fit the row and the line in front of the margin: their
+// spaces go in one piece, with no call on the way.
+void writeSpaces(RunContext& rc, FileHandle document, int16_t count) {
+#if defined(__SSE2__)
+    ConversionState& s = rc.state;
+    if (!rc.byteByByte && count > 1 && count <= kSpaceRowSize && count <= s.rightMargin - s.column + 1) {
+        if (uint8_t* at = bodyRoomAt(rc.output, kSpaceRowSize); at != nullptr) {
+            rc.wrap.droppedSpaceBreak = false;
+            s.column = static_cast<int16_t>(s.column + count);
+            const __m128i spaces = _mm_set1_epi8(static_cast<char>(kSpace));
+            for (int i = 0; i < kSpaceRowSize; i += 16) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i), spaces);
+            }
+            takeBodyRoom(rc.output, s, rc.wrap, count);
+            return;
+        }
+    }
+#endif
+    writeSpacesByParts(rc, document, count);
 }
 
 // What the command's first field asks of alignText.
@@ -270,11 +295,18 @@ int16_t collectInPlace(RunContext& rc, FileHandle input, uint8_t* block, Collect
     return taken;
 }
 
+// The collection holds no command but the closing one: every byte in front
+// of its last GS, or of its end when it has none, is text.
+bool onlyTextBefore(const Collection& c) {
+    return c.textCount == (c.end == CollectionEnd::closed ? c.tokenStart - 1 : c.size);
+}
+
 // How a collection made without reading leaves the input.
 enum class InPlace {
     no,         // it reaches further than what lies there: collect by reading
     taken,      // its bytes are taken and wait to be given back (see TakenFrom)
-    untouched,  // all of it came from the push-back, which gets it back as it was
+    untouched,  // the input is left as it was: all of it came from the push-back, which gets it
+                // back as it was, or from the read buffer, where it stays
 };
 
 // Where the bytes of a collection taken without reading came from: `stacked`
@@ -311,6 +343,20 @@ InPlace collectWithoutReading(RunContext& rc, Collection& c, TokenCode code, Tak
     }
     c = found;
     if (found.size <= in.pushbackCount) return InPlace::untouched;
+    if (in.pushbackCount == 0 && found.size <= in.pushbackCapacity - kStackHeadroom &&
+        onlyTextBefore(found)) {
+        // All of it lies in the read buffer, text and at the most the closing
+        // command: given back, it would lie on the push-back to be read again
+        // before anything behind it. It stays where it lies instead, to be
+        // read from there: the same bytes in the same order, none of them
+        // counted by the collection, and the main loop counts text and a
+        // command without fields alike from either place (the field readers
+        // do not: a command with fields keeps the collection going the long
+        // way). The headroom keeps the push-back that the giving back would
+        // leave clear of overflow for a look-ahead's bytes on top of it, so
+        // that no spill queue it would bring goes missing.
+        return InPlace::untouched;
+    }
     // The whole push-back, then single reads of the buffer's bytes in front
     // of its last byte.
     in.readPosition += found.size - in.pushbackCount;
@@ -399,7 +445,7 @@ int16_t padForFollowingText(RunContext& rc, FileHandle document, FileHandle inpu
         pushBackCollected(rc, block, c.size);
     }
     if (c.end == CollectionEnd::readFailed) return statusReadError;
-    reportProgress(rc, 1);
+    countProgress(rc, 1);
     buffer[0] = kRs;
     return statusOk;
 }
@@ -428,7 +474,7 @@ int16_t runAlignment(RunContext& rc, FileHandle document, FileHandle input, uint
 
     writeSpaces(rc, document, plan.spaces);
     if (consumed != 0) return statusReadError;
-    reportProgress(rc, 1);
+    countProgress(rc, 1);
     buffer[0] = kRs;
     return statusOk;
 }
