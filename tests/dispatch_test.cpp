@@ -6,6 +6,7 @@
 
 #include "support/command_context.h"
 #include "support/stream_writer.h"
+#include "tokens/dispatch.h"
 #include "tokens/token_table.h"
 
 namespace mrxt::test {
@@ -23,6 +24,31 @@ TEST(TokenTable, EveryCodeHasOneRowAndEveryRowAHandler) {
     EXPECT_EQ(codes.size(), 54u);
     EXPECT_EQ(findTokenRow(0x0C41), nullptr);  // the characters A, B, C
     EXPECT_EQ(findTokenRow(0), nullptr);
+}
+
+// The dispatcher's slot of a code holds that code exactly where a row does,
+// and then the row's character and handler.
+TEST(TokenTable, SlotsAgreeWithTheRowsForEveryCode) {
+    for (uint32_t c = 0; c <= 0xFFFF; ++c) {
+        const auto code = static_cast<TokenCode>(c);
+        const TokenRow* row = findTokenRow(code);
+        const TokenSlot& slot = tokenSlotFor(code);
+        ASSERT_EQ(slot.code == code, row != nullptr) << std::hex << c;
+        if (row == nullptr) continue;
+        EXPECT_EQ(slot.outputCharacter, row->outputCharacter) << std::hex << c;
+        EXPECT_EQ(slot.handler, row->handler) << std::hex << c;
+    }
+}
+
+// The dispatcher writes no character itself: a row with one (1 to 127) has a
+// handler that writes it first, and only such rows have one of those.
+TEST(TokenTable, RowsWithACharacterHaveTheHandlersThatWriteIt) {
+    for (const TokenRow& row : kTokenTable) {
+        const bool written = row.outputCharacter >= 1 && row.outputCharacter <= 127;
+        const bool writes =
+            row.handler == writeCharacterThenIgnore || row.handler == writeCharacterThenBreakAfterHyphen;
+        EXPECT_EQ(written, writes) << std::hex << row.code;
+    }
 }
 
 TEST(TokenTable, LookUpAgreesWithASearchInOrderForEveryCode) {

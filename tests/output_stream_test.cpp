@@ -187,6 +187,62 @@ TEST_F(StreamFixture, BodyBytesAreCountedAndALookLeavesEverythingAsItWas) {
     EXPECT_EQ(fileBytes(), "headabc");
 }
 
+// The single byte put in place leaves the stream and the body counts as
+// writeText leaves them, and stands aside where writeText must take the byte:
+// a pair mark somewhere in the stream, or the byte would fill the half.
+struct InPlaceCase {
+    const char* name;
+    uint32_t before;     // bytes written first
+    uint32_t pairMarks;  // the wrap's count of marks
+    bool inPlace;
+};
+
+const InPlaceCase kInPlaceCases[] = {
+    {"EmptyStream", 0, 0, true},
+    {"TwoBytesShortOfFull", kHalf - 2, 0, true},
+    {"ByteWouldFillTheHalf", kHalf - 1, 0, false},
+    {"InTheSecondHalf", kHalf + 5, 0, true},
+    {"APairMarkStands", 10, 1, false},
+};
+
+TEST_F(StreamFixture, ByteInPlaceAgreesWithWriteTextOrStandsAside) {
+    for (const InPlaceCase& c : kInPlaceCases) {
+        SCOPED_TRACE(c.name);
+        // Each case starts a stream of its own in the same halves.
+        OutputStream& out = rc->output;
+        out.currentHalf = out.writePosition = out.firstHalf;
+        out.halfLimit = out.firstHalf + kHalf;
+        out.firstPending = out.secondPending = 0;
+        out.byteCount = 0;
+        putPattern(0, c.before);
+        rc->state.bodyLength = 0xFFFF;  // the 16-bit count wraps with the byte
+        rc->state.bodyLengthFull = 0xFFFF;
+        rc->wrap.pairMarks = c.pairMarks;
+        uint8_t* const at = out.writePosition;
+        const uint32_t count = out.byteCount;
+        ASSERT_EQ(putTextByteInPlace(out, rc->state, rc->wrap.pairMarks, 'q'), c.inPlace);
+        rc->wrap.pairMarks = 0;
+        if (c.inPlace) {
+            EXPECT_EQ(*at, 'q');
+            EXPECT_EQ(out.writePosition, at + 1);
+            EXPECT_EQ(out.byteCount, count + 1);
+            EXPECT_EQ(rc->state.bodyLength, 0);
+            EXPECT_EQ(rc->state.bodyLengthFull, 0x10000u);
+        } else {
+            EXPECT_EQ(out.writePosition, at);
+            EXPECT_EQ(out.byteCount, count);
+            EXPECT_EQ(rc->state.bodyLength, 0xFFFF);
+            EXPECT_EQ(rc->state.bodyLengthFull, 0xFFFFu);
+        }
+    }
+
+    // Without an open stream there is no room at all.
+    OutputStream closed;
+    ConversionState s;
+    EXPECT_FALSE(putTextByteInPlace(closed, s, 0, 'q'));
+    EXPECT_EQ(s.bodyLength, 0);
+}
+
 TEST_F(StreamFixture, BodyLengthWrapsAtSixteenBitsWhileTheFullCountGoesOn) {
     rc->state.bodyLength = 65535;
     rc->state.bodyLengthFull = 65535;

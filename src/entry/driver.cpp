@@ -2,6 +2,7 @@
 // over the input bytes to the closing, which completes the document file.
 #include "entry/driver.h"
 
+#include <bit>
 #include <cstring>
 
 #include "entry/plain_run.h"
@@ -83,7 +84,9 @@ void initialiseState(ConversionState& s) {
 // deleted, then opens the exception list when one is asked for. A run
 // whose document would overwrite its input or its list ends with 1; a
 // list that is the input counts as one that cannot be opened.
-StatusCode openList(RunContext& rc, RunResources& r) {
+// openList, openRun and closeRun run once per run: kept out of line, so that
+// the optimiser's inlining goes to the paths taken per byte and per command.
+[[gnu::noinline]] StatusCode openList(RunContext& rc, RunResources& r) {
     ConversionState& s = rc.state;
     const char* document = s.documentPath;
     const char* input = s.intermediatePathRefused ? "" : s.intermediatePath;
@@ -101,7 +104,7 @@ StatusCode openList(RunContext& rc, RunResources& r) {
     return statusOk;
 }
 
-StatusCode openRun(RunContext& rc, RunResources& r) {
+[[gnu::noinline]] StatusCode openRun(RunContext& rc, RunResources& r) {
     ConversionState& s = rc.state;
     s.workBuffer = static_cast<uint8_t*>(LocalAlloc(rc.heap, kWorkBufferSize));
     if (s.workBuffer == nullptr) return statusNoMemory;
@@ -185,6 +188,14 @@ bool warningBytesNext(const InputStream& in) {
     return true;
 }
 
+// The ESC and the GS that open a command, looked at together.
+bool leadsCommand(const uint8_t* at) {
+    constexpr uint16_t kLead = std::endian::native == std::endian::little ? kEsc | kGs << 8 : kEsc << 8 | kGs;
+    uint16_t lead;
+    std::memcpy(&lead, at, sizeof lead);
+    return lead == kLead;
+}
+
 // The main loop: one byte per pass until the end of the input, a read
 // failure or a cancellation. Returns the last read's result, or a handler's
 // failure code as a positive value in *failure.
@@ -201,12 +212,15 @@ int16_t convertText(RunContext& rc, const RunResources& r, StatusCode* failure) 
         // (only the last of them may reach the step): a command whose ESC, GS
         // and token stand whole, or bytes that only raise the warning.
         // Anything else byte by byte.
-        if (s.cancelFlag == 0 && countedRunHolds(rc, 5) && countedRunStart(rc)[0] == kEsc &&
-            countedRunStart(rc)[1] == kGs) {
-            const uint8_t* const command = countedRunStart(rc);
-            wb[0] = command[2];
-            wb[1] = command[3];
-            wb[2] = command[4];
+        if (s.cancelFlag == 0 && countedRunHolds(rc, 5) && leadsCommand(countedRunStart(rc))) {
+            // The token and the zero behind it, which the dispatcher sets too,
+            // in one store. The byte read behind the token, masked off, lies
+            // in the run or in the spare bytes every stream block has.
+            constexpr uint32_t kTokenBytes = std::endian::native == std::endian::little ? 0x00FFFFFF : 0xFFFFFF00;
+            uint32_t token;
+            std::memcpy(&token, countedRunStart(rc) + 2, sizeof token);
+            token &= kTokenBytes;
+            std::memcpy(wb, &token, sizeof token);
             takeCountedRun(rc, 5);
         } else if (s.cancelFlag == 0 && warningBytesNext(rc.input) && takeWarningBytes(rc)) {
             continue;
@@ -315,7 +329,7 @@ StatusCode rewriteHeader(RunContext& rc, FileHandle document) {
     return statusOk;
 }
 
-StatusCode closeRun(RunContext& rc, RunResources& r) {
+[[gnu::noinline]] StatusCode closeRun(RunContext& rc, RunResources& r) {
     ConversionState& s = rc.state;
     finishProgress(rc);
     trimBodyEnd(rc, r.document);

@@ -13,8 +13,9 @@ void tellHost(RunContext& rc, int16_t percent) {
     if (p.callback != nullptr && p.callback(p.user, percent) == -1) rc.state.cancelFlag = 1;
 }
 
-// A step: the threshold is reached.
-void takeStep(RunContext& rc) {
+// A step: the threshold is reached. About fifty a run: out of line, so
+// that the count inlined wherever bytes are taken stays a sum and a test.
+[[gnu::noinline]] void takeStep(RunContext& rc) {
     ProgressState& p = rc.progress;
     p.accumulator += p.total;
     p.threshold = p.accumulator / 50;

@@ -36,6 +36,17 @@ inline void moveStreamEndBy(OutputStream& out, ConversionState& s, int32_t n) {
     s.bodyLengthFull = static_cast<uint32_t>(s.bodyLengthFull + static_cast<uint32_t>(n));
 }
 
+// writeText of one byte, in place, where the byte leaves the current half
+// short of full and no pair mark stands anywhere in the stream (pairMarks is
+// the wrap's count of them); false, with nothing done, where writeText must
+// take the byte. Without an open stream both pointers are null: no room.
+inline bool putTextByteInPlace(OutputStream& out, ConversionState& s, uint32_t pairMarks, uint8_t byte) {
+    if (pairMarks != 0 || out.halfLimit - out.writePosition <= 1) return false;
+    *out.writePosition = byte;
+    moveStreamEndBy(out, s, 1);
+    return true;
+}
+
 // 0; 4 or 10 when writing a half failed (latched).
 int16_t putByte(RunContext& rc, uint8_t byte);
 // Body bytes, counted in bodyLength; always 0.

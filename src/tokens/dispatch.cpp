@@ -23,7 +23,9 @@ void writeOutputCharacter(RunContext& rc, FileHandle document, uint8_t* buffer) 
     } else {
         reserveColumns(rc, 1, document);
     }
-    writeText(rc, document, buffer, 1);
+    if (rc.byteByByte || !putTextByteInPlace(rc.output, rc.state, rc.wrap.pairMarks, buffer[0])) {
+        writeText(rc, document, buffer, 1);
+    }
 }
 
 }  // namespace
@@ -66,21 +68,35 @@ int16_t dispatchToken(RunContext& rc, FileHandle document, FileHandle input, uin
     buffer[3] = 0;
 
     TokenCode code = packTokenCode(buffer);
-    if (const TokenRow* row = findTokenRow(code)) {
-        buffer[0] = row->outputCharacter;
-        if (buffer[0] >= 1 && buffer[0] <= 127) writeOutputCharacter(rc, document, buffer);
-        int16_t result = row->handler(rc, document, input, buffer, code);
-        if (result != 0) return result;
-    } else {
-        int16_t result = reportUnknownToken(rc, input, document, buffer);
-        if (result != 0) return result;
-        buffer[0] = kRs;
+    // The place's code is code only where a row holds it.
+    if (const TokenSlot& slot = tokenSlotFor(code); slot.code == code) {
+        // A character of 1 to 127 is written by the row's handler itself.
+        buffer[0] = slot.outputCharacter;
+        const int16_t result = slot.handler(rc, document, input, buffer, code);
+        // A handler that ended well on the command's RS, in one test.
+        if ((result | (buffer[0] ^ kRs)) == 0) return statusOk;
+        return result != 0 ? result : statusBadInput;
     }
-    return buffer[0] == kRs ? statusOk : statusBadInput;
+    int16_t result = reportUnknownToken(rc, input, document, buffer);
+    if (result != 0) return result;
+    buffer[0] = kRs;
+    return statusOk;
 }
 
 int16_t ignoreCommand(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
     return consumeRestOfCommand(rc, input, buffer, true);
+}
+
+int16_t writeCharacterThenIgnore(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer,
+                                 TokenCode code) {
+    writeOutputCharacter(rc, document, buffer);
+    return ignoreCommand(rc, document, input, buffer, code);
+}
+
+int16_t writeCharacterThenBreakAfterHyphen(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer,
+                                           TokenCode code) {
+    writeOutputCharacter(rc, document, buffer);
+    return breakAfterHyphen(rc, document, input, buffer, code);
 }
 
 int16_t ignoreCommandUncounted(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {

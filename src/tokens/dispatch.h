@@ -17,6 +17,13 @@ int16_t readCommandToken(RunContext& rc, FileHandle input, uint8_t* buffer);
 int16_t dispatchToken(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer);
 
 int16_t ignoreCommand(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+// The rows whose character (1 to 127, in buffer[0]) goes onto the line before
+// their command is handled: it is written, reserved as a space where it is one,
+// then the command ignored or the line broken after the hyphen.
+int16_t writeCharacterThenIgnore(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer,
+                                 TokenCode code);
+int16_t writeCharacterThenBreakAfterHyphen(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer,
+                                           TokenCode code);
 int16_t ignoreCommandUncounted(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer,
                                TokenCode code);
 int16_t ignoreAfterNumber(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);

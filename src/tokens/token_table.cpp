@@ -32,8 +32,8 @@ constexpr TokenRow kTokenTable[kTokenRows] = {
     {kNone, 0x5EF7, writeLiteralCharacter},
     {kNone, 0x31C8, breakLine},
     {kNone, 0x31D3, breakLine},
-    {kSpace, 0x4268, ignoreCommand},
-    {kSpace, 0x4D10, ignoreCommand},
+    {kSpace, 0x4268, writeCharacterThenIgnore},
+    {kSpace, 0x4D10, writeCharacterThenIgnore},
     {kNone, 0x484E, writeSpace},
     {kNone, 0x41C8, writePageBreak},
     {kNone, 0x4185, writePageBreak},
@@ -75,10 +75,10 @@ constexpr TokenRow kTokenTable[kTokenRows] = {
     {kAttr08, 0x4E05, clearAttribute},
     {kAttr0C, 0x4C53, setAttribute},
     {kAttr0C, 0x4C45, clearAttribute},
-    {kHyphen, 0x0D13, ignoreCommand},
-    {kHyphen, 0x0D08, ignoreCommand},
-    {kHyphen, 0x3113, breakAfterHyphen},
-    {kHyphen, 0x3108, breakAfterHyphen},
+    {kHyphen, 0x0D13, writeCharacterThenIgnore},
+    {kHyphen, 0x0D08, writeCharacterThenIgnore},
+    {kHyphen, 0x3113, writeCharacterThenBreakAfterHyphen},
+    {kHyphen, 0x3108, writeCharacterThenBreakAfterHyphen},
     {kNone, 0x4272, ignoreAfterNumber},
     {kNone, 0x4C75, ignoreCommand},
     {kNone, 0x358F, advanceToTab},
@@ -147,11 +147,30 @@ constexpr RowIndex makeRowIndex() {
 
 constexpr RowIndex kRowIndex = makeRowIndex();
 
+// The same places with each row's character and handler beside its code, so
+// that the dispatcher finds all three in one look; empty places as above.
+struct SlotIndex {
+    TokenSlot slot[kIndexSize] = {};
+};
+
+constexpr SlotIndex makeSlotIndex() {
+    SlotIndex index;
+    for (TokenSlot& slot : index.slot) slot = {kTokenTable[0].code, 0, nullptr};
+    for (const TokenRow& row : kTokenTable) {
+        index.slot[indexPlace(row.code, kMultiplier)] = {row.code, row.outputCharacter, row.handler};
+    }
+    return index;
+}
+
+constexpr SlotIndex kSlotIndex = makeSlotIndex();
+
 }  // namespace
 
 const TokenRow* findTokenRow(TokenCode code) {
     const unsigned place = indexPlace(code, kMultiplier);
     return kRowIndex.code[place] == code ? kRowIndex.row[place] : nullptr;
 }
+
+const TokenSlot& tokenSlotFor(TokenCode code) { return kSlotIndex.slot[indexPlace(code, kMultiplier)]; }
 
 }  // namespace mrxt

@@ -12,7 +12,9 @@ using TokenHandler = int16_t (*)(RunContext& rc, FileHandle document, FileHandle
                                  TokenCode code);
 
 struct TokenRow {
-    uint8_t outputCharacter;  // 0 none; 1-127 written; 128-255 handed to the handler
+    // In buffer[0] when the handler runs: 0 none; 1-127 written first by the
+    // handler (the writeCharacterThen rows); 128-255 for the handler to use.
+    uint8_t outputCharacter;
     TokenCode code;
     TokenHandler handler;
 };
@@ -22,5 +24,17 @@ extern const TokenRow kTokenTable[kTokenRows];
 
 // The first row holding code, or nullptr.
 const TokenRow* findTokenRow(TokenCode code);
+
+// What the dispatcher needs of a row, where the look-up finds it: the code
+// that stands at the place code hashes to (the row's only if it is code),
+// the character and the handler.
+struct TokenSlot {
+    TokenCode code;
+    uint8_t outputCharacter;
+    TokenHandler handler;
+};
+
+// The slot of code's place; its code is code only where a row holds code.
+const TokenSlot& tokenSlotFor(TokenCode code);
 
 }  // namespace mrxt
