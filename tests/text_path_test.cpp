@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "entry/plain_run.h"
+#include "output/output_stream.h"
+#include "output/word_wrap.h"
 #include "support/command_context.h"
 #include "support/run_helpers.h"
 #include "support/stream_writer.h"
@@ -230,6 +233,110 @@ TEST(TextPath, WarningBytesMatchByteByByteAlsoWhenCancelled) {
     }
 }
 
+// Short runs of text between commands, as in a command stream, against the
+// same stream taken byte by byte: runs of 0 to 40 bytes (around the 32 that
+// are looked at in one step), with spaces anywhere in them and characters on
+// both sides of 64, plain and under an attribute, on lines that hold pair
+// marks or none, near the margin or across it, behind a command line whose
+// look for a line break gives text back, and around the read buffer's
+// refills, the output halves and the progress steps.
+TEST(TextPath, ShortRunsBetweenCommandsMatchByteByByte) {
+    constexpr uint16_t kParagraphEnd = 0x31C8;
+    constexpr uint16_t kSetAttribute = 0x5042;
+    constexpr uint16_t kClearAttribute = 0x5045;
+    constexpr uint16_t kPrinterLine = 0x1070;
+    constexpr uint16_t kSetMargins = 0x3672;
+    const std::string letters = "Ab3;xY9(qR.z wv  Kp~";
+    for (uint32_t seed : {1u, 7u, 12345u}) {
+        SCOPED_TRACE(seed);
+        StreamWriter s;
+        uint32_t r = seed;
+        const auto next = [&r](uint32_t n) {
+            r = r * 1664525u + 1013904223u;
+            return (r >> 12) % n;
+        };
+        while (s.size() < 60000) {
+            std::string run;
+            const uint32_t length = next(41);
+            for (uint32_t i = 0; i < length; ++i) run.push_back(letters[next(static_cast<uint32_t>(letters.size()))]);
+            s.text(run);
+            switch (next(9)) {
+            case 0: s.cmd(kParagraphEnd); break;
+            case 1:
+            case 2: s.cmd(kSetAttribute); break;
+            case 3:
+            case 4: s.cmd(kClearAttribute); break;
+            case 5: s.cmd(kPrinterLine, {"p", "1"}); break;
+            case 6: s.cmd(kSetMargins, {"1", "2", next(2) == 0 ? "0" : "10", next(2) == 0 ? "70" : "40"}); break;
+            default: s.text(next(2) == 0 ? " " : "  "); break;
+            }
+        }
+        RunResult inPlace;
+        EXPECT_TRUE(sameBothWays(s.str(), &inPlace));
+        EXPECT_EQ(inPlace.progress.back(), 100);
+    }
+}
+
+// A run forgets the pair marks of the positions it writes, none beyond, and
+// marks the attribute bytes of its pairs: stale marks stand on every position
+// from the stream's end on, as a wrap that moved a line back leaves them.
+// Runs of every length the paths take apart (up to 16, 32 and beyond), from
+// positions inside a word of the map and across the end of one, near the end
+// of the input or not.
+TEST(TextPath, RunsForgetTheMarksWhereTheyGoAndMarkTheirPairs) {
+    struct Case {
+        std::string text;
+        uint8_t attribute;
+        int lead;    // body bytes written before the run
+        int behind;  // input bytes behind the run and its ESC
+    };
+    const std::string mixed = "Ab3;x Y9(qR.z wv  Kp~ Mo!e t3xt, and m0re of it";
+    std::vector<Case> cases;
+    for (int length : {1, 5, 16, 17, 31, 40}) {
+        for (uint8_t attribute : {uint8_t{0}, uint8_t{0xD2}}) {
+            for (int lead : {0, 50, 63}) {
+                for (int behind : {0, 40}) {
+                    cases.push_back({mixed.substr(0, static_cast<size_t>(length)), attribute, lead, behind});
+                }
+            }
+        }
+    }
+    constexpr uint32_t kStale = 120;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << '"' << c.text << "\" attribute " << int{c.attribute} << " lead " << c.lead
+                                          << " behind " << c.behind);
+        // Without bytes behind it, the run lies too near the end of the
+        // input for the paths that look at whole blocks ahead.
+        CommandContext ctx(c.text + "\x1b" + std::string(static_cast<size_t>(c.behind), 'z'));
+        ASSERT_TRUE(ctx.ready());
+        reportProgress(ctx.rc(), 0);
+        const std::string lead(static_cast<size_t>(c.lead), 'l');
+        writeText(ctx.rc(), ctx.rc().output.outputFile, reinterpret_cast<const uint8_t*>(lead.data()),
+                  static_cast<int16_t>(lead.size()));
+        const auto start = static_cast<uint32_t>(c.lead);
+        for (uint32_t p = start; p < start + kStale; ++p) markAttributeByteAt(ctx.rc(), p);
+        ctx.state().attributeByte = c.attribute;
+        ctx.state().column = 0;
+        ctx.state().rightMargin = 100;
+        ctx.state().maxLineWidth = 94;
+        ASSERT_EQ(copyPlainRun(ctx.rc()), static_cast<int32_t>(c.text.size()));
+        std::vector<bool> expected;
+        for (char ch : c.text) {
+            expected.push_back(false);
+            if (c.attribute != 0 && ch != ' ') expected.push_back(true);
+        }
+        const auto written = static_cast<uint32_t>(expected.size());
+        ASSERT_EQ(ctx.rc().output.byteCount, start + written);
+        uint32_t marks = 0;
+        for (uint32_t i = 0; i < written; ++i) {
+            EXPECT_EQ(isAttributeByteAt(ctx.rc(), start + i), expected[i]) << i;
+            marks += expected[i] ? 1 : 0;
+        }
+        for (uint32_t p = start + written; p < start + kStale; ++p) EXPECT_TRUE(isAttributeByteAt(ctx.rc(), p)) << p;
+        EXPECT_EQ(ctx.rc().wrap.pairMarks, marks + kStale - written);
+    }
+}
+
 // Pushed-back text taken by the plain run: the newest byte first, up to the
 // first byte that is not plain or the margin, in blocks and byte by byte.
 TEST(TextPath, PushedBackTextIsTakenNewestFirst) {
@@ -243,6 +350,11 @@ TEST(TextPath, PushedBackTextIsTakenNewestFirst) {
         {1, true, 0, 1},   {15, true, 0, 15},  {16, true, 0, 16}, {17, true, 0, 17},
         {31, true, 0, 31}, {40, false, 0, 40}, {64, false, 0, 64}, {40, false, 50, 21},
         {0, true, 0, 0},   {33, true, 20, 33},
+        // Stacks of 3 to 9 bytes, those of 4 to 8 taken as one word: cut by
+        // the control byte, by the margin or by the stack's end.
+        {2, true, 0, 2},   {3, true, 0, 3},    {3, false, 0, 3},  {4, false, 0, 4},
+        {7, false, 0, 7},  {8, false, 0, 8},   {9, false, 0, 9},  {8, false, 66, 5},
+        {6, false, 70, 1}, {1, true, 68, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.plain << (c.control ? " control" : "") << " column " << c.column);

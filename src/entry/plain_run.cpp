@@ -3,6 +3,7 @@
 #include "entry/plain_run.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,26 @@
 namespace mrxt {
 
 namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+// The top bit of each byte of w that does not lie in 32 to 127, the first
+// byte lowest (a little-endian word). A byte of 128 or more has its top bit
+// set, and one below 32 sets it when 32 is subtracted. A borrow from a lower
+// byte can raise a false alarm, but only above a byte that is flagged
+// itself: the lowest flag is always true.
+uint64_t nonPlainWordFlags(uint64_t w) { return (w | (w - 32 * kOnes)) & (0x80 * kOnes); }
+
+// The bytes of a word in reverse order.
+uint64_t reversedWord(uint64_t v) {
+#if defined(__GNUC__)
+    return __builtin_bswap64(v);
+#else
+    uint64_t r = 0;
+    for (int i = 0; i < 8; ++i) r |= ((v >> (8 * i)) & 0xFF) << (8 * (7 - i));
+    return r;
+#endif
+}
 
 #if defined(__SSE2__)
 
@@ -95,17 +116,12 @@ constexpr ptrdiff_t kLineRunReach = kLineRunHigh - 15;
 
 #else
 
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-
 // The top bit of each of the eight bytes at `at` that does not lie in 32 to
-// 127, the first byte lowest (a little-endian word). A byte of 128 or more
-// has its top bit set, and one below 32 sets it when 32 is subtracted. A
-// borrow from a lower byte can raise a false alarm, but only above a byte
-// that is flagged itself: the lowest flag is always true.
+// 127, the first byte lowest (a little-endian word).
 uint64_t nonPlainFlags(const uint8_t* at) {
     uint64_t w;
     std::memcpy(&w, at, sizeof w);
-    return (w | (w - 32 * kOnes)) & (0x80 * kOnes);
+    return nonPlainWordFlags(w);
 }
 
 // The offset of the first byte flagged, from the lowest flag.
@@ -195,6 +211,42 @@ ptrdiff_t firstFlaggedInBlock(const uint8_t* block) {
 
 #endif
 
+// Two blocks, 32 bytes, are looked at together where kPairReach bytes lie in
+// front of the bound of the buffers read or written: the 16 spare bytes
+// behind the bound hold the rest.
+constexpr ptrdiff_t kPairReach = 15;
+constexpr int32_t kPairBytes = 32;
+
+#if defined(__SSE2__)
+
+// The length of the leading run of bytes 32 to 127 of the 32 bytes at
+// `from`, 32 when all of them are; the two blocks without a branch between
+// them.
+[[gnu::always_inline]] inline int32_t plainPairPrefix(const uint8_t* from) {
+    const uint32_t flags = nonPlainBits(loadBlock(from)) | (nonPlainBits(loadBlock(from + 16)) << 16);
+    return std::countr_zero(flags);
+}
+
+// plainPairPrefix that copies the 32 bytes to `to`.
+[[gnu::always_inline]] inline int32_t copyPlainPair(const uint8_t* from, uint8_t* to) {
+    const __m128i b0 = loadBlock(from);
+    const __m128i b1 = loadBlock(from + 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), b0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), b1);
+    return std::countr_zero(nonPlainBits(b0) | (nonPlainBits(b1) << 16));
+}
+
+#else
+
+[[gnu::always_inline]] inline int32_t plainPairPrefix(const uint8_t* from) { return plainPrefix(from, kPairBytes); }
+
+[[gnu::always_inline]] inline int32_t copyPlainPair(const uint8_t* from, uint8_t* to) {
+    std::memcpy(to, from, kPairBytes);
+    return plainPrefix(from, kPairBytes);
+}
+
+#endif
+
 // A run may reach the right margin itself, but a space there is dropped
 // rather than written: the run then ends in front of it.
 int32_t stopShortOfDroppedSpace(int column, int rightMargin, const uint8_t* run, int32_t k) {
@@ -209,7 +261,30 @@ int32_t stopShortOfDroppedSpace(const ConversionState& s, const uint8_t* run, in
 // The same for pushed-back bytes, newest first below `top`, copied to `to`
 // as they are met; `stacked` of them lie below the top. Whole blocks of 16
 // are taken while the stack holds them, reversed into the order of taking.
+//
+// A stack of 4 to 8 bytes, as the look for a command behind another leaves
+// it, is taken as one word, with no branch for each byte: its top four bytes
+// and its bottom four, which overlap where it holds fewer than 8, both lie
+// inside the stack.
 int32_t copyPushedBackPrefix(const uint8_t* top, int32_t limit, int32_t stacked, uint8_t* to) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (stacked >= 4 && stacked <= 8) {
+            uint32_t upper;
+            uint32_t lower;
+            std::memcpy(&upper, top - 4, sizeof upper);
+            std::memcpy(&lower, top - stacked, sizeof lower);
+            // The stack's bytes in their order, ending at the top: byte j of
+            // the word is top[j - 8]; those below the stack are 0, and the
+            // bytes both halves hold are the same.
+            const uint64_t stack = (uint64_t{upper} << 32) | (uint64_t{lower} << (8 * (8 - stacked)));
+            const uint64_t taken = reversedWord(stack);  // the newest byte lowest
+            std::memcpy(to, &taken, sizeof taken);
+            // The bytes past the limit or the stack count as flagged.
+            const int32_t n = std::min(limit, stacked);
+            const uint64_t beyond = n < 8 ? (0x80 * kOnes) << (8 * n) : 0;
+            return std::countr_zero(nonPlainWordFlags(taken) | beyond) / 8;
+        }
+    }
     int32_t k = 0;
 #if defined(__SSE2__)
     for (; k < limit && k + 16 <= stacked; k += 16) {
@@ -233,61 +308,120 @@ int32_t copyPushedBackPrefix(const uint8_t* top, int32_t limit, int32_t stacked,
     return k;
 }
 
-// The number of spaces in from[0, k).
-int32_t spacesIn(const uint8_t* from, int32_t k) {
-#if defined(__SSE2__)
-    // Whole blocks, the last one's bits behind k left out; its bytes lie
-    // inside the buffer's spare bytes, as for plainPrefix.
-    const __m128i spaces = _mm_set1_epi8(static_cast<char>(kSpace));
-    int32_t count = 0;
-    for (int32_t i = 0; i < k; i += 16) {
-        auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadBlock(from + i), spaces)));
-        if (k - i < 16) bits &= (1u << (k - i)) - 1;
-        // The bits set, counted in parallel (no population count is
-        // assumed of the target).
-        bits -= (bits >> 1) & 0x5555u;
-        bits = (bits & 0x3333u) + ((bits >> 2) & 0x3333u);
-        bits = (bits + (bits >> 4)) & 0x0F0Fu;
-        count += static_cast<int32_t>((bits + (bits >> 8)) & 0x1Fu);
+// Where the pairs of eight characters under the attribute go, by the bits of
+// those that are not spaces (the first lowest): the offset of each one's
+// first byte, the length of all eight and the marks of the attribute bytes
+// by offset. A space takes one byte, any other character two.
+struct PairPlaces {
+    uint8_t offset[8];
+    uint8_t length;
+    uint16_t marks;
+};
+
+constexpr std::array<PairPlaces, 256> kPairPlaces = [] {
+    std::array<PairPlaces, 256> places{};
+    for (uint32_t paired = 0; paired < 256; ++paired) {
+        PairPlaces& p = places[paired];
+        uint32_t offset = 0;
+        for (uint32_t i = 0; i < 8; ++i) {
+            p.offset[i] = static_cast<uint8_t>(offset);
+            if (((paired >> i) & 1) != 0) {
+                p.marks = static_cast<uint16_t>(p.marks | (1u << (offset + 1)));
+                offset += 2;
+            } else {
+                offset += 1;
+            }
+        }
+        p.length = static_cast<uint8_t>(offset);
     }
-    return count;
-#else
-    int32_t count = 0;
-    for (int32_t i = 0; i < k; ++i) count += from[i] == kSpace ? 1 : 0;
-    return count;
-#endif
+    return places;
+}();
+
+// A stretch of 16 characters under the attribute, the most whose bytes and
+// marks fit one word of the map's size: each one's encoded byte followed by
+// the attribute byte it leaves, into pairs[0, 32), as if none were a space.
+// Returns the bits of those that are not spaces, the first lowest.
+constexpr int32_t kAttributedStretch = 16;
+
+#if defined(__SSE2__)
+
+[[gnu::always_inline]] inline uint32_t encodeAttributedStretch(const uint8_t* from, uint8_t fixed, uint8_t* pairs) {
+    const __m128i c = loadBlock(from);
+    const __m128i spaces = _mm_cmpeq_epi8(c, _mm_set1_epi8(static_cast<char>(kSpace)));
+    // c | 0xC0 is c | 0x80 for 64 to 127, whose bit 6 is set.
+    const __m128i encoded = _mm_or_si128(c, _mm_andnot_si128(spaces, _mm_set1_epi8(static_cast<char>(0xC0))));
+    // Bit 6 of each byte moved to bit 4: the bits that the shift moves in
+    // from the neighbouring byte land above it and are masked off.
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(c, 2), _mm_set1_epi8(0x10));
+    const __m128i attribute = _mm_or_si128(high, _mm_set1_epi8(static_cast<char>(fixed)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(pairs), _mm_unpacklo_epi8(encoded, attribute));
+    _mm_store_si128(reinterpret_cast<__m128i*>(pairs + 16), _mm_unpackhi_epi8(encoded, attribute));
+    return static_cast<uint32_t>(_mm_movemask_epi8(spaces)) ^ 0xFFFFu;
 }
+
+#else
+
+[[gnu::always_inline]] inline uint32_t encodeAttributedStretch(const uint8_t* from, uint8_t fixed, uint8_t* pairs) {
+    uint32_t paired = 0;
+    for (int32_t i = 0; i < kAttributedStretch; ++i) {
+        const uint32_t c = from[i];
+        const uint32_t notSpace = c != kSpace ? 1u : 0u;
+        pairs[2 * i] = static_cast<uint8_t>(notSpace != 0 ? c | 0xC0u : c);
+        pairs[2 * i + 1] = static_cast<uint8_t>(fixed | ((c >> 2) & 0x10u));
+        paired |= notSpace << i;
+    }
+    return paired;
+}
+
+#endif
 
 // Characters of a run under the attribute, from `from` to the stream's end:
 // each but a space becomes its encoded byte and the attribute byte, a pair
-// the wrap keeps together. The run stays within a stretch of the stream
-// shorter than the pair marks' reach, so forgetting the marks of all its
-// positions before marking its pairs leaves what byte-by-byte writing would.
-// Returns the number of bytes written; the stream's end is left to the caller.
+// the wrap keeps together. A stretch at a time, its pairs put together first,
+// then eight at a time each put where kPairPlaces says, with no branch on
+// which are spaces: the second byte of a space lies past it, where the next
+// byte goes, and those of the characters past the run (taken as spaces) lie
+// behind the stream's end, at most 15 bytes past the run's room, inside the
+// half's spare bytes. The marks of the positions written are forgotten and
+// the new ones made a stretch at a time; the run stays within a stretch of
+// the stream shorter than the map's reach, so that leaves what byte-by-byte
+// writing would. Whole blocks of 16 are read, up to 15 bytes behind the run,
+// inside the buffer's spare bytes. Returns the number of bytes written; the
+// stream's end is left to the caller.
 uint32_t writeAttributedRun(RunContext& rc, const uint8_t* from, int32_t k) {
     OutputStream& out = rc.output;
     WrapState& w = rc.wrap;
-    const int32_t pairs = k - spacesIn(from, k);
-    const uint32_t start = out.byteCount;
-    const auto written = static_cast<uint32_t>(k + pairs);
-    forgetPairMarks(w, start, written);
     // The stores of the text may alias the state: what the loop needs stays
     // in locals.
     uint8_t* const first = out.writePosition;
-    uint8_t* to = first;
+    const uint32_t start = out.byteCount;
+    // An encoded character leaves the attribute byte's other bits as they
+    // are: bit 4 tells whether it was one of 64 to 127 (encodeAttributed).
+    const auto fixed = static_cast<uint8_t>(rc.state.attributeByte & ~0x10);
     uint8_t attribute = rc.state.attributeByte;
-    for (int32_t i = 0; i < k; ++i) {
-        const uint8_t c = from[i];
-        if (c == kSpace) {
-            *to++ = c;
-            continue;
-        }
-        *to++ = encodeAttributed(attribute, c);
-        markNewAttributeByte(w, start + static_cast<uint32_t>(to - first));
-        *to++ = attribute;
+    uint8_t* to = first;
+    for (int32_t done = 0; done < k; done += kAttributedStretch) {
+        const int32_t n = std::min(k - done, kAttributedStretch);
+        alignas(16) uint8_t pairs[2 * kAttributedStretch];
+        const uint32_t paired = encodeAttributedStretch(from + done, fixed, pairs) & ((1u << n) - 1);
+        // Both groups of eight every time, with no branch on the length.
+        const PairPlaces& low = kPairPlaces[paired & 0xFFu];
+        const PairPlaces& high = kPairPlaces[paired >> 8];
+        for (int32_t i = 0; i < 8; ++i) std::memcpy(to + low.offset[i], pairs + 2 * i, 2);
+        uint8_t* const second = to + low.length;
+        for (int32_t i = 0; i < 8; ++i) std::memcpy(second + high.offset[i], pairs + 16 + 2 * i, 2);
+        const uint64_t marks = low.marks | (uint64_t{high.marks} << low.length);
+        // The characters past the run took one byte each.
+        const auto written = static_cast<uint32_t>(low.length + high.length - (kAttributedStretch - n));
+        replacePairMarks(w, start + static_cast<uint32_t>(to - first), written, marks, written - static_cast<uint32_t>(n));
+        to += written;
+        // The attribute byte the last character that is not a space leaves,
+        // chosen without a branch (a stretch of spaces leaves it as it is).
+        const uint8_t left = pairs[2 * (31 - std::countl_zero(paired | 1u)) + 1];
+        attribute = paired != 0 ? left : attribute;
     }
     rc.state.attributeByte = attribute;
-    return written;
+    return static_cast<uint32_t>(to - first);
 }
 
 // writeText of one byte, in place while the half has room beyond it.
@@ -529,7 +663,10 @@ constexpr int kOneTravellingCutAt = 1 + kCutReach + 1;
 
 // The plain text of copyPlainLines, its first run taken here: most often, as
 // between the commands of a command stream, that run is all there is, and it
-// ends in front of a command well short of the margin.
+// ends in front of a command well short of the margin. Such a run may follow
+// an attributed one on its line: it forgets the pair marks where it goes.
+// Anything longer goes on to copyPlainLines only without pair marks; with
+// them it is left to the caller's loop (*more, nothing taken).
 int32_t copyPlainText(RunContext& rc, int64_t budget, bool* more) {
     ConversionState& s = rc.state;
     InputStream& in = rc.input;
@@ -539,22 +676,72 @@ int32_t copyPlainText(RunContext& rc, int64_t budget, bool* more) {
     uint8_t* const to = out.writePosition;
     // The byte that would fill the half is left for the switch.
     uint8_t* const limit = out.halfLimit - 1;
-    const ptrdiff_t room = plainRoom(from, stop, to, limit, s.column, s.rightMargin, rc.wrap.droppedSpaceBreak);
+    const ptrdiff_t clear = std::min(stop - from, limit - to);
+    const ptrdiff_t margin = rc.wrap.droppedSpaceBreak ? 0 : ptrdiff_t{s.rightMargin} - s.column + 1;
+    const ptrdiff_t room = std::min(clear, margin);
     int32_t k = 0;
-    if (room > 0) {
-        k = copyPlainPrefix(from, static_cast<int32_t>(room), to);
-        if (k < room) {
-            *more = false;
-            if (k == 0) return 0;
-            in.readPosition += k;
-            rc.progress.consumed += k;
-            moveStreamEndBy(out, s, k);  // the run was copied to the stream's end
-            s.column = static_cast<int16_t>(s.column + k);
-            s.workBuffer[0] = from[k - 1];
-            return k;
+    if (clear >= kPairReach) {
+        // The first 32 bytes checked together: a run shorter than that and
+        // than the room, the commonest between commands, costs no branch on
+        // its length. A byte other than a plain character may come first.
+        k = copyPlainPair(from, to);
+        // One branch for both bounds, which vary from run to run.
+        if ((k >= room) | (k >= kPairBytes)) {
+            if (room <= kPairBytes) {
+                k = static_cast<int32_t>(std::max<ptrdiff_t>(room, 0));
+            } else {
+                k = kPairBytes + copyPlainPrefix(from + kPairBytes, static_cast<int32_t>(room - kPairBytes),
+                                                 to + kPairBytes);
+            }
         }
+    } else if (room > 0) {
+        k = copyPlainPrefix(from, static_cast<int32_t>(room), to);
+    }
+    if (k < room) {
+        *more = false;
+        if (k == 0) return 0;
+        forgetPairMarks(rc.wrap, out.byteCount, static_cast<uint32_t>(k));
+        in.readPosition += k;
+        rc.progress.consumed += k;
+        moveStreamEndBy(out, s, k);  // the run was copied to the stream's end
+        s.column = static_cast<int16_t>(s.column + k);
+        s.workBuffer[0] = from[k - 1];
+        return k;
+    }
+    if (rc.wrap.pairMarks != 0) {
+        *more = true;
+        return 0;
     }
     return copyPlainLines(rc, stop, limit, room, k, more);
+}
+
+// The first run of attributed text when it ends, short of the margin and of
+// the 32 characters looked at, in front of a byte that the loop of
+// copyBufferedText would stop at, as between the commands of a command
+// stream: its bytes, or -1 for any other run (nothing taken).
+int32_t copyShortAttributedRun(RunContext& rc, int64_t budget) {
+    ConversionState& s = rc.state;
+    InputStream& in = rc.input;
+    OutputStream& out = rc.output;
+    const uint8_t* const from = in.readBuffer + in.readPosition;
+    if (budget < kPairReach) return -1;
+    // Every character finds the column at most at the margin, and two bytes
+    // for each stay clear of the byte that fills the half.
+    ptrdiff_t room = std::min<ptrdiff_t>({static_cast<ptrdiff_t>(budget), ptrdiff_t{s.rightMargin} - s.column + 1,
+                                          (out.halfLimit - out.writePosition - 1) / 2, kPairBytes});
+    if (rc.wrap.droppedSpaceBreak) room = 0;
+    const int32_t k = plainPairPrefix(from);
+    if (k >= room) return -1;
+    if (k == 0) return 0;
+    const uint32_t written = writeAttributedRun(rc, from, k);
+    in.readPosition += k;
+    rc.progress.consumed += k;
+    moveStreamEndBy(out, s, static_cast<int32_t>(written));
+    s.column = static_cast<int16_t>(s.column + k);
+    // The byte-by-byte path leaves the last byte written in the work buffer:
+    // the attribute byte behind an attributed character.
+    s.workBuffer[0] = out.writePosition[-1];
+    return k;
 }
 
 // Text from the input buffer, line after line: runs of characters up to the
@@ -573,14 +760,17 @@ int32_t copyBufferedText(RunContext& rc) {
     if (budget <= 0) return 0;
     // An attribute stays on through the text: only commands clear it.
     const bool attributed = s.attributeByte != 0;
-    // Plain text never marks a pair: without marks on the line it takes the
-    // shorter way first, and a plain character that way leaves comes here.
+    // Plain text never marks a pair: it takes the shorter way first, and a
+    // plain character that way leaves comes here; so does a short attributed
+    // run.
     int32_t total = 0;
-    if (!attributed && rc.wrap.pairMarks == 0) {
+    if (!attributed) {
         bool more = false;
         total = copyPlainText(rc, budget, &more);
         if (!more) return total;
         budget -= total;
+    } else if (const int32_t k = copyShortAttributedRun(rc, budget); k >= 0) {
+        return k;
     }
     const int32_t plainLines = total;
     uint8_t last = 0;
@@ -650,29 +840,13 @@ int32_t copyBufferedText(RunContext& rc) {
     return total;
 }
 
-}  // namespace
-
-int32_t copyPlainRun(RunContext& rc) {
+// Plain pushed-back bytes up to the margin; those that overflowed the stack,
+// attributed ones and those that wrap are left to the byte-by-byte path.
+int32_t copyPushedBackText(RunContext& rc) {
     ConversionState& s = rc.state;
     InputStream& in = rc.input;
     OutputStream& out = rc.output;
     ProgressState& p = rc.progress;
-    if (in.pushbackCount == 0) {
-        // Past the buffer's end after a failed refill, which the byte-by-byte
-        // path retries, and once the end is met (without a buffer dataEnd
-        // is 0).
-        if (in.readPosition >= in.dataEnd) return 0;
-        // A command (or a control byte) next, as after every word of a
-        // command stream: none of the paths would take it.
-        const uint8_t next = in.readBuffer[in.readPosition];
-        if (next < 32 || next > 127) return 0;
-        if (s.cancelFlag != 0 || out.writePosition == nullptr || rc.byteByByte) return 0;
-        return copyBufferedText(rc);
-    }
-    if (s.cancelFlag != 0 || out.writePosition == nullptr || rc.byteByByte) return 0;
-    // Plain pushed-back bytes up to the margin; those that overflowed the
-    // stack, attributed ones and those that wrap are left to the byte-by-byte
-    // path.
     if (s.attributeByte != 0 || rc.wrap.droppedSpaceBreak || s.column > s.rightMargin ||
         in.pushbackCount > in.pushbackCapacity) {
         return 0;
@@ -698,6 +872,43 @@ int32_t copyPlainRun(RunContext& rc) {
     // The byte-by-byte path leaves the last byte in the work buffer.
     s.workBuffer[0] = out.writePosition[-1];
     return k;
+}
+
+// A plain character stands next in the input buffer. Past the buffer's end
+// after a failed refill, which the byte-by-byte path retries, and once the end
+// is met (without a buffer dataEnd is 0), none does.
+bool plainNextInBuffer(const InputStream& in) {
+    if (in.readPosition >= in.dataEnd) return false;
+    const uint8_t next = in.readBuffer[in.readPosition];
+    return next >= 32 && next <= 127;
+}
+
+// The shortcuts may take bytes: the run goes on, the output stream is open and
+// the byte-by-byte path is not asked for.
+bool shortcutsOpen(const RunContext& rc) {
+    return rc.state.cancelFlag == 0 && rc.output.writePosition != nullptr && !rc.byteByByte;
+}
+
+}  // namespace
+
+int32_t copyPlainRun(RunContext& rc) {
+    const InputStream& in = rc.input;
+    int32_t k = 0;
+    if (in.pushbackCount == 0) {
+        // A command (or a control byte) next, as after every word of a
+        // command stream and between the commands themselves: none of the
+        // paths would take it. That is looked at first, the cheapest way out.
+        if (!plainNextInBuffer(in)) return 0;
+    } else {
+        if (!shortcutsOpen(rc)) return 0;
+        k = copyPushedBackText(rc);
+        // Text that a handler looked at and gave back goes on in the buffer
+        // most often: the rest of its run is taken too, as the next pass
+        // would take it.
+        if (k == 0 || in.pushbackCount != 0 || !plainNextInBuffer(in)) return k;
+    }
+    if (!shortcutsOpen(rc)) return k;
+    return k + copyBufferedText(rc);
 }
 
 }  // namespace mrxt

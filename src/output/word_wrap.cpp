@@ -4,15 +4,29 @@
 #include "output/word_wrap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "entry/run_context.h"
 #include "format/body_bytes.h"
 #include "output/output_stream.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mrxt {
 
 namespace {
+
+// The set bits of a word, counted in parallel: without a population-count
+// instruction in the target, std::popcount becomes a library call.
+uint32_t bitsSet(uint64_t w) {
+    w -= (w >> 1) & 0x5555555555555555ull;
+    w = (w & 0x3333333333333333ull) + ((w >> 2) & 0x3333333333333333ull);
+    w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<uint32_t>((w * 0x0101010101010101ull) >> 56);
+}
 
 // How the look-back ended.
 enum class LookBack {
@@ -120,15 +134,55 @@ uint32_t positionOf(const OutputStream& out, const uint8_t* at) {
     return out.byteCount - static_cast<uint32_t>(out.writePosition - at);
 }
 
-// The marks of the k bytes from `position` on, kept while the bytes move.
-void readCarriedMarks(RunContext& rc, uint32_t position, int k) {
-    for (int j = 0; j < k; ++j) rc.wrap.carryPaired[j] = isAttributeByteAt(rc, position + static_cast<uint32_t>(j));
+// The marks of the count positions from `position` on, 1 to 64 of them, bit
+// j for position + j: from one word of the map or two neighbouring ones, the
+// last word followed by the first.
+uint64_t pairBitsAt(const WrapState& w, uint32_t position, uint32_t count) {
+    constexpr uint32_t words = kPairMapPositions / 64;
+    const uint32_t shift = position & 63;
+    const uint32_t slot = (position % kPairMapPositions) >> 6;
+    // The next word's bits come in above; none when shift is 0.
+    const uint64_t bits = (w.pairMap[slot] >> shift) | ((w.pairMap[(slot + 1) % words] << 1) << (63 - shift));
+    return bits & (~uint64_t{0} >> (64 - count));
 }
 
-// The moved bytes, now from `position` on, get their marks back.
-void markCarriedPairs(RunContext& rc, uint32_t position, int k) {
-    for (int j = 0; j < k; ++j) {
-        if (rc.wrap.carryPaired[j]) markAttributeByteAt(rc, position + static_cast<uint32_t>(j));
+// The end of [begin, end) without the spaces it ends in: a line in front of
+// its break point may end in the spaces that aligned a tab stop. Blocks of 16
+// are looked at from the end while the line holds them.
+uint8_t* withoutTrailingSpaces(uint8_t* begin, uint8_t* end) {
+#if defined(__SSE2__)
+    const __m128i spaces = _mm_set1_epi8(static_cast<char>(kSpace));
+    while (end - begin >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+        if (const auto kept = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, spaces))) ^ 0xFFFFu;
+            kept != 0) {
+            return end - 16 + std::bit_width(kept);
+        }
+        end -= 16;
+    }
+#endif
+    while (end > begin && end[-1] == kSpace) --end;
+    return end;
+}
+
+// The carried bytes' marks, bit j for the j-th byte, a word for each 64.
+constexpr int kCarriedMarkWords = 2;
+static_assert(kCarryCapacity <= 64 * kCarriedMarkWords, "the marks of every byte a wrap carries fit");
+
+// The marks of the k bytes from `position` on, kept while the bytes move.
+void readCarriedMarks(const WrapState& w, uint32_t position, int k, uint64_t* marks) {
+    for (int j = 0; j < k; j += 64) {
+        marks[j / 64] = pairBitsAt(w, position + static_cast<uint32_t>(j), static_cast<uint32_t>(std::min(k - j, 64)));
+    }
+}
+
+// The moved bytes, now from `position` on, get their marks back; their
+// positions hold none, all written anew.
+void markCarriedPairs(WrapState& w, uint32_t position, int k, const uint64_t* marks) {
+    for (int j = 0; j < k; j += 64) {
+        const uint64_t bits = marks[j / 64];
+        replacePairMarks(w, position + static_cast<uint32_t>(j), static_cast<uint32_t>(std::min(k - j, 64)), bits,
+                         bitsSet(bits));
     }
 }
 
@@ -189,7 +243,13 @@ bool wrapInMemory(RunContext& rc) {
         const int travelling = s.column - s.rightMargin;
         uint8_t* at = end - 1 - travelling;
         uint8_t* const cut = at - kCutReach - 1;
-        while (at > cut && *at != kSpace) --at;
+        // The last space from `at` down to the cut, the cut itself included;
+        // without one the cut is where the bytes are taken back from.
+        if (uint8_t* const space = lastSpaceIn(cut, at); space != nullptr) {
+            at = space;
+        } else {
+            at = cut;
+        }
         p = at;
         if (*at == kSpace) {
             k = static_cast<int>(end - at) - 1;
@@ -231,12 +291,12 @@ bool wrapInMemory(RunContext& rc) {
         --carried;
         ++k;
     }
-    if (marks) readCarriedMarks(rc, positionOf(out, carried), k);
+    uint64_t carriedMarks[kCarriedMarkWords] = {};
+    if (marks) readCarriedMarks(w, positionOf(out, carried), k, carriedMarks);
 
     // The old line loses its trailing spaces; one left with nothing becomes a
     // single space. Then the line end, then the carried bytes.
-    uint8_t* q = p;
-    while (q > begin && q[-1] == kSpace) --q;
+    uint8_t* const q = withoutTrailingSpaces(begin, p);
     const bool keptByte = q > begin && q[-1] != s.lineEndByte;
     uint8_t* const moved = q + (keptByte ? 1 : 2);
     uint8_t* const newEnd = moved + k;
@@ -251,7 +311,7 @@ bool wrapInMemory(RunContext& rc) {
         // anew, and writing forgets a mark.
         const uint8_t* firstWritten = q > begin ? q - 1 : q;
         forgetPairMarks(w, positionOf(out, firstWritten), static_cast<uint32_t>(newEnd - firstWritten));
-        markCarriedPairs(rc, positionOf(out, moved), k);
+        markCarriedPairs(w, positionOf(out, moved), k, carriedMarks);
     }
 
     const auto delta = static_cast<int32_t>(newEnd - end);
@@ -282,15 +342,6 @@ void wrapLine(RunContext& rc, FileHandle file) {
     case LookBack::lineStart: k = cutAtMargin(rc, file, k); break;
     }
     finishWrap(rc, file, k);
-}
-
-// The set bits of a word, counted in parallel: without a population-count
-// instruction in the target, std::popcount becomes a library call.
-uint32_t bitsSet(uint64_t w) {
-    w -= (w >> 1) & 0x5555555555555555ull;
-    w = (w & 0x3333333333333333ull) + ((w >> 2) & 0x3333333333333333ull);
-    w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<uint32_t>((w * 0x0101010101010101ull) >> 56);
 }
 
 uint64_t bitOf(uint32_t position) { return uint64_t{1} << (position & 63); }

@@ -81,6 +81,32 @@ inline void markNewAttributeByte(WrapState& w, uint32_t position) {
     ++w.pairMarks;
 }
 
+// The span positions from `position` on, 1 to 64 of them, written anew:
+// their marks forgotten, then those of the bits of `marks` made (bit i for
+// position + i), `count` of them. The positions lie in one word of the map or
+// in two neighbouring ones, the last word followed by the first; both are
+// looked at together, with no branch on which (a map without marks holds no
+// bit, so none stands there most often).
+inline void replacePairMarks(WrapState& w, uint32_t position, uint32_t span, uint64_t marks, uint32_t count) {
+    constexpr uint32_t words = kPairMapPositions / 64;
+    const uint64_t range = ~uint64_t{0} >> (64 - span);
+    const uint32_t shift = position & 63;
+    const uint32_t slot = (position % kPairMapPositions) >> 6;
+    const uint32_t next = (slot + 1) % words;
+    // The bits that spill into the next word; none when shift is 0.
+    const auto spill = [shift](uint64_t bits) { return (bits >> 1) >> (63 - shift); };
+    uint64_t low = w.pairMap[slot];
+    uint64_t high = w.pairMap[next];
+    if (((low & (range << shift)) | (high & spill(range))) != 0) [[unlikely]] {
+        forgetPairMarksSpanning(w, position, span);
+        low = w.pairMap[slot];
+        high = w.pairMap[next];
+    }
+    w.pairMap[slot] = low | (marks << shift);
+    w.pairMap[next] = high | spill(marks);
+    w.pairMarks += count;
+}
+
 // The look-back over plain text: the column lies past the right margin, the
 // bytes taken back that stand at or beyond it travel whatever they are, and
 // the cut falls kCutReach + 1 bytes further left, inside maxLineWidth and
