@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -28,8 +27,7 @@ std::string_view documentStem(std::string_view input) {
 
 namespace {
 
-// Destinations a worker looks up at a time, and that the look-ups in a fresh
-// directory clear for linking at a time.
+// Destinations a worker looks up at a time.
 constexpr size_t kLookUpChunk = 32;
 
 // A worker that waits for its last documents to be linked removes their
@@ -72,9 +70,9 @@ struct Batch {
     std::mutex waitingLock;
     std::vector<size_t> waiting;  // handed-over jobs not yet linked
     bool linking = false;         // a worker is linking the ones it took from `waiting`
-    // A job is linked only once its destination has been looked up: the jobs
-    // below this count (guarded by waitingLock; see warmNames).
-    size_t looked = std::numeric_limits<size_t>::max();
+    // Links wait until every destination has been looked up (guarded by
+    // waitingLock; see warmNames).
+    bool looked = true;
 };
 
 // Returns once every destination has been looked up, by this worker or
@@ -118,24 +116,15 @@ bool linkIntoPlace(const Batch& batch, const FinishedDocument& document, const C
 // Links the waiting documents into place unless another worker is doing so;
 // that one looks for more waiting documents once it has linked its own, so
 // none is left waiting. Each is then settled outside the turn at linking.
-// A document whose destination has not been looked up yet stays waiting: the
-// look-ups end with a call of their own.
 void linkWaiting(Batch& batch) {
     std::vector<size_t> taken;
     std::vector<int> linked;
     for (;;) {
         {
             std::lock_guard<std::mutex> guard(batch.waitingLock);
-            if (batch.linking) return;
-            std::vector<size_t>& waiting = batch.waiting;
-            size_t kept = 0;
-            for (size_t i : waiting) {
-                if (i < batch.looked) taken.push_back(i);
-                else waiting[kept++] = i;
-            }
-            waiting.resize(kept);
-            if (taken.empty()) return;
+            if (batch.linking || batch.waiting.empty() || !batch.looked) return;
             batch.linking = true;
+            taken.swap(batch.waiting);
         }
         linked.resize(taken.size());
         for (size_t k = 0; k < taken.size(); ++k) {
@@ -171,28 +160,21 @@ void linkWaiting(Batch& batch) {
 // looks them up all the same, while the workers start converting: a name not
 // found that a look-up leaves in the kernel's cache spares the link of that
 // name a search of the directory while it holds the directory's lock, and
-// those links follow one another. The look-ups run ahead of the links, a
-// chunk at a time, so the first documents are linked while later names are
-// still looked up.
+// those links follow one another. The links wait for the look-ups, which
+// would otherwise take turns with them for the lock.
 void warmNames(Batch& batch) {
-    size_t count = batch.jobs.size();
-    for (size_t from = 0; from < count && !interrupted(*batch.settings.interrupt); from += kLookUpChunk) {
-        size_t to = std::min(from + kLookUpChunk, count);
-        for (size_t i = from; i < to; ++i) {
-            const std::string& output = batch.jobs[i].output;
-            struct stat st;
-            if (batch.destinationFd >= 0) {
-                ::fstatat(batch.destinationFd, output.c_str() + output.rfind('/') + 1, &st, AT_SYMLINK_NOFOLLOW);
-            } else {
-                pathExists(output);
-            }
+    for (const ConvertJob& job : batch.jobs) {
+        if (interrupted(*batch.settings.interrupt)) break;
+        struct stat st;
+        if (batch.destinationFd >= 0) {
+            ::fstatat(batch.destinationFd, job.output.c_str() + job.output.rfind('/') + 1, &st, AT_SYMLINK_NOFOLLOW);
+        } else {
+            pathExists(job.output);
         }
-        std::lock_guard<std::mutex> guard(batch.waitingLock);
-        batch.looked = to;
     }
     {
         std::lock_guard<std::mutex> guard(batch.waitingLock);
-        batch.looked = std::numeric_limits<size_t>::max();
+        batch.looked = true;
     }
     linkWaiting(batch);
 }
@@ -291,11 +273,11 @@ int runConversions(const ConvertSettings& settings, Console& console, std::vecto
     }
     std::thread warmer;
     if (batch.handOver && std::all_of(jobs.begin(), jobs.end(), [](const ConvertJob& j) { return j.destinationKnown; })) {
-        batch.looked = 0;
+        batch.looked = false;
         try {
             warmer = std::thread(warmNames, std::ref(batch));
         } catch (...) {
-            batch.looked = std::numeric_limits<size_t>::max();
+            batch.looked = true;
         }
     }
     work(batch, 0, workers);
