@@ -170,6 +170,7 @@ TEST(CommandLine, InPlaceMatchesByteByByte) {
         cmd(0x4A89, {"ABCDEFGHIJKLMNOPQRST", "x"}),
         unterminated(0x48E9, "ABCDEFGHIJKLMNOPQRST"),
         cmd(0x1070, {"LPT1", "", "66", longField}),
+        cmd(0x1070, {"", "LPT1", "", "", "66", "ABCDEFGHIJKLMNOPQRST", "9"}),
         unterminated(0x59C9, "LPT1"),
         cmd(0x2A42, {"x"}),
     };
@@ -214,6 +215,7 @@ TEST(CommandLine, LinesAroundTheHalfLimitMatchByteByByte) {
         cmd(0x0D26, {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghij"}),
         cmd(0x4A89, {"ABCDEFGHIJKLMNOPQRST", "x"}),
         cmd(0x1070, {"LPT1", "", "66"}),
+        cmd(0x1070, {"", "A", "", "", "BC", "DEFGHIJKLMNOPQRSTUVWXYZ"}),
         cmd(0x2A42, {"x"}),
     };
     for (const std::string& command : commands) {
@@ -281,7 +283,8 @@ TEST(CommandLine, LookBehindTheLineMatchesByteByByte) {
 // step is taken on the same byte, and the count, the body and what is left to
 // read come out as they do byte by byte.
 TEST(CommandLine, LookBehindTheLineTakesTheStepWhereItFalls) {
-    const std::string lines[] = {cmd(0x2A42), cmd(0x0D26, {"ABC", "x"}), cmd(0x41C8)};
+    const std::string lines[] = {cmd(0x2A42), cmd(0x0D26, {"ABC", "x"}), cmd(0x1070, {"", "LPT1", "", "66"}),
+                                 cmd(0x41C8)};
     const std::string behind[] = {"after words", cmd(0x31C8) + "next", cmd(0x5042) + "bold"};
     ProgressFn hosts[] = {[](void*, int16_t) -> int16_t { return 0; },
                           [](void*, int16_t) -> int16_t { return -1; }};

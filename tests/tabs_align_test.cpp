@@ -152,6 +152,7 @@ const FixedCase kFixedCases[] = {
     {"CentreCodeWithOneTakesTheSecondField", 0x6283, {"1", "4"}, 0, 4},
     {"CentreCodeWith44TakesTheThird", 0x6283, {"44", "9", "6"}, 0, 6},
     {"CentreCodeWith46TakesTheThird", 0x6283, {"46", "9", "2"}, 5, 2},
+    {"CentreCodeWithOneWritesASingleSpace", 0x6283, {"1", "1"}, 7, 1},
     {"MissingCountWritesNothing", 0x6283, {"1"}, 0, 0},
     {"RightCodeWithOneTakesTheThirdField", 0x48C1, {"1", "9", "3"}, 0, 3},
     {"RightCodeWith44PadsToTheColumn", 0x48C1, {"44", "30"}, 10, 20},
@@ -445,6 +446,26 @@ TEST(Alignment, PaddingAroundTheHalfLimitMatchesByteByByte) {
                                        .cmd(0x31C8)
                                        .cmd(0x6283, {"1", extra < 50 ? "40" : "70"})
                                        .text("tail")
+                                       .cmd(0x31C8)
+                                       .str();
+        EXPECT_TRUE(sameBothWays(stream));
+    }
+}
+
+// A single space of padding goes where the stream ends as longer ones do:
+// in front of the right margin, on it and past it (where it wraps the line),
+// and around the end of the output's first half.
+TEST(Alignment, SingleSpaceMatchesByteByByte) {
+    std::string words;
+    while (words.size() < 7100) words += "abcdefghi ";
+    for (int extra = 0; extra < 90; ++extra) {
+        SCOPED_TRACE(extra);
+        const std::string stream = StreamWriter()
+                                       .text(words)
+                                       .text(std::string(static_cast<size_t>(extra), 'y'))
+                                       .cmd(0x6283, {"1", "1"})
+                                       .text("tail")
+                                       .cmd(0x6283, {"1", "1"})
                                        .cmd(0x31C8)
                                        .str();
         EXPECT_TRUE(sameBothWays(stream));

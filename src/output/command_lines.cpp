@@ -58,7 +58,7 @@ struct FieldLook {
     int32_t length = 0;
 };
 
-[[gnu::noinline]] FieldLook lookAtField(RunContext& rc) {
+[[gnu::always_inline]] inline FieldLook lookAtField(RunContext& rc) {
     FieldLook look;
     look.n = countedRunLength(rc);
     if (look.n <= 0) return look;
@@ -337,31 +337,40 @@ FieldEnd copyPrinterField(RunContext& rc, LineWriter& line, FileHandle input, ui
     }
 }
 
-// A printer field that lies whole in the read buffer, its end included, read
-// and written as the byte-by-byte loop of writePrinterLine would: the field's
-// bytes counted, and the US of an empty field too, but not the US behind a
-// field with bytes nor the RS. FieldEnd::none, with nothing read, when the
-// field does not lie there whole.
-FieldEnd printerFieldInPlace(RunContext& rc, LineWriter& line, uint8_t* buffer, const char* separator) {
-    const FieldLook look = lookAtField(rc);
-    const uint8_t* run = look.bytes;
-    const int32_t length = look.length;
-    if (look.n <= 0 || length == look.n) return FieldEnd::none;
-    buffer[0] = run[length];
-    if (length == 0 && run[0] == kRs) {
-        ++rc.input.readPosition;
-        return FieldEnd::command;
+// The printer fields that lie whole in the read buffer, their ends included,
+// one after another, read and written as the byte-by-byte loop of
+// writePrinterLine would: the fields' bytes counted, and the US of an empty
+// field too, but not the US behind a field with bytes nor the RS.
+// FieldEnd::none, with nothing read, when the first field does not lie there
+// whole; FieldEnd::separator when a later one does not, the fields in front
+// of it taken and `separator` moved on to the comma (the next look finds that
+// field as it is and leaves it to the byte-by-byte loop).
+FieldEnd printerFieldsInPlace(RunContext& rc, LineWriter& line, uint8_t* buffer, const char*& separator) {
+    FieldLook look = lookAtField(rc);
+    FieldEnd end = FieldEnd::none;
+    for (;;) {
+        const uint8_t* run = look.bytes;
+        const int32_t length = look.length;
+        if (look.n <= 0 || length == look.n) return end;
+        buffer[0] = run[length];
+        if (length == 0 && run[0] == kRs) {
+            ++rc.input.readPosition;
+            return FieldEnd::command;
+        }
+        if (length == 0) {
+            takeCountedBytes(rc, 1);
+            line.reserved(separator, 1);
+        } else {
+            takeCountedBytes(rc, length);
+            ++rc.input.readPosition;  // the end, in front of the buffer's last byte
+            line.reserved(separator, 1);
+            writePrinterField(line, run, length);
+            if (buffer[0] != kUs) return FieldEnd::command;
+        }
+        separator = ",";
+        end = FieldEnd::separator;
+        look = lookAtField(rc);
     }
-    if (length == 0) {
-        takeCountedBytes(rc, 1);
-        line.reserved(separator, 1);
-        return FieldEnd::separator;
-    }
-    takeCountedBytes(rc, length);
-    ++rc.input.readPosition;  // the end, in front of the buffer's last byte
-    line.reserved(separator, 1);
-    writePrinterField(line, run, length);
-    return buffer[0] == kUs ? FieldEnd::separator : FieldEnd::command;
 }
 
 }  // namespace
@@ -423,7 +432,7 @@ int16_t writePrinterLine(RunContext& rc, FileHandle document, FileHandle input, 
 
     FieldEnd end = FieldEnd::separator;
     while (end == FieldEnd::separator) {
-        if (FieldEnd inPlace = printerFieldInPlace(rc, line, buffer, separator); inPlace != FieldEnd::none) {
+        if (FieldEnd inPlace = printerFieldsInPlace(rc, line, buffer, separator); inPlace != FieldEnd::none) {
             end = inPlace;
             separator = ",";
             continue;

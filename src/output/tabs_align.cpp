@@ -85,7 +85,7 @@ constexpr SpaceRow kSpaces = makeSpaceRow();
 void writeSpaces(RunContext& rc, FileHandle document, int16_t count) {
 #if defined(__SSE2__)
     ConversionState& s = rc.state;
-    if (!rc.byteByByte && count > 1 && count <= kSpaceRowSize && count <= s.rightMargin - s.column + 1) {
+    if (!rc.byteByByte && count > 0 && count <= kSpaceRowSize && count <= s.rightMargin - s.column + 1) {
         if (uint8_t* at = bodyRoomAt(rc.output, kSpaceRowSize); at != nullptr) {
             rc.wrap.droppedSpaceBreak = false;
             s.column = static_cast<int16_t>(s.column + count);
