@@ -110,5 +110,22 @@ TEST(AttributedRun, AcrossTheOutputHalvesAndProgressSteps) {
     EXPECT_EQ(wholeRun(text), expected);
 }
 
+TEST(AttributedRun, ShortRunsBetweenCommands) {
+    // Runs of 1 to 33 characters, each ended by a command, with a space at
+    // each place in turn or none: the stretches of sixteen and their groups
+    // of eight filled partly, wholly or not at all, wherever the column lies.
+    StreamWriter s;
+    s.cmd(kSetAttribute);
+    for (int n = 1; n <= 33; ++n) {
+        for (int space = -1; space < n; ++space) {
+            std::string run = mixed(n);
+            if (space >= 0) run[static_cast<size_t>(space)] = ' ';
+            s.text(run).cmd(kSetAttribute);
+        }
+    }
+    s.text("end");
+    EXPECT_TRUE(sameBothWays(s.str()));
+}
+
 }  // namespace
 }  // namespace mrxt::test

@@ -137,6 +137,21 @@ TEST(TextPath, CommonWrapsMatchByteByByte) {
     StreamWriter leftMargin;
     StreamWriter narrow;
     StreamWriter wide;
+    // Long words cut line after line, a space or nothing in front of the cut,
+    // and a text area of 22 to 25 columns, where the cut falls next to the
+    // line's first byte. Each text comes several times, so that most of its
+    // lines lie clear of the progress steps.
+    StreamWriter spaceAtEveryOffset;
+    StreamWriter cutAtLineStart;
+    for (int round = 0; round < 8; ++round) {
+        for (int offset = 0; offset <= 90; ++offset) {
+            spaceAtEveryOffset.text(rep('a', offset) + " " + rep('b', 150 + offset)).cmd(kParagraphEnd);
+        }
+    }
+    for (int width = 22; width <= 25; ++width) {
+        cutAtLineStart.cmd(kSetMargins, {"1", "2", "40", std::to_string(40 + width)});
+        cutAtLineStart.text(rep('c', 400)).text(generatedWords(9, 200, 40, 2)).cmd(kParagraphEnd);
+    }
     leftMargin.cmd(kSetMargins, {"1", "2", "10", "60"});
     narrow.cmd(kSetMargins, {"1", "2", "40", "60"});
     wide.cmd(kSetMargins, {"1", "2", "0", "120"});
@@ -171,6 +186,9 @@ TEST(TextPath, CommonWrapsMatchByteByByte) {
         {"runsAroundFiveBlocks", edgeMargins.str()},
         {"shortWords", generatedWords(1, 6000, 6, 0)},
         {"wordsAroundTheCutReach", generatedWords(2, 3000, 30, 0)},
+        {"longWordsCut", generatedWords(4, 2000, 90, 2)},
+        {"spaceAtEveryOffsetOfACutLine", spaceAtEveryOffset.str()},
+        {"cutNextToTheLineStart", cutAtLineStart.str()},
         {"doubleSpaces", generatedWords(3, 5000, 9, 3)},
         {"paragraphEnds", paragraphs.str()},
         {"leftMargin", leftMargin.str()},

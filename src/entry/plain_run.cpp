@@ -404,12 +404,16 @@ uint32_t writeAttributedRun(RunContext& rc, const uint8_t* from, int32_t k) {
         const int32_t n = std::min(k - done, kAttributedStretch);
         alignas(16) uint8_t pairs[2 * kAttributedStretch];
         const uint32_t paired = encodeAttributedStretch(from + done, fixed, pairs) & ((1u << n) - 1);
-        // Both groups of eight every time, with no branch on the length.
+        // The first group of eight every time; the second only where the
+        // run reaches into it: its bytes otherwise lie behind the stream's
+        // end and are never read.
         const PairPlaces& low = kPairPlaces[paired & 0xFFu];
         const PairPlaces& high = kPairPlaces[paired >> 8];
         for (int32_t i = 0; i < 8; ++i) std::memcpy(to + low.offset[i], pairs + 2 * i, 2);
         uint8_t* const second = to + low.length;
-        for (int32_t i = 0; i < 8; ++i) std::memcpy(second + high.offset[i], pairs + 16 + 2 * i, 2);
+        if (n > 8) {
+            for (int32_t i = 0; i < 8; ++i) std::memcpy(second + high.offset[i], pairs + 16 + 2 * i, 2);
+        }
         const uint64_t marks = low.marks | (uint64_t{high.marks} << low.length);
         // The characters past the run took one byte each.
         const auto written = static_cast<uint32_t>(low.length + high.length - (kAttributedStretch - n));
@@ -475,6 +479,18 @@ ptrdiff_t plainRoom(const uint8_t* from, const uint8_t* stop, const uint8_t* to,
 // column one past the margin (lookBackInReach).
 constexpr int kOneTravellingCutAt = 1 + kCutReach + 1;
 
+// The line in [lineBegin, end), one byte travelling and no space from the byte
+// in front of it down to the cut, ends in front of the cut where a character
+// stands there: the bytes from the cut on move one byte up to make room for
+// the line end, as wrapInMemory moves them. Returns where the line end goes,
+// nothing written yet, or nullptr (nothing moved) where the wrap needs more.
+[[gnu::noinline]] uint8_t* cutInFrontOfLastBytes(uint8_t* end, const uint8_t* lineBegin, uint8_t lineEndByte) {
+    uint8_t* const cut = end - kOneTravellingCutAt - 1;
+    if (cut == lineBegin || cut[-1] == kSpace || cut[-1] == lineEndByte) return nullptr;
+    std::memmove(cut + 1, cut, static_cast<size_t>(kOneTravellingCutAt + 1));
+    return cut;
+}
+
 // Plain text from the input buffer while neither an attribute nor a pair mark
 // is about, line after line: runs of characters up to the margin, the spaces
 // dropped there and the wraps that only turn the break point into the line
@@ -516,23 +532,25 @@ constexpr int kOneTravellingCutAt = 1 + kCutReach + 1;
         // The lines that end the common way, one after the other, while the
         // current line lies in the half: its run reaches the margin, clear of
         // the budget's and the half's end, and the line end goes on the space
-        // dropped at the margin, on the one that follows it, or on the break
-        // point the look-back finds, with a character in front of it. The
-        // character that wraps is the next after the line end. Anything else
-        // goes on to the pass below with the run of its line copied.
+        // dropped at the margin, on the one that follows it, on the break
+        // point the look-back finds or in front of the cut where it finds
+        // none, with a character in front of it. The character that wraps is
+        // the next after the line end. Anything else goes on to the pass
+        // below with the run of its line copied.
         if (const uint32_t lineBytes = startCount + static_cast<uint32_t>(to - start) - lineStart;
             commonWraps && room > 0 && k == room && lineBytes <= static_cast<uint32_t>(to - half)) {
             uint8_t* lineBegin = to - lineBytes;
             bool atStop = false;
             // The room of the run is the margin's distance, clear of the ends.
-            // Every line here takes as many bytes as it writes, so one bound
-            // keeps both ends: how near the budget's end lies to the first
-            // byte, or the half's end to the byte written, whichever is nearer.
+            // Every line here takes as many bytes as it writes, or one fewer
+            // where it is cut, so one bound keeps both ends: how near the
+            // budget's end lies to the first byte, or the half's end to the
+            // byte written, whichever is nearer, one less for each cut.
             ptrdiff_t margin = ptrdiff_t{right} - column + 1;
-            const uint8_t* const bound = from + std::min(stop - from, limit - to);
+            const uint8_t* bound = from + std::min(stop - from, limit - to);
             for (bool common = k == room && room == margin && margin + 2 <= bound - from; common;
                  common = k == room) {
-                uint8_t* const end = to + margin;
+                uint8_t* end = to + margin;
                 const uint8_t* next = from + margin + 1;
                 uint8_t wrapping = from[margin];
                 uint8_t* lineEnd = nullptr;
@@ -547,7 +565,15 @@ constexpr int kOneTravellingCutAt = 1 + kCutReach + 1;
                     // One byte travels: the look-back of plainLineEnd.
                     if (end - lineBegin <= kOneTravellingCutAt) [[unlikely]] break;
                     lineEnd = lastSpaceIn(end - kOneTravellingCutAt - 1, end - 2);
-                    if (lineEnd == nullptr) [[unlikely]] break;
+                    if (lineEnd == nullptr) [[unlikely]] {
+                        // No space down to the cut: the line is cut. It
+                        // writes one byte more than it takes, which the
+                        // bound keeps.
+                        lineEnd = cutInFrontOfLastBytes(end, lineBegin, lineEndByte);
+                        if (lineEnd == nullptr) break;
+                        ++end;
+                        --bound;
+                    }
                 }
                 if (lineEnd == lineBegin || lineEnd[-1] == kSpace || lineEnd[-1] == lineEndByte) [[unlikely]] break;
                 *lineEnd = lineEndByte;
