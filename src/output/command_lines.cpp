@@ -111,12 +111,19 @@ public:
     LineWriter& operator=(const LineWriter&) = delete;
     ~LineWriter() { flush(); }
 
-    // One reservation of n columns, then the n bytes.
+    // One reservation of n columns, then the n bytes; those of the read
+    // buffer (`fromBuffer`), which can be read 16 bytes past any byte in
+    // front of its data's end, are copied as addFromBuffer copies them.
+    template <bool fromBuffer = false>
     [[gnu::always_inline]] void reserved(const uint8_t* bytes, int16_t n) {
         ConversionState& s = rc_.state;
         if (s.column <= s.rightMargin && !rc_.wrap.droppedSpaceBreak) {
             s.column = static_cast<int16_t>(s.column + n);
-            add(bytes, n);
+            if constexpr (fromBuffer) {
+                addFromBuffer(bytes, n);
+            } else {
+                add(bytes, n);
+            }
             return;
         }
         reserveAndWrite(bytes, n);
@@ -162,18 +169,6 @@ public:
             ++bytes;
             --n;
         }
-    }
-
-    // reserved, for bytes of the read buffer, which can be read 16 bytes past
-    // any byte in front of its data's end.
-    [[gnu::always_inline]] void reservedFromBuffer(const uint8_t* bytes, int16_t n) {
-        ConversionState& s = rc_.state;
-        if (s.column <= s.rightMargin && !rc_.wrap.droppedSpaceBreak) {
-            s.column = static_cast<int16_t>(s.column + n);
-            addFromBuffer(bytes, n);
-            return;
-        }
-        reserveAndWrite(bytes, n);
     }
 
     // Bytes without a reservation; `advancing` moves the column on by them.
@@ -292,7 +287,7 @@ struct PrinterField {
 // which is what one reservation of the whole length does.
 void writePrinterField(LineWriter& line, const uint8_t* bytes, int32_t length) {
     const auto held = static_cast<int16_t>(std::min<int32_t>(length, kPrinterFieldSize));
-    line.reservedFromBuffer(bytes, held);
+    line.reserved<true>(bytes, held);
     if (length > held) line.unreserved(bytes + held, length - held, true);
 }
 
