@@ -111,6 +111,19 @@ public:
     LineWriter& operator=(const LineWriter&) = delete;
     ~LineWriter() { flush(); }
 
+    // The column moves on by the n bytes, which wait to be written; those of
+    // the read buffer (`fromBuffer`) are copied as addFromBuffer copies them.
+    template <bool fromBuffer>
+    [[gnu::always_inline]] void advanceOver(const uint8_t* bytes, int32_t n) {
+        ConversionState& s = rc_.state;
+        s.column = static_cast<int16_t>(s.column + n);
+        if constexpr (fromBuffer) {
+            addFromBuffer(bytes, n);
+        } else {
+            add(bytes, n);
+        }
+    }
+
     // One reservation of n columns, then the n bytes; those of the read
     // buffer (`fromBuffer`), which can be read 16 bytes past any byte in
     // front of its data's end, are copied as addFromBuffer copies them.
@@ -118,12 +131,7 @@ public:
     [[gnu::always_inline]] void reserved(const uint8_t* bytes, int16_t n) {
         ConversionState& s = rc_.state;
         if (s.column <= s.rightMargin && !rc_.wrap.droppedSpaceBreak) {
-            s.column = static_cast<int16_t>(s.column + n);
-            if constexpr (fromBuffer) {
-                addFromBuffer(bytes, n);
-            } else {
-                add(bytes, n);
-            }
+            advanceOver<fromBuffer>(bytes, n);
             return;
         }
         reserveAndWrite(bytes, n);
@@ -140,12 +148,7 @@ public:
         ConversionState& s = rc_.state;
         // Most fields fit the line whole.
         if (holds_ && n > 0 && !rc_.wrap.droppedSpaceBreak && n <= s.rightMargin - s.column + 1) {
-            s.column = static_cast<int16_t>(s.column + n);
-            if constexpr (fromBuffer) {
-                addFromBuffer(bytes, n);
-            } else {
-                add(bytes, n);
-            }
+            advanceOver<fromBuffer>(bytes, n);
             return;
         }
         reservedEachByParts(bytes, n);
