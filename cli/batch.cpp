@@ -73,6 +73,14 @@ struct Batch {
     // Links wait until every destination has been looked up (guarded by
     // waitingLock; see warmNames).
     bool looked = true;
+    // The thread that looks the names up goes on as the only one linking:
+    // the converting workers hand their documents over and go on, and no
+    // conversion waits for its turn at linking. `events` counts documents
+    // handed over and workers that stopped converting, which is what that
+    // thread waits for.
+    bool ownLinker = false;
+    std::atomic<size_t> events{0};
+    std::atomic<size_t> converting{1};  // workers not done converting; the first counts from the start
 };
 
 // Returns once every destination has been looked up, by this worker or
@@ -161,7 +169,9 @@ void linkWaiting(Batch& batch) {
 // found that a look-up leaves in the kernel's cache spares the link of that
 // name a search of the directory while it holds the directory's lock, and
 // those links follow one another. The links wait for the look-ups, which
-// would otherwise take turns with them for the lock.
+// would otherwise take turns with them for the lock. With `ownLinker` the
+// thread then links every document as the workers hand them over, until no
+// worker is converting and none waits.
 void warmNames(Batch& batch) {
     for (const ConvertJob& job : batch.jobs) {
         if (interrupted(*batch.settings.interrupt)) break;
@@ -176,7 +186,26 @@ void warmNames(Batch& batch) {
         std::lock_guard<std::mutex> guard(batch.waitingLock);
         batch.looked = true;
     }
-    linkWaiting(batch);
+    if (!batch.ownLinker) {
+        linkWaiting(batch);
+        return;
+    }
+    for (;;) {
+        size_t seen = batch.events.load();
+        linkWaiting(batch);
+        if (batch.converting.load() == 0) {
+            std::lock_guard<std::mutex> guard(batch.waitingLock);
+            if (batch.waiting.empty()) return;
+            continue;
+        }
+        batch.events.wait(seen);
+    }
+}
+
+// Tells the linker of its own that something changed.
+void poke(Batch& batch) {
+    batch.events.fetch_add(1);
+    batch.events.notify_one();
 }
 
 // Removes the temporary names of the worker's documents that are in place.
@@ -202,9 +231,11 @@ void work(Batch& batch, size_t first, size_t count) {
     std::vector<std::thread> started;
     while (count > 1) {
         size_t half = count / 2;
+        batch.converting.fetch_add(1);
         try {
             started.emplace_back(work, std::ref(batch), first + count - half, half);
         } catch (...) {
+            batch.converting.fetch_sub(1);
         }
         count -= half;
     }
@@ -231,10 +262,16 @@ void work(Batch& batch, size_t first, size_t count) {
                 std::lock_guard<std::mutex> guard(batch.waitingLock);
                 batch.waiting.push_back(i);
             }
-            linkWaiting(batch);
+            if (batch.ownLinker) {
+                poke(batch);
+            } else {
+                linkWaiting(batch);
+            }
         }
+        batch.converting.fetch_sub(1);
+        if (batch.ownLinker) poke(batch);
         if (batch.handOver) {
-            linkWaiting(batch);
+            if (!batch.ownLinker) linkWaiting(batch);
             std::atomic<size_t>& unsettled = batch.shares[first].unsettled;
             for (size_t left = unsettled.load(); left != 0; left = unsettled.load()) {
                 unsettled.wait(left);
@@ -274,10 +311,12 @@ int runConversions(const ConvertSettings& settings, Console& console, std::vecto
     std::thread warmer;
     if (batch.handOver && std::all_of(jobs.begin(), jobs.end(), [](const ConvertJob& j) { return j.destinationKnown; })) {
         batch.looked = false;
+        batch.ownLinker = true;
         try {
             warmer = std::thread(warmNames, std::ref(batch));
         } catch (...) {
             batch.looked = true;
+            batch.ownLinker = false;
         }
     }
     work(batch, 0, workers);

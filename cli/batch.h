@@ -19,7 +19,8 @@ std::string_view documentStem(std::string_view input);
 // would otherwise wait for the directory's lock, which every document moved
 // into it takes, and the names it leaves in the kernel's cache shorten the
 // time each move holds that lock (in a directory made by the run, where no
-// name is there, one more thread looks them up while the workers convert).
+// name is there, one more thread looks them up while the workers convert,
+// and then makes every move itself).
 // `oneDirectory`: every destination lies in the same directory; several
 // workers then leave the moves to one of them at a time. With `summarise`, a closing line counts the converted,
 // with-warnings and failed files. Returns the exit

@@ -101,10 +101,20 @@ bool syncFile(const std::string& path, std::string& error) {
 std::string describeErrno(int err) { return std::strerror(err); }
 
 PrivateDir::~PrivateDir() {
-    if (documentsFd >= 0) ::close(documentsFd);
+    // The directories beside the destinations are removed while still open,
+    // so that each is freed at the close below, outside the lock of the
+    // directory it lies in. Every worker's directory lies in that one, and
+    // freeing a directory's block can wait for the device (a discard, where
+    // the file system is mounted with it): freed inside the lock, the
+    // workers' removals would wait for one another's.
+    int besideFd = !beside.empty() && documents != beside
+                       ? ::open(beside.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                       : -1;
     if (!path.empty()) removeTree(path);
     if (!documents.empty() && documents != beside) removeTree(documents);
     if (!beside.empty()) removeTree(beside);
+    if (documentsFd >= 0) ::close(documentsFd);
+    if (besideFd >= 0) ::close(besideFd);
 }
 
 bool makePrivateDir(PrivateDir& dir, std::string& error) {

@@ -167,7 +167,8 @@ TEST_F(Convert, BatchConvertsTheGoodFilesAndCountsEveryOutcome) {
     EXPECT_EQ(suffixed.exitCode, 12) << suffixed.err;
     EXPECT_NE(suffixed.err.find("mrxt: 1 converted, 1 with warnings, 0 failed\n"), std::string::npos);
     EXPECT_EQ(dir.entries("wa"), (std::vector<std::string>{"one.wa", "warn.wa"}));
-    EXPECT_TRUE(tmp.entries().empty());
+    // The workers' directories beside the new output directory are gone.
+    expectNoLeftovers({"bad.mrx", "docs", "one.mrx", "three", "two.txt", "wa", "warn.mrx"});
 }
 
 TEST_F(Convert, ABatchKeepsTheDocumentsThatWereThereBefore) {
