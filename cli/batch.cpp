@@ -66,6 +66,7 @@ struct Batch {
     // Kept here, not by the worker, which may end as soon as its count is 0,
     // before the settling worker has woken it.
     std::unique_ptr<WorkerShare[]> shares;
+    SharedBeside beside;  // where the workers make their documents, when handed over
     int destinationFd = -1;  // the destinations' directory, when open
     std::mutex waitingLock;
     std::vector<size_t> waiting;  // handed-over jobs not yet linked
@@ -245,6 +246,7 @@ void work(Batch& batch, size_t first, size_t count) {
         // removed when the worker ends, also after a Ctrl-C; its documents
         // that wait to be linked are settled by then.
         PrivateDir dir;
+        if (batch.handOver) dir.shared = &batch.beside;
         std::vector<size_t> names;
         for (;;) {
             size_t i = batch.next.fetch_add(1);

@@ -100,21 +100,38 @@ bool syncFile(const std::string& path, std::string& error) {
 
 std::string describeErrno(int err) { return std::strerror(err); }
 
-PrivateDir::~PrivateDir() {
-    // The directories beside the destinations are removed while still open,
-    // so that each is freed at the close below, outside the lock of the
-    // directory it lies in. Every worker's directory lies in that one, and
-    // freeing a directory's block can wait for the device (a discard, where
-    // the file system is mounted with it): freed inside the lock, the
-    // workers' removals would wait for one another's.
-    int besideFd = !beside.empty() && documents != beside
-                       ? ::open(beside.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                       : -1;
-    if (!path.empty()) removeTree(path);
-    if (!documents.empty() && documents != beside) removeTree(documents);
-    if (!beside.empty()) removeTree(beside);
-    if (documentsFd >= 0) ::close(documentsFd);
+namespace {
+
+// Removes what the private directory made beside a destination: the
+// documents' directory, and the one it lies in unless that is shared. Each is
+// removed while still open, so that it is freed at the close below, outside
+// the lock of the directory it lies in. The workers' directories lie in one
+// directory, and freeing a directory's block can wait for the device (a
+// discard, where the file system is mounted with it): freed inside the lock,
+// the workers' removals would wait for one another's.
+void removeBeside(PrivateDir& dir) {
+    bool own = !dir.beside.empty() && !dir.besideShared;
+    int besideFd = own && dir.documents != dir.beside ? ::open(dir.beside.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                                     : -1;
+    if (!dir.documents.empty() && dir.documents != dir.beside) removeTree(dir.documents);
+    if (own) removeTree(dir.beside);
+    if (dir.documentsFd >= 0) ::close(dir.documentsFd);
     if (besideFd >= 0) ::close(besideFd);
+    dir.documentsFd = -1;
+    dir.beside.clear();
+    dir.documents.clear();
+    dir.besideShared = false;
+}
+
+}  // namespace
+
+PrivateDir::~PrivateDir() {
+    if (!path.empty()) removeTree(path);
+    removeBeside(*this);
+}
+
+SharedBeside::~SharedBeside() {
+    if (!path.empty()) removeTree(path);
 }
 
 bool makePrivateDir(PrivateDir& dir, std::string& error) {
@@ -220,18 +237,18 @@ StageResult stageInput(const std::string& input, const std::string& target, cons
 
 namespace {
 
-// The directory in `beside` where a worker makes its documents. On a file
-// system that places the files of a directory in the directory's own group
-// of blocks and inodes (ext4), every worker would take its inodes from the
-// destination's group, taking turns for it, and after files were deleted
+// A worker makes its documents in a directory of its own in `beside`. On a
+// file system that places the files of a directory in the directory's own
+// group of blocks and inodes (ext4), every worker would take its inodes from
+// the destination's group, taking turns for it, and after files were deleted
 // there every new inode is looked for past the ones freed a moment ago. A
 // directory marked as a top one has the directories made in it spread over
-// the disk, so each worker gets one of its own with free inodes. Where the
-// mark is unknown the documents are made in `beside` itself.
-std::string documentsDirectory(const std::string& beside) {
+// the disk, so each worker gets one of its own with free inodes. Marks
+// `beside` so; false where the mark is unknown.
+bool markAsTop(const std::string& beside) {
 #if defined(__linux__)
     int fd = ::open(beside.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return beside;
+    if (fd < 0) return false;
     int flags = 0;  // the flags travel as an int, whatever the request's type says
     bool marked = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
     if (marked && (flags & FS_TOPDIR_FL) == 0) {
@@ -239,14 +256,36 @@ std::string documentsDirectory(const std::string& beside) {
         marked = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
     }
     ::close(fd);
-    if (!marked) return beside;
+    return marked;
+#else
+    (void)beside;
+    return false;
+#endif
+}
+
+// A fresh directory for a worker's documents in `beside`; `beside` itself
+// when none can be made.
+std::string documentsDirectory(const std::string& beside) {
     std::string templ = beside + "/XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     return ::mkdtemp(buf.data()) != nullptr ? std::string(buf.data()) : beside;
-#else
-    return beside;
-#endif
+}
+
+// A fresh directory for documents beside `destination`, in its directory
+// `where`. Only the owner may enter it, so no one else can put a file where
+// a document is going to be.
+bool makeBeside(const std::string& where, const std::string& destination, std::string& made, std::string& error) {
+    std::string templ = (where == "." && destination.find('/') == std::string::npos ? std::string() : where + "/") +
+                        ".mrxt-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (::mkdtemp(buf.data()) == nullptr) {
+        error = "cannot create a file in " + where + ": " + describeErrno(errno);
+        return false;
+    }
+    made = buf.data();
+    return true;
 }
 
 }  // namespace
@@ -254,23 +293,30 @@ std::string documentsDirectory(const std::string& beside) {
 bool makeTempBeside(PrivateDir& dir, const std::string& destination, std::string& tempPath, std::string& error) {
     std::string where = directoryOf(destination);
     if (dir.beside.empty() || dir.besideFor != where) {
-        if (dir.documentsFd >= 0) ::close(dir.documentsFd);
-        dir.documentsFd = -1;
-        if (!dir.beside.empty()) removeTree(dir.beside);
-        dir.beside.clear();
-        std::string templ = (where == "." && destination.find('/') == std::string::npos ? std::string() : where + "/") +
-                            ".mrxt-XXXXXX";
-        std::vector<char> buf(templ.begin(), templ.end());
-        buf.push_back('\0');
-        // Only the owner may enter it, so no one else can put a file where
-        // the document is going to be.
-        if (::mkdtemp(buf.data()) == nullptr) {
-            error = "cannot create a file in " + where + ": " + describeErrno(errno);
-            return false;
+        removeBeside(dir);
+        if (SharedBeside* shared = dir.shared; shared != nullptr) {
+            std::lock_guard<std::mutex> guard(shared->lock);
+            if (shared->path.empty()) {
+                if (!makeBeside(where, destination, shared->path, error)) return false;
+                shared->besideFor = where;
+                markAsTop(shared->path);
+            }
+            if (shared->besideFor == where) {
+                dir.beside = shared->path;
+                dir.besideShared = true;
+            }
         }
-        dir.beside = buf.data();
+        // A worker's own directory beside the destinations holds its
+        // documents itself where no mark spreads the directories made in it;
+        // in the shared one every worker has a directory, so that the workers
+        // do not take turns at creating files in one directory.
+        if (dir.besideShared) {
+            dir.documents = documentsDirectory(dir.beside);
+        } else {
+            if (!makeBeside(where, destination, dir.beside, error)) return false;
+            dir.documents = markAsTop(dir.beside) ? documentsDirectory(dir.beside) : dir.beside;
+        }
         dir.besideFor = where;
-        dir.documents = documentsDirectory(dir.beside);
         dir.documentsFd = ::open(dir.documents.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     tempPath = dir.documents + "/" + baseName(destination);

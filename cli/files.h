@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <mutex>
 #include <string>
 
 #include "interrupt.h"
@@ -18,12 +19,17 @@ namespace mrxt::cli {
 // document is finished before it is renamed into place: creating and
 // truncating files there does not lock the destination directory, which the
 // other workers' documents are renamed into.
+struct SharedBeside;
 struct PrivateDir {
     std::string path;  // empty when it could not be made
     std::string beside;     // empty until a document needs it
     std::string besideFor;  // the destination directory it lies in
     std::string documents;  // where in it the documents are made
     int documentsFd = -1;   // that directory, open for work by name (-1: not open)
+    // The workers of a batch share one directory beside the destinations,
+    // each making its documents' directory in it (when set).
+    SharedBeside* shared = nullptr;
+    bool besideShared = false;  // `beside` is the shared one, which the batch removes
     PrivateDir() = default;
     PrivateDir(const PrivateDir&) = delete;
     PrivateDir& operator=(const PrivateDir&) = delete;
@@ -31,6 +37,21 @@ struct PrivateDir {
 };
 bool makePrivateDir(PrivateDir& dir, std::string& error);
 void removeTree(const std::string& path);
+
+// The directory beside the destinations that the workers of a batch share,
+// made by the first that needs it and removed with the value. The
+// destinations' directory then gains and loses one directory of the batch,
+// not one per worker: each of those changes would take its lock, which every
+// document moved into place takes too.
+struct SharedBeside {
+    std::mutex lock;
+    std::string path;       // empty until made
+    std::string besideFor;  // the destination directory it lies in
+    SharedBeside() = default;
+    SharedBeside(const SharedBeside&) = delete;
+    SharedBeside& operator=(const SharedBeside&) = delete;
+    ~SharedBeside();
+};
 
 // Whether the input is one the filter may read where it lies, by a run told to
 // keep it, without even opening it first: a regular file of this user's that
