@@ -2,15 +2,18 @@
 # Installs the build into a temporary prefix, then builds and runs a small C
 # program against the installed tree: through find_package (shared and
 # static library) and through pkg-config. Exits 77 (skipped) when pkg-config
-# is missing, after the find_package checks have passed.
+# is missing, after the find_package checks have passed. The command is
+# looked for only where the build makes it (the fifth argument ON, as by default).
 set -euo pipefail
-build=$1 cmake=$2 cc=$3 generator=${4:-Ninja}
+build=$1 cmake=$2 cc=$3 generator=${4:-Ninja} command=${5:-ON}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 
-for f in include/mrxt/mrxt.h bin/mrxt; do
+installed=(include/mrxt/mrxt.h)
+[ "$command" = ON ] && installed+=(bin/mrxt)
+for f in "${installed[@]}"; do
     [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 ls "$prefix"/lib*/libmrxt.a "$prefix"/lib*/libmrxt.so >/dev/null 2>&1 ||
