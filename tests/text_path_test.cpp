@@ -181,7 +181,21 @@ TEST(TextPath, CommonWrapsMatchByteByByte) {
         edgeMargins.text(cut);
         if (i % 3 == 2) edgeMargins.cmd(kParagraphEnd);
     }
+    // Words cut line after line past the first lines of their run, with
+    // commands and underlined words between them: the lines behind a wrap of
+    // the buffered loop go on the shorter way again, up to the command, and
+    // only while no pair mark is about.
+    constexpr uint16_t kBeginUnderline = 0x4E13;
+    constexpr uint16_t kEndUnderline = 0x4E05;
+    StreamWriter cutBetweenCommands;
+    for (int i = 0; i < 300; ++i) {
+        cutBetweenCommands.text(rep(static_cast<char>('d' + i % 7), 100 + (i * 13) % 400));
+        if (i % 3 == 0) cutBetweenCommands.cmd(kBeginUnderline).text(rep('u', 1 + i % 20)).cmd(kEndUnderline);
+        if (i % 5 == 0) cutBetweenCommands.cmd(kParagraphEnd);
+        if (i % 7 == 0) cutBetweenCommands.text(" " + generatedWords(static_cast<uint32_t>(i), 12, 30, 0));
+    }
     const Case cases[] = {
+        {"cutBetweenCommands", cutBetweenCommands.str()},
         {"stoppedAtEveryOffset", stopped},
         {"runsAroundFiveBlocks", edgeMargins.str()},
         {"shortWords", generatedWords(1, 6000, 6, 0)},
@@ -248,6 +262,35 @@ TEST(TextPath, WarningBytesMatchByteByByteAlsoWhenCancelled) {
         EXPECT_EQ(fast.progress, single.progress);
         EXPECT_EQ(fast.document, single.document);
         EXPECT_EQ(fast.intermediateExists, single.intermediateExists);
+    }
+}
+
+// A short stream whose margins put the column past the right margin after
+// its line break, so that every character wraps its line, with the host
+// cancelling at every progress step: each step falls within a byte or two of
+// the last, so that one falls on the space behind a character that wraps
+// its line, the last the fast path may take; the run stops at the same byte
+// both ways.
+TEST(TextPath, WrapsAtEveryCharacterStopAtTheSameByteAtEveryStep) {
+    const std::string stream("\0\0" "3\x1f" "4\x1f\x1e"
+                             "\x1b\x1dRSM1\x1f" "2\x1f" "5\x9f" "65HNLt \0R\x1e"
+                             " \x1b\x1dHNLLhL\x1dHNLNL\x1dHNL\x1e"
+                             "hL\x1dHN \x1b\x1dHNLNL",
+                             61);
+    for (int cancelAt = 2; cancelAt <= 98; cancelAt += 2) {
+        SCOPED_TRACE(cancelAt);
+        TempDir inPlaceDir;
+        TempDir byteDir;
+        RunOptions inPlace;
+        inPlace.extraOption = "/PC";
+        inPlace.cancelAtPercent = cancelAt;
+        RunOptions byteByByte = inPlace;
+        byteByByte.settings.byteByByte = true;
+        const RunResult fast = runText(inPlaceDir, stream, inPlace);
+        const RunResult single = runText(byteDir, stream, byteByByte);
+        EXPECT_EQ(fast.status, single.status);
+        EXPECT_EQ(fast.progress, single.progress);
+        EXPECT_EQ(fast.document, single.document);
     }
 }
 
@@ -352,6 +395,53 @@ TEST(TextPath, RunsForgetTheMarksWhereTheyGoAndMarkTheirPairs) {
         }
         for (uint32_t p = start + written; p < start + kStale; ++p) EXPECT_TRUE(isAttributeByteAt(ctx.rc(), p)) << p;
         EXPECT_EQ(ctx.rc().wrap.pairMarks, marks + kStale - written);
+    }
+}
+
+// A run and the command behind it taken in one step: the token goes into
+// the buffer with the zero behind it and the command's first five bytes are
+// counted with the run, only where a run was taken and the ESC, GS and token
+// stand whole in front of the read buffer's last byte; anything else is left
+// to the main loop, the work buffer holding the run's last byte.
+TEST(TextPath, CommandBehindARunIsTakenWithIt) {
+    struct Case {
+        const char* name;
+        std::string text;  // the run and what follows it
+        uint8_t attribute;
+        bool taken;
+        int units;         // input units counted
+    };
+    const std::string command = "\x1b\x1dHNL\x1e";
+    const std::string tail(40, 'z');
+    const Case cases[] = {
+        {"plainRun", "abc" + command + tail, 0, true, 8},
+        {"attributedRun", "ab c" + command + tail, 0xD2, true, 9},
+        {"noRun", command + tail, 0, false, 0},
+        {"escapeWithoutGs", "abc\x1bx" + tail, 0, false, 3},
+        {"controlByte", "abc\x09" + command + tail, 0, false, 3},
+        // The token's last byte is the read buffer's last: its taking brings
+        // the refill.
+        {"tokenAtTheEnd", "abc\x1b\x1dHNL", 0, false, 3},
+        {"oneByteBehindTheToken", "abc\x1b\x1dHNL\x1e", 0, true, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandContext ctx(c.text);
+        ASSERT_TRUE(ctx.ready());
+        reportProgress(ctx.rc(), 0);
+        ctx.state().attributeByte = c.attribute;
+        uint8_t* const buffer = ctx.buffer();
+        const std::string run = c.text.substr(0, static_cast<size_t>(c.units - (c.taken ? 5 : 0)));
+        const bool taken = copyPlainRunAndToken(ctx.rc(), buffer);
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(ctx.units(), c.units);
+        EXPECT_EQ(ctx.state().column, static_cast<int16_t>(run.size()));
+        if (c.taken) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), 4), std::string("HNL\0", 4));
+        } else if (!run.empty()) {
+            EXPECT_EQ(buffer[0], c.attribute != 0 ? c.attribute : static_cast<uint8_t>(run.back()));
+        }
+        EXPECT_EQ(ctx.rest(), c.text.substr(static_cast<size_t>(c.units)));
     }
 }
 

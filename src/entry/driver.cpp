@@ -188,14 +188,6 @@ bool warningBytesNext(const InputStream& in) {
     return true;
 }
 
-// The ESC and the GS that open a command, looked at together.
-bool leadsCommand(const uint8_t* at) {
-    constexpr uint16_t kLead = std::endian::native == std::endian::little ? kEsc | kGs << 8 : kEsc << 8 | kGs;
-    uint16_t lead;
-    std::memcpy(&lead, at, sizeof lead);
-    return lead == kLead;
-}
-
 // The main loop: one byte per pass until the end of the input, a read
 // failure or a cancellation. Returns the last read's result, or a handler's
 // failure code as a positive value in *failure.
@@ -204,23 +196,17 @@ int16_t convertText(RunContext& rc, const RunResources& r, StatusCode* failure) 
     uint8_t* wb = s.workBuffer;
     for (;;) {
         // Whatever the fast path leaves, a command most often, is the next
-        // byte of this pass.
-        copyPlainRun(rc);
+        // byte of this pass. A command behind its run it takes itself.
         StatusCode code = statusOk;
         // What stands next in the read buffer, clear of a progress step, may
         // be taken in one step where the single reads would only count it
         // (only the last of them may reach the step): a command whose ESC, GS
         // and token stand whole, or bytes that only raise the warning.
         // Anything else byte by byte.
-        if (s.cancelFlag == 0 && countedRunHolds(rc, 5) && leadsCommand(countedRunStart(rc))) {
-            // The token and the zero behind it, which the dispatcher sets too,
-            // in one store. The byte read behind the token, masked off, lies
-            // in the run or in the spare bytes every stream block has.
-            constexpr uint32_t kTokenBytes = std::endian::native == std::endian::little ? 0x00FFFFFF : 0xFFFFFF00;
-            uint32_t token;
-            std::memcpy(&token, countedRunStart(rc) + 2, sizeof token);
-            token &= kTokenBytes;
-            std::memcpy(wb, &token, sizeof token);
+        if (copyPlainRunAndToken(rc, wb)) {
+            // The run's command is taken: its token stands in the buffer.
+        } else if (s.cancelFlag == 0 && countedRunHolds(rc, 5) && leadsCommand(countedRunStart(rc))) {
+            copyCommandToken(countedRunStart(rc), wb);
             takeCountedRun(rc, 5);
         } else if (s.cancelFlag == 0 && warningBytesNext(rc.input) && takeWarningBytes(rc)) {
             continue;

@@ -687,13 +687,37 @@ constexpr int kOneTravellingCutAt = 1 + kCutReach + 1;
     return taken;
 }
 
+// The bytes of a command taken behind a run of k bytes from `from`, with
+// `budget` bytes at `from` clear of the refill and the progress step: 5 where
+// a token buffer is given and the command's ESC, GS and token stand within
+// the budget behind the run (none of them then reaches the step), their token
+// put into the buffer as the main loop would put it; otherwise none, and the
+// work buffer left with `last`, the byte the byte-by-byte path leaves there.
+[[gnu::always_inline]] inline int32_t takeCommandBehind(RunContext& rc, const uint8_t* from, int64_t budget, int32_t k,
+                                                        uint8_t* token, bool* tokenTaken, uint8_t last) {
+    constexpr int32_t kCommandLead = 5;
+    if (token != nullptr && budget - k >= kCommandLead && leadsCommand(from + k)) {
+        copyCommandToken(from + k, token);
+        *tokenTaken = true;
+        return kCommandLead;
+    }
+    rc.state.workBuffer[0] = last;
+    return 0;
+}
+
+[[gnu::always_inline]] inline int32_t takeCommandBehind(RunContext& rc, const uint8_t* from, int64_t budget, int32_t k,
+                                                        uint8_t* token, bool* tokenTaken) {
+    return takeCommandBehind(rc, from, budget, k, token, tokenTaken, from[k - 1]);
+}
+
 // The plain text of copyPlainLines, its first run taken here: most often, as
 // between the commands of a command stream, that run is all there is, and it
 // ends in front of a command well short of the margin. Such a run may follow
 // an attributed one on its line: it forgets the pair marks where it goes.
 // Anything longer goes on to copyPlainLines only without pair marks; with
 // them it is left to the caller's loop (*more, nothing taken).
-int32_t copyPlainText(RunContext& rc, int64_t budget, bool* more) {
+[[gnu::always_inline]] inline int32_t copyPlainText(RunContext& rc, int64_t budget, bool* more, uint8_t* token,
+                                                    bool* tokenTaken) {
     ConversionState& s = rc.state;
     InputStream& in = rc.input;
     OutputStream& out = rc.output;
@@ -727,11 +751,11 @@ int32_t copyPlainText(RunContext& rc, int64_t budget, bool* more) {
         *more = false;
         if (k == 0) return 0;
         forgetPairMarks(rc.wrap, out.byteCount, static_cast<uint32_t>(k));
-        in.readPosition += k;
-        rc.progress.consumed += k;
+        const int32_t taken = k + takeCommandBehind(rc, from, budget, k, token, tokenTaken);
+        in.readPosition += taken;
+        rc.progress.consumed += taken;
         moveStreamEndBy(out, s, k);  // the run was copied to the stream's end
         s.column = static_cast<int16_t>(s.column + k);
-        s.workBuffer[0] = from[k - 1];
         return k;
     }
     if (rc.wrap.pairMarks != 0) {
@@ -741,11 +765,19 @@ int32_t copyPlainText(RunContext& rc, int64_t budget, bool* more) {
     return copyPlainLines(rc, stop, limit, room, k, more);
 }
 
+// copyPlainText for the text behind a wrap that the caller's loop took: out of
+// line, so that the first run's way stays inlined into the main loop. A
+// command behind the text is left to the main loop.
+[[gnu::noinline]] int32_t copyPlainTextOn(RunContext& rc, int64_t budget, bool* more) {
+    bool commandTaken = false;
+    return copyPlainText(rc, budget, more, nullptr, &commandTaken);
+}
+
 // The first run of attributed text when it ends, short of the margin and of
 // the 32 characters looked at, in front of a byte that the loop of
 // copyBufferedText would stop at, as between the commands of a command
 // stream: its bytes, or -1 for any other run (nothing taken).
-int32_t copyShortAttributedRun(RunContext& rc, int64_t budget) {
+int32_t copyShortAttributedRun(RunContext& rc, int64_t budget, uint8_t* token, bool* tokenTaken) {
     ConversionState& s = rc.state;
     InputStream& in = rc.input;
     OutputStream& out = rc.output;
@@ -760,29 +792,27 @@ int32_t copyShortAttributedRun(RunContext& rc, int64_t budget) {
     if (k >= room) return -1;
     if (k == 0) return 0;
     const uint32_t written = writeAttributedRun(rc, from, k);
-    in.readPosition += k;
-    rc.progress.consumed += k;
     moveStreamEndBy(out, s, static_cast<int32_t>(written));
-    s.column = static_cast<int16_t>(s.column + k);
     // The byte-by-byte path leaves the last byte written in the work buffer:
     // the attribute byte behind an attributed character.
-    s.workBuffer[0] = out.writePosition[-1];
+    const int32_t taken = k + takeCommandBehind(rc, from, budget, k, token, tokenTaken, out.writePosition[-1]);
+    in.readPosition += taken;
+    rc.progress.consumed += taken;
+    s.column = static_cast<int16_t>(s.column + k);
     return k;
 }
+
+int32_t copyBufferedLines(RunContext& rc, int64_t budget, bool attributed);
 
 // Text from the input buffer, line after line: runs of characters up to the
 // margin (under the attribute each but a space becomes a pair), the spaces
 // dropped there and the characters whose reservation wraps the line, each as
 // the byte-by-byte path would take it, until a byte that only that path may
 // take.
-int32_t copyBufferedText(RunContext& rc) {
-    ConversionState& s = rc.state;
-    InputStream& in = rc.input;
-    OutputStream& out = rc.output;
-    ProgressState& p = rc.progress;
-    const FileHandle document = out.outputFile;
-    // Only the taking of input bytes below moves the budget.
-    int64_t budget = bufferedBudget(in, p);
+int32_t copyBufferedText(RunContext& rc, uint8_t* token, bool* tokenTaken) {
+    const ConversionState& s = rc.state;
+    // Only the taking of input bytes moves the budget.
+    int64_t budget = bufferedBudget(rc.input, rc.progress);
     if (budget <= 0) return 0;
     // An attribute stays on through the text: only commands clear it.
     const bool attributed = s.attributeByte != 0;
@@ -792,13 +822,26 @@ int32_t copyBufferedText(RunContext& rc) {
     int32_t total = 0;
     if (!attributed) {
         bool more = false;
-        total = copyPlainText(rc, budget, &more);
+        total = copyPlainText(rc, budget, &more, token, tokenTaken);
         if (!more) return total;
         budget -= total;
-    } else if (const int32_t k = copyShortAttributedRun(rc, budget); k >= 0) {
+    } else if (const int32_t k = copyShortAttributedRun(rc, budget, token, tokenTaken); k >= 0) {
         return k;
     }
-    const int32_t plainLines = total;
+    return total + copyBufferedLines(rc, budget, attributed);
+}
+
+// The rest of copyBufferedText's text, `budget` bytes of the buffer still
+// clear, with the bytes it takes the one the byte-by-byte path leaves in the
+// work buffer: out of line, so that the way of the first run stays short in
+// the main loop.
+[[gnu::noinline]] int32_t copyBufferedLines(RunContext& rc, int64_t budget, bool attributed) {
+    ConversionState& s = rc.state;
+    InputStream& in = rc.input;
+    OutputStream& out = rc.output;
+    ProgressState& p = rc.progress;
+    const FileHandle document = out.outputFile;
+    int32_t total = 0;
     uint8_t last = 0;
     while (s.cancelFlag == 0) {
         if (budget <= 0) break;
@@ -826,6 +869,19 @@ int32_t copyBufferedText(RunContext& rc) {
             last = writeWrappingCharacter(rc, document, c);
             ++total;
             --budget;
+            if (budget > 0 && !attributed && rc.wrap.pairMarks == 0) {
+                // Plain text goes on line after line the shorter way, as it
+                // began, where no pair mark is about and a byte is left
+                // short of the refill and the progress step.
+                bool more = false;
+                const int32_t k = copyPlainTextOn(rc, budget, &more);
+                if (k > 0) {
+                    last = s.workBuffer[0];
+                    total += k;
+                    budget -= k;
+                }
+                if (!more) break;
+            }
             continue;
         }
         // Every byte of the run finds the column at most at the margin, and
@@ -862,7 +918,7 @@ int32_t copyBufferedText(RunContext& rc) {
         total += k;
         budget -= k;
     }
-    if (total > plainLines) s.workBuffer[0] = last;
+    if (total > 0) s.workBuffer[0] = last;
     return total;
 }
 
@@ -915,9 +971,8 @@ bool shortcutsOpen(const RunContext& rc) {
     return rc.state.cancelFlag == 0 && rc.output.writePosition != nullptr && !rc.byteByByte;
 }
 
-}  // namespace
-
-int32_t copyPlainRun(RunContext& rc) {
+// copyPlainRun, and with a token buffer copyPlainRunAndToken.
+[[gnu::always_inline]] inline int32_t copyPlainRunBefore(RunContext& rc, uint8_t* token, bool* tokenTaken) {
     const InputStream& in = rc.input;
     int32_t k = 0;
     if (in.pushbackCount == 0) {
@@ -934,7 +989,20 @@ int32_t copyPlainRun(RunContext& rc) {
         if (k == 0 || in.pushbackCount != 0 || !plainNextInBuffer(in)) return k;
     }
     if (!shortcutsOpen(rc)) return k;
-    return k + copyBufferedText(rc);
+    return k + copyBufferedText(rc, token, tokenTaken);
+}
+
+}  // namespace
+
+int32_t copyPlainRun(RunContext& rc) {
+    bool tokenTaken = false;
+    return copyPlainRunBefore(rc, nullptr, &tokenTaken);
+}
+
+bool copyPlainRunAndToken(RunContext& rc, uint8_t* buffer) {
+    bool tokenTaken = false;
+    copyPlainRunBefore(rc, buffer, &tokenTaken);
+    return tokenTaken;
 }
 
 }  // namespace mrxt

@@ -1,7 +1,11 @@
 // The main loop's fast path: a run of plain characters taken in one step.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+
+#include "input/fields.h"
 
 namespace mrxt {
 
@@ -18,5 +22,31 @@ struct RunContext;
 // margin, or a space was dropped there, it takes the one character that
 // wraps the line instead, as the byte-by-byte path would.
 int32_t copyPlainRun(RunContext& rc);
+
+// copyPlainRun for the main loop: where the run ends in front of a command
+// whose ESC, GS and token stand whole in the read buffer, clear of the
+// progress step, the command's first five bytes are taken and counted with
+// the run, as the loop's own look would take them next, and the token goes
+// into buffer[0, 4) with the zero behind it. True when the command was taken.
+bool copyPlainRunAndToken(RunContext& rc, uint8_t* buffer);
+
+// The ESC and the GS that open a command, looked at together.
+inline bool leadsCommand(const uint8_t* at) {
+    constexpr uint16_t kLead = std::endian::native == std::endian::little ? kEsc | kGs << 8 : kEsc << 8 | kGs;
+    uint16_t lead;
+    std::memcpy(&lead, at, sizeof lead);
+    return lead == kLead;
+}
+
+// The token behind the ESC and GS at `at` and the zero behind it, which the
+// dispatcher sets too, in one store. The byte read behind the token, masked
+// off, lies in the read buffer or in the spare bytes every stream block has.
+inline void copyCommandToken(const uint8_t* at, uint8_t* buffer) {
+    constexpr uint32_t kTokenBytes = std::endian::native == std::endian::little ? 0x00FFFFFF : 0xFFFFFF00;
+    uint32_t token;
+    std::memcpy(&token, at + 2, sizeof token);
+    token &= kTokenBytes;
+    std::memcpy(buffer, &token, sizeof token);
+}
 
 }  // namespace mrxt
