@@ -217,6 +217,8 @@ TEST(CommandLine, LinesAroundTheHalfLimitMatchByteByByte) {
         cmd(0x1070, {"LPT1", "", "66"}),
         cmd(0x1070, {"", "A", "", "", "BC", "DEFGHIJKLMNOPQRSTUVWXYZ"}),
         cmd(0x2A42, {"x"}),
+        cmd(0x2A45),
+        cmd(0x41C8),
     };
     for (const std::string& command : commands) {
         for (int extra = 0; extra < 60; ++extra) {
@@ -319,6 +321,35 @@ TEST(CommandLine, LookBehindTheLineTakesTheStepWhereItFalls) {
                     EXPECT_EQ(rests[1], rests[0]);
                     EXPECT_EQ(bodies[1], bodies[0]);
                 }
+            }
+        }
+    }
+}
+
+// The yes/no lines and the page break, written whole where the stream ends
+// when they can be: behind a line that has ended already, one that ends in
+// spaces, one with an attributed pair at its end, at the start of the input,
+// with the command's RS next or behind a field, and with a line break or
+// text behind them; repeated behind fillers of every length, with steps
+// falling on every offset around them.
+TEST(CommandLine, RowLinesMatchByteByByte) {
+    const std::string lines[] = {cmd(0x2A42), cmd(0x2A45, {"x"}), cmd(0x41C8), cmd(0x4185, {"1", "2"})};
+    const std::string fronts[] = {
+        "",
+        "words ",
+        "words    ",
+        "words" + cmd(0x31C8),
+        "words" + cmd(0x31C8) + "   ",
+        cmd(0x5042) + "bold" + cmd(0x5045),
+        cmd(0x5042) + "bold ",
+    };
+    const std::string behind[] = {"after", cmd(0x31C8) + "next ", cmd(0x31D3) + "next "};
+    for (const std::string& line : lines) {
+        for (const std::string& front : fronts) {
+            for (const std::string& next : behind) {
+                SCOPED_TRACE(testing::Message() << line.size() << " " << front << " " << next);
+                EXPECT_TRUE(sameBothWays(front + line + next));
+                expectRepeatedAlike(front + line + next, 7);
             }
         }
     }

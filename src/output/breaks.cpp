@@ -312,27 +312,44 @@ template <bool keepsIndent>
     return true;
 }
 
+// The five bytes of the look behind a command line (ESC, GS and the three
+// token characters) name a line break.
+[[gnu::always_inline]] inline bool namesLineBreak(const uint8_t* look) {
+    if (look[1] != kGs) return false;
+    const TokenCode code = packTokenCode(look + 2);
+    return code == token::paragraphEnd || code == token::indentedLineEnd;
+}
+
+constexpr int16_t kLook = 5;  // ESC, GS and the three token characters
+
+// The look of lineBreakFollows where the five lie in the counted run short of
+// a progress step: counted and left in the read buffer, as lineBreakFollows
+// leaves them.
+[[gnu::always_inline]] inline bool lookLeavesInPlace(const RunContext& rc) {
+    const ProgressState& p = rc.progress;
+    return !rc.byteByByte && kLook <= rc.input.pushbackCapacity && countedRunHolds(rc, kLook) &&
+           p.threshold - p.consumed > kLook && rc.state.cancelFlag == 0;
+}
+
+// lineBreakFollows where lookLeavesInPlace holds.
+[[gnu::always_inline]] inline bool lookInPlace(RunContext& rc) {
+    // No progress step among the five bytes: the look counts them and leaves
+    // them where they stand. Whatever reads them next takes them from there
+    // as it would take them from the push-back, counted the same way again,
+    // and finds the input as it would have left it.
+    rc.progress.consumed += kLook;
+    return namesLineBreak(rc.input.readBuffer + rc.input.readPosition);
+}
+
 // The look at the command behind a command line for a line break, which
 // would end the line itself: the first look leaves the five bytes pushed
 // back, and the second finds them there as peekForToken would. Where the five
 // lie in the counted run short of a progress step, they are counted and left
-// in the read buffer instead.
-bool lineBreakFollows(RunContext& rc) {
-    constexpr int16_t kLook = 5;  // ESC, GS and the three token characters
+// in the read buffer instead (lookInPlace).
+[[gnu::noinline]] bool lineBreakFollowsByParts(RunContext& rc) {
     InputStream& in = rc.input;
     if (!rc.byteByByte && kLook <= in.pushbackCapacity && countedRunHolds(rc, kLook)) {
         const uint8_t* run = countedRunStart(rc);
-        if (ProgressState& p = rc.progress; p.threshold - p.consumed > kLook && rc.state.cancelFlag == 0) {
-            // No progress step among the five bytes: the look counts them
-            // and leaves them where they stand. Whatever reads them next
-            // takes them from there as it would take them from the push-back,
-            // counted the same way again, and finds the input as it would
-            // have left it.
-            p.consumed += kLook;
-            if (run[1] != kGs) return false;
-            const TokenCode code = packTokenCode(run + 2);
-            return code == token::paragraphEnd || code == token::indentedLineEnd;
-        }
         // The five bytes in the read buffer: taken as a counted run and put
         // back from where they stand, as the first look takes and puts them;
         // the second finds them pushed back and takes nothing.
@@ -349,9 +366,7 @@ bool lineBreakFollows(RunContext& rc) {
             for (int16_t i = 0; i < kLook; ++i) top[i] = run[kLook - 1 - i];
         }
         in.pushbackCount = kLook;
-        if (run[1] != kGs) return false;
-        const TokenCode code = packTokenCode(run + 2);
-        return code == token::paragraphEnd || code == token::indentedLineEnd;
+        return namesLineBreak(run);
     }
     if (peekForToken(rc, token::paragraphEnd) == 0) return true;
     if (rc.byteByByte || in.pushbackCount < 5 || in.pushbackCount > in.pushbackCapacity) {
@@ -361,6 +376,11 @@ bool lineBreakFollows(RunContext& rc) {
     if (top[-1] != kGs) return false;
     const uint8_t token[3] = {top[-2], top[-3], top[-4]};
     return packTokenCode(token) == token::indentedLineEnd;
+}
+
+[[gnu::always_inline]] inline bool lineBreakFollows(RunContext& rc) {
+    if (lookLeavesInPlace(rc)) return lookInPlace(rc);
+    return lineBreakFollowsByParts(rc);
 }
 
 }  // namespace
@@ -393,6 +413,107 @@ int16_t breakLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t
         return breakKeepingIndent(rc, document, input, buffer);
     }
     return breakLineByParts(rc, document, input, buffer, code);
+}
+
+namespace {
+
+// A command line of one row's bytes, whole, where every step of
+// writeRowLine's would take its way without a call: the fresh line ended in
+// place (or not needed), the row placed where the stream ends, the command's
+// RS within the next few bytes of the counted run, the look behind it
+// counted in place, and the line ended in place. Every test is made before
+// anything changes; false, with nothing changed, where any step would go
+// another way. No pair mark stands anywhere, so none needs forgetting.
+[[gnu::always_inline]] inline bool rowLineInPlace(RunContext& rc, uint8_t* buffer, const uint8_t* row, int16_t n,
+                                                  bool finalUnit) {
+    constexpr int32_t kNear = 32;
+    constexpr int32_t kRowRoom = 16;  // writeReservedRow stores a whole row of 16
+    OutputStream& out = rc.output;
+    ConversionState& s = rc.state;
+    InputStream& in = rc.input;
+    ProgressState& p = rc.progress;
+    if (rc.byteByByte || rc.wrap.pairMarks != 0 || out.currentHalf == nullptr || out.byteCount == 0 ||
+        out.writePosition <= out.currentHalf || out.writePosition >= out.halfLimit || in.pushbackCount != 0 ||
+        kLook > in.pushbackCapacity ||
+        s.cancelFlag != 0 || row[n - 1] == kSpace || row[n - 1] == s.lineEndByte) {
+        return false;
+    }
+    // The command's RS, then the five bytes of the look in front of the
+    // buffer's last byte, none of them where a progress step falls.
+    const int32_t buffered = in.dataEnd - in.readPosition - 1;
+    if (buffered <= kLook) return false;
+    const int32_t before = firstMatchIn(in.readBuffer + in.readPosition, std::min(buffered, kNear), 0, kRs);
+    if (before >= kNear || buffered - (before + 1) < kLook) return false;
+    const int32_t counted = finalUnit ? before + 1 : 0;
+    if (p.threshold - p.consumed - counted <= kLook) return false;
+
+    // The fresh line: the line's last byte taken back and put again, then
+    // the line ended unless it has ended already.
+    uint8_t* const last = out.writePosition - 1;
+    uint8_t* kept = out.writePosition;
+    uint8_t* lineEnd = nullptr;
+    if (*last != s.lineEndByte) {
+        while (kept > out.currentHalf && kept[-1] == kSpace) --kept;
+        if (kept == out.currentHalf) return false;
+        // An empty line keeps a single space.
+        lineEnd = kept[-1] == s.lineEndByte ? kept + 1 : kept;
+    }
+    uint8_t* const rowAt = lineEnd != nullptr ? lineEnd + 1 : out.writePosition;
+    // The row's reservation only moves the column on, and the row and the
+    // line end behind it fit in front of the half's limit.
+    if (lineEnd == nullptr && (s.column > s.rightMargin || rc.wrap.droppedSpaceBreak)) return false;
+    if (lineEnd != nullptr && s.leftMargin > s.rightMargin) return false;
+    if (out.halfLimit - rowAt <= kRowRoom) return false;
+
+    rc.breaks.freshLineScratch[0] = *last;
+    if (lineEnd != nullptr) {
+        ++s.lineCount;
+        rc.breaks.freshLineScratch[0] = kept[-1];
+        *kept = kSpace;  // overwritten by the line end unless the line is empty
+        *lineEnd = s.lineEndByte;
+        moveStreamEnd(rc, rowAt);
+        noteLineEnd(rc);
+        startNextLine(s, false);
+        s.nestedBreak = 0;
+    }
+    s.column = static_cast<int16_t>(s.column + n);
+    std::memcpy(rowAt, row, kRowRoom);
+    moveStreamEndBy(out, s, n);
+
+    in.readPosition += before + 1;
+    buffer[0] = kRs;
+    p.consumed += counted;
+
+    if (lookInPlace(rc)) return true;
+    // The row's last byte is neither a space nor a line end: the line ends
+    // right behind it.
+    uint8_t* const end = out.writePosition;
+    ++s.lineCount;
+    buffer[0] = end[-1];
+    *end = s.lineEndByte;
+    moveStreamEnd(rc, end + 1);
+    noteLineEnd(rc);
+    startNextLine(s, false);
+    s.nestedBreak = 0;
+    return true;
+}
+
+}  // namespace
+
+int16_t writeRowLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, const uint8_t* row,
+                     int16_t n, bool finalUnit) {
+    if (rowLineInPlace(rc, buffer, row, n, finalUnit)) return statusOk;
+    startFreshLine(rc, document, input);
+    writeReservedRow(rc, document, row, n);
+    if (finalUnit) {
+        if (consumeRestOfCommand(rc, input, buffer, true) != 0) return statusReadError;
+    } else if (!takeRecordEndInPlace(rc, buffer, false) &&
+               readToRecordEndUncounted(rc, input, buffer) == RecordEnd::failed) {
+        // The rest of this command is not counted for progress.
+        return statusReadError;
+    }
+    endCommandLine(rc, document, input, buffer);
+    return statusOk;
 }
 
 int16_t startFreshLine(RunContext& rc, FileHandle document, FileHandle) {
@@ -437,13 +558,8 @@ int16_t writeSpace(RunContext& rc, FileHandle document, FileHandle input, uint8_
 
 int16_t writePageBreak(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
     ConversionState& s = rc.state;
-    startFreshLine(rc, document, input);
-    writeReservedRow(rc, document, kPageBreakLine, 3);
     // The rest of this command is not counted for progress.
-    if (!takeRecordEndInPlace(rc, buffer, false) && readToRecordEndUncounted(rc, input, buffer) == RecordEnd::failed) {
-        return statusReadError;
-    }
-    endCommandLine(rc, document, input, buffer);
+    if (writeRowLine(rc, document, input, buffer, kPageBreakLine, 3, false) != statusOk) return statusReadError;
     s.column = s.leftMargin;
     s.indentColumn = s.leftMargin;
     buffer[0] = kRs;

@@ -34,6 +34,12 @@ struct BreakState {
 int16_t breakLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
 int16_t startFreshLine(RunContext& rc, FileHandle document, FileHandle input);
 void endCommandLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer);
+// A command line of a row of 16 whose first n bytes are the line
+// (0 < n <= 14): startFreshLine, writeReservedRow, the rest of the command
+// (its RS counted as a final unit or none of it counted), endCommandLine.
+// 0; statusReadError when the rest of the command cannot be read.
+int16_t writeRowLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, const uint8_t* row,
+                     int16_t n, bool finalUnit);
 int16_t consumeRestOfCommand(RunContext& rc, FileHandle input, uint8_t* buffer, bool finalUnit);
 
 // reportProgress(rc, n), with no call while the count stays short of the

@@ -374,14 +374,10 @@ FieldEnd printerFieldsInPlace(RunContext& rc, LineWriter& line, uint8_t* buffer,
 }  // namespace
 
 int16_t writeYesNoLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code) {
-    startFreshLine(rc, document, input);
-    if (code == kYesCode) {
-        writeReservedRow(rc, document, kYesLine, 8);
-    } else {
-        writeReservedRow(rc, document, kNoLine, 7);
+    const bool yes = code == kYesCode;
+    if (writeRowLine(rc, document, input, buffer, yes ? kYesLine : kNoLine, yes ? 8 : 7, true) != statusOk) {
+        return statusReadError;
     }
-    if (consumeRestOfCommand(rc, input, buffer, true) != 0) return statusReadError;
-    endCommandLine(rc, document, input, buffer);
     buffer[0] = kRs;
     return statusOk;
 }
