@@ -326,14 +326,27 @@ TEST(CommandLine, LookBehindTheLineTakesTheStepWhereItFalls) {
     }
 }
 
-// The yes/no lines and the page break, written whole where the stream ends
-// when they can be: behind a line that has ended already, one that ends in
-// spaces, one with an attributed pair at its end, at the start of the input,
-// with the command's RS next or behind a field, and with a line break or
-// text behind them; repeated behind fillers of every length, with steps
-// falling on every offset around them.
-TEST(CommandLine, RowLinesMatchByteByByte) {
-    const std::string lines[] = {cmd(0x2A42), cmd(0x2A45, {"x"}), cmd(0x41C8), cmd(0x4185, {"1", "2"})};
+// The yes/no lines, the page break and the field lines of their own, written
+// whole where the stream ends when they can be: behind a line that has ended
+// already, one that ends in spaces, one with an attributed pair at its end,
+// at the start of the input, with the command's RS next or behind a field,
+// with an empty field and fields about as long as the whole way takes, and
+// with a line break or text behind them; repeated behind fillers of every
+// length, with steps falling on every offset around them.
+TEST(CommandLine, WholeLinesMatchByteByByte) {
+    const std::string lines[] = {
+        cmd(0x2A42),
+        cmd(0x2A45, {"x"}),
+        cmd(0x41C8),
+        cmd(0x4185, {"1", "2"}),
+        cmd(0x0D26, {"ABC", "skip", "me"}),
+        cmd(0x48E9, {"G1"}),
+        cmd(0x48E9, {""}),
+        cmd(0x0D26, {"", "x"}),
+        cmd(0x0D26, {std::string(47, 'f')}),
+        cmd(0x48E9, {std::string(48, 'g'), "x"}),
+        cmd(0x0D26, {"ABC", std::string(40, 's')}),
+    };
     const std::string fronts[] = {
         "",
         "words ",
@@ -350,6 +363,45 @@ TEST(CommandLine, RowLinesMatchByteByByte) {
                 SCOPED_TRACE(testing::Message() << line.size() << " " << front << " " << next);
                 EXPECT_TRUE(sameBothWays(front + line + next));
                 expectRepeatedAlike(front + line + next, 7);
+            }
+        }
+    }
+}
+
+// The same lines with the right margin on every column around their ends,
+// behind text that leaves a line ended or still open, with a space dropped at
+// the margin or not: where a reservation would wrap, the line goes the way
+// of single reads, with the same body, rest and count.
+TEST(CommandLine, WholeLinesAtTheMarginMatchByteByByte) {
+    const std::string lines[] = {cmd(0x0D26, {"ABCDEFGHIJ", "x"}), cmd(0x48E9, {"G1"}), cmd(0x2A42), cmd(0x41C8)};
+    const std::string fronts[] = {"", "words ", "two words "};
+    for (const std::string& line : lines) {
+        for (const std::string& front : fronts) {
+            for (int16_t margin = 0; margin <= 24; ++margin) {
+                for (int dropped = 0; dropped < 2; ++dropped) {
+                    SCOPED_TRACE(testing::Message() << line.size() << " " << front << " " << margin << " " << dropped);
+                    std::string bodies[2], rests[2];
+                    int64_t units[2] = {};
+                    int16_t columns[2] = {};
+                    for (int singly = 0; singly < 2; ++singly) {
+                        LineContext ctx(line + "after the line");
+                        ASSERT_TRUE(ctx.ready());
+                        ctx.rc().byteByByte = singly == 1;
+                        if (!front.empty()) ctx.writeLine(front);
+                        ctx.state().rightMargin = margin;
+                        ctx.rc().wrap.droppedSpaceBreak = dropped == 1;
+                        ASSERT_EQ(ctx.nextCommand(), 0);
+                        units[singly] = ctx.units();
+                        rests[singly] = ctx.rest();
+                        bodies[singly] = ctx.body();
+                        columns[singly] = ctx.state().column;
+                    }
+                    EXPECT_EQ(rests[0], "after the line");
+                    EXPECT_EQ(bodies[1], bodies[0]);
+                    EXPECT_EQ(rests[1], rests[0]);
+                    EXPECT_EQ(units[1], units[0]);
+                    EXPECT_EQ(columns[1], columns[0]);
+                }
             }
         }
     }

@@ -25,6 +25,7 @@ namespace {
 
 // The page break line, as a row for writeReservedRow.
 constexpr uint8_t kPageBreakLine[16] = {'*', 'N', '*'};
+constexpr uint8_t kAsterisk = '*';
 
 // What reading to the command's end did with its final unit.
 enum class RecordEnd { failed, reached, counted };
@@ -417,77 +418,98 @@ int16_t breakLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t
 
 namespace {
 
-// A command line of one row's bytes, whole, where every step of
-// writeRowLine's would take its way without a call: the fresh line ended in
-// place (or not needed), the row placed where the stream ends, the command's
-// RS within the next few bytes of the counted run, the look behind it
-// counted in place, and the line ended in place. Every test is made before
-// anything changes; false, with nothing changed, where any step would go
-// another way. No pair mark stands anywhere, so none needs forgetting.
-[[gnu::always_inline]] inline bool rowLineInPlace(RunContext& rc, uint8_t* buffer, const uint8_t* row, int16_t n,
-                                                  bool finalUnit) {
-    constexpr int32_t kNear = 32;
-    constexpr int32_t kRowRoom = 16;  // writeReservedRow stores a whole row of 16
-    OutputStream& out = rc.output;
-    ConversionState& s = rc.state;
-    InputStream& in = rc.input;
-    ProgressState& p = rc.progress;
+// The fresh line of a command line written whole in place: where its bytes go
+// once startFreshLine has ended the line (or found it ended), with the column
+// and the dropped space they then meet.
+struct FreshLine {
+    uint8_t* kept = nullptr;     // behind the last byte that stays, when the line ends
+    uint8_t* lineEnd = nullptr;  // where its line end goes; nullptr when the line has ended already
+    uint8_t* at = nullptr;       // where the command line's bytes go
+    int16_t column = 0;
+    bool droppedSpaceBreak = false;
+};
+
+// startFreshLine's way where it takes the last byte in place, no pair mark
+// stands anywhere and the line end, when one is needed, goes in place too;
+// false, with nothing changed, otherwise. Nothing is written yet.
+[[gnu::always_inline]] inline bool findFreshLine(const RunContext& rc, FreshLine& f) {
+    const OutputStream& out = rc.output;
+    const ConversionState& s = rc.state;
     if (rc.byteByByte || rc.wrap.pairMarks != 0 || out.currentHalf == nullptr || out.byteCount == 0 ||
-        out.writePosition <= out.currentHalf || out.writePosition >= out.halfLimit || in.pushbackCount != 0 ||
-        kLook > in.pushbackCapacity ||
-        s.cancelFlag != 0 || row[n - 1] == kSpace || row[n - 1] == s.lineEndByte) {
+        out.writePosition <= out.currentHalf || out.writePosition >= out.halfLimit) {
         return false;
     }
-    // The command's RS, then the five bytes of the look in front of the
-    // buffer's last byte, none of them where a progress step falls.
-    const int32_t buffered = in.dataEnd - in.readPosition - 1;
-    if (buffered <= kLook) return false;
-    const int32_t before = firstMatchIn(in.readBuffer + in.readPosition, std::min(buffered, kNear), 0, kRs);
-    if (before >= kNear || buffered - (before + 1) < kLook) return false;
-    const int32_t counted = finalUnit ? before + 1 : 0;
-    if (p.threshold - p.consumed - counted <= kLook) return false;
-
-    // The fresh line: the line's last byte taken back and put again, then
-    // the line ended unless it has ended already.
-    uint8_t* const last = out.writePosition - 1;
+    if (out.writePosition[-1] == s.lineEndByte) {
+        f.at = out.writePosition;
+        f.column = s.column;
+        f.droppedSpaceBreak = rc.wrap.droppedSpaceBreak;
+        return true;
+    }
     uint8_t* kept = out.writePosition;
-    uint8_t* lineEnd = nullptr;
-    if (*last != s.lineEndByte) {
-        while (kept > out.currentHalf && kept[-1] == kSpace) --kept;
-        if (kept == out.currentHalf) return false;
-        // An empty line keeps a single space.
-        lineEnd = kept[-1] == s.lineEndByte ? kept + 1 : kept;
-    }
-    uint8_t* const rowAt = lineEnd != nullptr ? lineEnd + 1 : out.writePosition;
-    // The row's reservation only moves the column on, and the row and the
-    // line end behind it fit in front of the half's limit.
-    if (lineEnd == nullptr && (s.column > s.rightMargin || rc.wrap.droppedSpaceBreak)) return false;
-    if (lineEnd != nullptr && s.leftMargin > s.rightMargin) return false;
-    if (out.halfLimit - rowAt <= kRowRoom) return false;
+    while (kept > out.currentHalf && kept[-1] == kSpace) --kept;
+    if (kept == out.currentHalf) return false;
+    f.kept = kept;
+    // An empty line keeps a single space.
+    f.lineEnd = kept[-1] == s.lineEndByte ? kept + 1 : kept;
+    f.at = f.lineEnd + 1;
+    f.column = s.leftMargin;
+    return true;
+}
 
-    rc.breaks.freshLineScratch[0] = *last;
-    if (lineEnd != nullptr) {
-        ++s.lineCount;
-        rc.breaks.freshLineScratch[0] = kept[-1];
-        *kept = kSpace;  // overwritten by the line end unless the line is empty
-        *lineEnd = s.lineEndByte;
-        moveStreamEnd(rc, rowAt);
-        noteLineEnd(rc);
-        startNextLine(s, false);
-        s.nestedBreak = 0;
-    }
-    s.column = static_cast<int16_t>(s.column + n);
-    std::memcpy(rowAt, row, kRowRoom);
-    moveStreamEndBy(out, s, n);
+// The fresh line as findFreshLine found it, made as startFreshLine makes it.
+[[gnu::always_inline]] inline void takeFreshLine(RunContext& rc, const FreshLine& f) {
+    ConversionState& s = rc.state;
+    uint8_t* scratch = rc.breaks.freshLineScratch;
+    scratch[0] = rc.output.writePosition[-1];
+    if (f.lineEnd == nullptr) return;
+    ++s.lineCount;
+    scratch[0] = f.kept[-1];
+    *f.kept = kSpace;  // overwritten by the line end unless the line is empty
+    *f.lineEnd = s.lineEndByte;
+    moveStreamEnd(rc, f.at);
+    noteLineEnd(rc);
+    startNextLine(s, false);
+    s.nestedBreak = 0;
+}
 
-    in.readPosition += before + 1;
+// The input a command line written whole in place reads: the rest of its
+// command from `from` bytes on, up to and including the RS, `counted` of it
+// counted as the line's readers count it (the RS as a final unit or not),
+// then the five bytes of endCommandLine's look, all in front of the read
+// buffer's last byte and short of the next progress step. `end` is where the
+// RS lies, -1 where the input is not so.
+struct CommandRest {
+    int32_t end = -1;
+    int32_t counted = 0;
+};
+
+[[gnu::always_inline]] inline CommandRest findCommandRest(const RunContext& rc, int32_t from, int32_t counted,
+                                                          bool finalUnit) {
+    constexpr int32_t kNear = 32;
+    const InputStream& in = rc.input;
+    const ProgressState& p = rc.progress;
+    CommandRest r;
+    if (in.pushbackCount != 0 || kLook > in.pushbackCapacity || rc.state.cancelFlag != 0) return r;
+    const int32_t buffered = in.dataEnd - in.readPosition - 1 - from;
+    if (buffered <= kLook) return r;
+    const int32_t before = firstMatchIn(in.readBuffer + in.readPosition + from, std::min(buffered, kNear), 0, kRs);
+    if (before >= kNear || buffered - (before + 1) < kLook) return r;
+    r.counted = counted + (finalUnit ? before + 1 : 0);
+    if (p.threshold - p.consumed - r.counted <= kLook) return r;
+    r.end = from + before;
+    return r;
+}
+
+// The rest of the command as findCommandRest found it, taken, then the look
+// behind it and the line end behind the command line's last byte, which is
+// neither a space nor a line end, unless a line break follows.
+[[gnu::always_inline]] inline void endLineInPlace(RunContext& rc, uint8_t* buffer, const CommandRest& r) {
+    ConversionState& s = rc.state;
+    rc.input.readPosition += r.end + 1;
     buffer[0] = kRs;
-    p.consumed += counted;
-
-    if (lookInPlace(rc)) return true;
-    // The row's last byte is neither a space nor a line end: the line ends
-    // right behind it.
-    uint8_t* const end = out.writePosition;
+    rc.progress.consumed += r.counted;
+    if (lookInPlace(rc)) return;
+    uint8_t* const end = rc.output.writePosition;
     ++s.lineCount;
     buffer[0] = end[-1];
     *end = s.lineEndByte;
@@ -495,10 +517,80 @@ namespace {
     noteLineEnd(rc);
     startNextLine(s, false);
     s.nestedBreak = 0;
+}
+
+// A command line of one row's bytes, whole, where every step of
+// writeRowLine's would take its way without a call: the fresh line in place
+// (findFreshLine), the row placed where the stream ends, the rest of the
+// command and the look behind it in the read buffer (findCommandRest), and
+// the line ended in place. Every test is made before anything changes;
+// false, with nothing changed, where any step would go another way.
+[[gnu::always_inline]] inline bool rowLineInPlace(RunContext& rc, uint8_t* buffer, const uint8_t* row, int16_t n,
+                                                  bool finalUnit) {
+    constexpr int32_t kRowRoom = 16;  // writeReservedRow stores a whole row of 16
+    ConversionState& s = rc.state;
+    FreshLine f;
+    if (row[n - 1] == kSpace || row[n - 1] == s.lineEndByte || !findFreshLine(rc, f)) return false;
+    // The row's reservation only moves the column on, and the row and the
+    // line end behind it fit in front of the half's limit.
+    if (f.column > s.rightMargin || f.droppedSpaceBreak || rc.output.halfLimit - f.at <= kRowRoom) return false;
+    const CommandRest r = findCommandRest(rc, 0, 0, finalUnit);
+    if (r.end < 0) return false;
+
+    takeFreshLine(rc, f);
+    s.column = static_cast<int16_t>(s.column + n);
+    std::memcpy(f.at, row, kRowRoom);
+    moveStreamEndBy(rc.output, s, n);
+    endLineInPlace(rc, buffer, r);
     return true;
 }
 
 }  // namespace
+
+bool fieldLineInPlace(RunContext& rc, uint8_t* buffer, const uint8_t* head) {
+    constexpr int32_t kHead = 3;      // the asterisk, the letter and a space
+    constexpr int32_t kLongest = 48;  // the fields most lines have
+    ConversionState& s = rc.state;
+    const InputStream& in = rc.input;
+    FreshLine f;
+    if (kAsterisk == s.lineEndByte || !findFreshLine(rc, f) || f.droppedSpaceBreak || in.pushbackCount != 0) {
+        return false;
+    }
+    // The first field and its end in front of the buffer's last byte.
+    const int32_t buffered = in.dataEnd - in.readPosition - 1;
+    if (buffered <= 0) return false;
+    const uint8_t* const field = in.readBuffer + in.readPosition;
+    const int32_t length = fieldEndIn(field, std::min(buffered, kLongest));
+    if (length >= std::min(buffered, kLongest)) return false;
+    // Every reservation of the line only moves the column on: the last, for
+    // the closing asterisk, stands at or left of the margin.
+    if (f.column + kHead + length > s.rightMargin) return false;
+    // The pending line's blocks as the line writer stores them, and a block
+    // more for the field copied sixteen at a time.
+    const int32_t count = kHead + length + 1;
+    const int32_t stored = std::max<int32_t>(32, (count + 15) & ~15) + 16;
+    if (rc.output.halfLimit - f.at <= stored) return false;
+    // A field ended by the RS ends the command, its RS counted as the final
+    // unit; the rest of a longer one is taken as consumeRestOfCommand takes it.
+    CommandRest r;
+    if (field[length] == kRs) {
+        r = findCommandRest(rc, length, length, true);
+        if (r.end != length) return false;
+    } else {
+        r = findCommandRest(rc, length + 1, length, true);
+        if (r.end < 0) return false;
+    }
+
+    takeFreshLine(rc, f);
+    uint8_t* const at = f.at;
+    std::memcpy(at, head, kHead);
+    for (int32_t i = 0; i < length; i += 16) std::memcpy(at + kHead + i, field + i, 16);
+    at[kHead + length] = kAsterisk;
+    s.column = static_cast<int16_t>(s.column + count);
+    moveStreamEndBy(rc.output, s, count);
+    endLineInPlace(rc, buffer, r);
+    return true;
+}
 
 int16_t writeRowLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, const uint8_t* row,
                      int16_t n, bool finalUnit) {

@@ -40,6 +40,11 @@ void endCommandLine(RunContext& rc, FileHandle document, FileHandle input, uint8
 // 0; statusReadError when the rest of the command cannot be read.
 int16_t writeRowLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, const uint8_t* row,
                      int16_t n, bool finalUnit);
+// A field line of its own (the three bytes of `head`, the command's first
+// field, an asterisk) written whole where every step of writeFieldLine's
+// would take its way without a call, up to its endCommandLine; false, with
+// nothing changed, where any step would go another way.
+bool fieldLineInPlace(RunContext& rc, uint8_t* buffer, const uint8_t* head);
 int16_t consumeRestOfCommand(RunContext& rc, FileHandle input, uint8_t* buffer, bool finalUnit);
 
 // reportProgress(rc, n), with no call while the count stays short of the

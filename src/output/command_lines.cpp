@@ -384,9 +384,14 @@ int16_t writeYesNoLine(RunContext& rc, FileHandle document, FileHandle input, ui
 
 int16_t writeFieldLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code) {
     bool ownLine = code == kJumpLineCode || code == kGoLineCode;
+    const char* head = code == kJumpLineCode ? "*J " : "*G ";
+    if (ownLine && fieldLineInPlace(rc, buffer, reinterpret_cast<const uint8_t*>(head))) {
+        buffer[0] = kRs;
+        return statusOk;
+    }
     if (ownLine) startFreshLine(rc, document, input);
     LineWriter line(rc, document);
-    if (ownLine) line.reserved(code == kJumpLineCode ? "*J " : "*G ", 3);
+    if (ownLine) line.reserved(head, 3);
 
     FieldEnd end = FieldEnd::none;
     while (end == FieldEnd::none) {
