@@ -529,13 +529,15 @@ struct CommandRest {
                                                   bool finalUnit) {
     constexpr int32_t kRowRoom = 16;  // writeReservedRow stores a whole row of 16
     ConversionState& s = rc.state;
+    if (rc.byteByByte) return false;
+    // The input first: most commands whose rest lies further are found out
+    // before the look back over the line.
+    const CommandRest r = findCommandRest(rc, 0, 0, finalUnit);
     FreshLine f;
-    if (row[n - 1] == kSpace || row[n - 1] == s.lineEndByte || !findFreshLine(rc, f)) return false;
+    if (r.end < 0 || row[n - 1] == kSpace || row[n - 1] == s.lineEndByte || !findFreshLine(rc, f)) return false;
     // The row's reservation only moves the column on, and the row and the
     // line end behind it fit in front of the half's limit.
     if (f.column > s.rightMargin || f.droppedSpaceBreak || rc.output.halfLimit - f.at <= kRowRoom) return false;
-    const CommandRest r = findCommandRest(rc, 0, 0, finalUnit);
-    if (r.end < 0) return false;
 
     takeFreshLine(rc, f);
     s.column = static_cast<int16_t>(s.column + n);
@@ -552,16 +554,18 @@ bool fieldLineInPlace(RunContext& rc, uint8_t* buffer, const uint8_t* head) {
     constexpr int32_t kLongest = 48;  // the fields most lines have
     ConversionState& s = rc.state;
     const InputStream& in = rc.input;
-    FreshLine f;
-    if (kAsterisk == s.lineEndByte || !findFreshLine(rc, f) || f.droppedSpaceBreak || in.pushbackCount != 0) {
-        return false;
-    }
+    if (rc.byteByByte || in.pushbackCount != 0) return false;
     // The first field and its end in front of the buffer's last byte.
     const int32_t buffered = in.dataEnd - in.readPosition - 1;
     if (buffered <= 0) return false;
     const uint8_t* const field = in.readBuffer + in.readPosition;
     const int32_t length = fieldEndIn(field, std::min(buffered, kLongest));
     if (length >= std::min(buffered, kLongest)) return false;
+    // A field ended by the RS ends the command, its RS counted as the final
+    // unit; the rest of a longer one is taken as consumeRestOfCommand takes it.
+    const CommandRest r = findCommandRest(rc, field[length] == kRs ? length : length + 1, length, true);
+    FreshLine f;
+    if (r.end < 0 || kAsterisk == s.lineEndByte || !findFreshLine(rc, f) || f.droppedSpaceBreak) return false;
     // Every reservation of the line only moves the column on: the last, for
     // the closing asterisk, stands at or left of the margin.
     if (f.column + kHead + length > s.rightMargin) return false;
@@ -570,16 +574,6 @@ bool fieldLineInPlace(RunContext& rc, uint8_t* buffer, const uint8_t* head) {
     const int32_t count = kHead + length + 1;
     const int32_t stored = std::max<int32_t>(32, (count + 15) & ~15) + 16;
     if (rc.output.halfLimit - f.at <= stored) return false;
-    // A field ended by the RS ends the command, its RS counted as the final
-    // unit; the rest of a longer one is taken as consumeRestOfCommand takes it.
-    CommandRest r;
-    if (field[length] == kRs) {
-        r = findCommandRest(rc, length, length, true);
-        if (r.end != length) return false;
-    } else {
-        r = findCommandRest(rc, length + 1, length, true);
-        if (r.end < 0) return false;
-    }
 
     takeFreshLine(rc, f);
     uint8_t* const at = f.at;
