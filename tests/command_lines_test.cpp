@@ -326,13 +326,14 @@ TEST(CommandLine, LookBehindTheLineTakesTheStepWhereItFalls) {
     }
 }
 
-// The yes/no lines, the page break and the field lines of their own, written
-// whole where the stream ends when they can be: behind a line that has ended
-// already, one that ends in spaces, one with an attributed pair at its end,
-// at the start of the input, with the command's RS next or behind a field,
-// with an empty field and fields about as long as the whole way takes, and
-// with a line break or text behind them; repeated behind fillers of every
-// length, with steps falling on every offset around them.
+// The yes/no lines, the page break, the field lines of their own and the
+// printer lines, written whole where the stream ends when they can be: behind
+// a line that has ended already, one that ends in spaces, one with an
+// attributed pair at its end, at the start of the input, with the command's
+// RS next or behind a field, with empty fields and fields about as long and
+// as many as the whole way takes, and with a line break or text behind them;
+// repeated behind fillers of every length, with steps falling on every
+// offset around them.
 TEST(CommandLine, WholeLinesMatchByteByByte) {
     const std::string lines[] = {
         cmd(0x2A42),
@@ -346,6 +347,16 @@ TEST(CommandLine, WholeLinesMatchByteByByte) {
         cmd(0x0D26, {std::string(47, 'f')}),
         cmd(0x48E9, {std::string(48, 'g'), "x"}),
         cmd(0x0D26, {"ABC", std::string(40, 's')}),
+        unterminated(0x0D26, "ABC"),
+        cmd(0x1070, {"LPT1", "66"}),
+        cmd(0x59C9),
+        cmd(0x1070, {""}),
+        cmd(0x1070, {"", "LPT1", "", "", "66"}),
+        unterminated(0x59C9, "LPT1"),
+        cmd(0x1070, {"1", "2", "3", "4", "5", "6", "7", "8"}),
+        cmd(0x1070, {"1", "2", "3", "4", "5", "6", "7", "8", "9"}),
+        cmd(0x1070, {std::string(30, 'p'), std::string(29, 'q')}),
+        cmd(0x1070, {std::string(30, 'p'), std::string(30, 'q')}),
     };
     const std::string fronts[] = {
         "",
@@ -373,11 +384,12 @@ TEST(CommandLine, WholeLinesMatchByteByByte) {
 // the margin or not: where a reservation would wrap, the line goes the way
 // of single reads, with the same body, rest and count.
 TEST(CommandLine, WholeLinesAtTheMarginMatchByteByByte) {
-    const std::string lines[] = {cmd(0x0D26, {"ABCDEFGHIJ", "x"}), cmd(0x48E9, {"G1"}), cmd(0x2A42), cmd(0x41C8)};
+    const std::string lines[] = {cmd(0x0D26, {"ABCDEFGHIJ", "x"}), cmd(0x48E9, {"G1"}), cmd(0x2A42), cmd(0x41C8),
+                                 cmd(0x1070, {"LPT1", "", "66"})};
     const std::string fronts[] = {"", "words ", "two words "};
     for (const std::string& line : lines) {
         for (const std::string& front : fronts) {
-            for (int16_t margin = 0; margin <= 24; ++margin) {
+            for (int16_t margin = 0; margin <= 30; ++margin) {
                 for (int dropped = 0; dropped < 2; ++dropped) {
                     SCOPED_TRACE(testing::Message() << line.size() << " " << front << " " << margin << " " << dropped);
                     std::string bodies[2], rests[2];

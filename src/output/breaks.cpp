@@ -586,6 +586,78 @@ bool fieldLineInPlace(RunContext& rc, uint8_t* buffer, const uint8_t* head) {
     return true;
 }
 
+bool printerLineInPlace(RunContext& rc, uint8_t* buffer) {
+    constexpr int32_t kHead = 8;     // *PRINTER
+    constexpr int32_t kNear = 64;    // the fields most printer lines have
+    constexpr int32_t kFields = 8;
+    ConversionState& s = rc.state;
+    const InputStream& in = rc.input;
+    if (rc.byteByByte || in.pushbackCount != 0 || in.pushbackCapacity < kLook || s.cancelFlag != 0) return false;
+    // The fields up to the command's RS, then the five bytes of the look, in
+    // front of the buffer's last byte and short of the next progress step,
+    // which the counted bytes then never reach.
+    const int32_t buffered = in.dataEnd - in.readPosition - 1;
+    if (buffered <= kLook) return false;
+    const uint8_t* const run = in.readBuffer + in.readPosition;
+    const int32_t near = std::min(buffered - kLook, kNear);
+    int32_t starts[kFields];
+    int32_t lengths[kFields];
+    int32_t fields = 0;
+    int32_t at = 0;       // where the next field starts
+    int32_t counted = 0;  // the fields' bytes and the US of each empty field
+    int32_t written = 0;  // a separator and the bytes of each field
+    for (;;) {
+        if (at >= near) return false;
+        const int32_t length = fieldEndIn(run + at, near - at);
+        if (at + length >= near) return false;
+        // An empty field ended by the RS ends the line without a separator.
+        if (length == 0 && run[at] == kRs) break;
+        if (fields == kFields) return false;
+        starts[fields] = at;
+        lengths[fields] = length;
+        ++fields;
+        written += 1 + length;
+        counted += length == 0 ? 1 : length;
+        at += length + 1;
+        if (length > 0 && run[at - 1] == kRs) {
+            --at;
+            break;
+        }
+    }
+    // `at` is the RS.
+    const ProgressState& p = rc.progress;
+    if (p.threshold - p.consumed - (at + 1) <= kLook) return false;
+
+    FreshLine f;
+    if (kAsterisk == s.lineEndByte || !findFreshLine(rc, f) || f.droppedSpaceBreak) return false;
+    // Every reservation only moves the column on: the last, for the closing
+    // asterisk, stands at or left of the margin.
+    if (f.column + kHead + written > s.rightMargin) return false;
+    // The line writer's blocks, and a block more for the fields copied
+    // sixteen at a time.
+    const int32_t count = kHead + written + 1;
+    const int32_t stored = std::max<int32_t>(32, (count + 15) & ~15) + 16;
+    if (rc.output.halfLimit - f.at <= stored) return false;
+
+    takeFreshLine(rc, f);
+    uint8_t* const line = f.at;
+    std::memcpy(line, "*PRINTER", kHead);
+    int32_t put = kHead;
+    for (int32_t i = 0; i < fields; ++i) {
+        line[put++] = i == 0 ? ' ' : ',';
+        for (int32_t k = 0; k < lengths[i]; k += 16) std::memcpy(line + put + k, run + starts[i] + k, 16);
+        put += lengths[i];
+    }
+    line[put] = kAsterisk;
+    s.column = static_cast<int16_t>(s.column + count);
+    moveStreamEndBy(rc.output, s, count);
+    CommandRest r;
+    r.end = at;
+    r.counted = counted;
+    endLineInPlace(rc, buffer, r);
+    return true;
+}
+
 int16_t writeRowLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, const uint8_t* row,
                      int16_t n, bool finalUnit) {
     if (rowLineInPlace(rc, buffer, row, n, finalUnit)) return statusOk;

@@ -45,6 +45,8 @@ int16_t writeRowLine(RunContext& rc, FileHandle document, FileHandle input, uint
 // would take its way without a call, up to its endCommandLine; false, with
 // nothing changed, where any step would go another way.
 bool fieldLineInPlace(RunContext& rc, uint8_t* buffer, const uint8_t* head);
+// The same for a printer line, up to its endCommandLine.
+bool printerLineInPlace(RunContext& rc, uint8_t* buffer);
 int16_t consumeRestOfCommand(RunContext& rc, FileHandle input, uint8_t* buffer, bool finalUnit);
 
 // reportProgress(rc, n), with no call while the count stays short of the

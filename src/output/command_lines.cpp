@@ -424,6 +424,10 @@ int16_t writeFieldLine(RunContext& rc, FileHandle document, FileHandle input, ui
 }
 
 int16_t writePrinterLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
+    if (printerLineInPlace(rc, buffer)) {
+        buffer[0] = kRs;
+        return statusOk;
+    }
     startFreshLine(rc, document, input);
     LineWriter line(rc, document);
     line.reserved("*PRINTER", 8);
