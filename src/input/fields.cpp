@@ -2,6 +2,7 @@
 // look-ahead (read and pushed back, never a seek) and number texts.
 #include "input/fields.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -224,6 +225,74 @@ constexpr BitCounts makeBitCounts() {
 
 constexpr BitCounts kBitCounts = makeBitCounts();
 
+#if defined(__SSE2__)
+// A look of 16 bytes holds five fields of the usual form, two bytes and
+// their US, in its first 15: the US bytes at 2, 5, 8, 11 and 14, the field
+// bytes at the others.
+constexpr int kFieldsPerLook = 5;
+constexpr unsigned kLookBytes = 0x7FFF;
+constexpr unsigned kLookSeparators = 0x4924;
+constexpr unsigned kLookFieldBytes = kLookBytes & ~kLookSeparators;
+
+// Reads hex fields of the usual form, two digits and their US, from p while
+// 16 bytes stand before end, five in a look: at most `room` of them, their
+// values into values[0, ...). Returns how many, with p past them. A digit is
+// what the digit table takes as one: 0 to 9, A to F, a to f.
+int readUsualHexFields(const uint8_t*& p, const uint8_t* end, int16_t* values, int room) {
+    const __m128i belowDigits = _mm_set1_epi8('0' - 1);
+    const __m128i aboveDigits = _mm_set1_epi8('9' + 1);
+    const __m128i lowerCase = _mm_set1_epi8(0x20);
+    const __m128i belowLetters = _mm_set1_epi8('a' - 1);
+    const __m128i aboveLetters = _mm_set1_epi8('f' + 1);
+    const __m128i separator = _mm_set1_epi8(kUs);
+    const __m128i lowNibble = _mm_set1_epi8(0x0F);
+    const __m128i letterValue = _mm_set1_epi8(9);
+    int got = 0;
+    while (got < room && end - p >= 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Signed compares: bytes from 128 on lie below every bound.
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(b, belowDigits), _mm_cmpgt_epi8(aboveDigits, b));
+        const __m128i folded = _mm_or_si128(b, lowerCase);
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, belowLetters), _mm_cmpgt_epi8(aboveLetters, folded));
+        const auto digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, letter)));
+        const auto us = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, separator)));
+        const unsigned odd = ((digits & kLookFieldBytes) ^ kLookFieldBytes) | ((us & kLookSeparators) ^ kLookSeparators);
+        // The fields before the first byte out of place are of the usual form.
+        const int usual = std::min(odd == 0 ? kFieldsPerLook : std::countr_zero(odd) / 3, room - got);
+        // Each digit's value, and at every field's first byte its two digits
+        // as one byte: the first times 16 (within its byte, as it is below
+        // 16) plus the second.
+        const __m128i value = _mm_add_epi8(_mm_and_si128(b, lowNibble), _mm_and_si128(letter, letterValue));
+        const __m128i pairs = _mm_add_epi8(_mm_slli_epi16(value, 4), _mm_srli_si128(value, 1));
+        alignas(16) uint8_t at[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), pairs);
+        int16_t* const to = values + got;
+        if (usual == kFieldsPerLook) {
+            // The five bytes from the look's two halves.
+            uint64_t first = 0;
+            uint64_t second = 0;
+            std::memcpy(&first, at, 8);
+            std::memcpy(&second, at + 8, 8);
+            if constexpr (std::endian::native == std::endian::little) {
+                to[0] = static_cast<int16_t>(first & 0xFF);
+                to[1] = static_cast<int16_t>((first >> 24) & 0xFF);
+                to[2] = static_cast<int16_t>((first >> 48) & 0xFF);
+                to[3] = static_cast<int16_t>((second >> 8) & 0xFF);
+                to[4] = static_cast<int16_t>((second >> 32) & 0xFF);
+            } else {
+                for (int k = 0; k < kFieldsPerLook; ++k) to[k] = at[3 * k];
+            }
+        } else {
+            for (int k = 0; k < usual; ++k) to[k] = at[3 * k];
+        }
+        got += usual;
+        p += 3 * usual;
+        if (usual < kFieldsPerLook) break;
+    }
+    return got;
+}
+#endif
+
 // Passes over `count` fields from p, no further than end, without their
 // values: only the US and the RS mean something there. Returns kSeparator
 // with p past the last field's US, kEnd with p past an RS that a field met,
@@ -235,6 +304,18 @@ uint8_t skipFields(const uint8_t*& p, const uint8_t* end, int count) {
     const __m128i low = _mm_set1_epi8(1);
     const __m128i separator = _mm_set1_epi8(kUs);
     const __m128i commandEnd = _mm_set1_epi8(kRs);
+    // Fields of two bytes and their US, as a rule: five of them fill the
+    // first 15 bytes of a look, their US bytes in the usual places and no
+    // other US or RS among them.
+    while (count >= kFieldsPerLook && end - p >= 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(b, low), separator)));
+        const auto us = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, separator)));
+        if ((((ends ^ kLookSeparators) | (us ^ kLookSeparators)) & kLookBytes) != 0) break;
+        p += 3 * kFieldsPerLook;
+        count -= kFieldsPerLook;
+    }
+    if (count == 0) return kSeparator;
     while (end - p >= 16) {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(b, low), separator)));
@@ -318,6 +399,9 @@ FieldsEnd scanFieldsInPlace(const DigitTable& digits, const uint8_t* run, int32_
     if constexpr (kBase == 16) {
         // Hex fields are map bytes: two digits and their US, as a rule. A
         // byte that is not a digit has a meaning above every digit's value.
+#if defined(__SSE2__)
+        field += readUsualHexFields(p, end, values + field, count - field);
+#endif
         while (field < count && end - p >= 3) {
             const uint8_t high = digits.meaning[p[0]];
             const uint8_t low = digits.meaning[p[1]];

@@ -21,6 +21,7 @@ namespace {
 
 constexpr TokenCode kNarrowTabMapCode = 0x0A93;
 constexpr int16_t kStopCode = 15;
+constexpr int kMostMapBytes = 32;  // the wide map's
 
 int16_t headerValue(const RunContext& rc, uint16_t offset) {
     return static_cast<int16_t>(getHeaderWord(rc.state.headerBlock, offset));
@@ -108,67 +109,63 @@ constexpr SetBitNumbers kSetBitNumbers = makeSetBitNumbers();
 // Each set bit of map byte i is a stop at column 8 i plus its bit number,
 // the highest bit first; when column 0 itself is set every stop moves one
 // column right. More stops than the table holds leave only its entries in
-// use, so the stops past them are counted, not placed. Every placed byte
-// stores all eight lanes of its stops, whatever its count of set bits: the
-// lanes past the count are overwritten by the next byte's stops or lie past
-// the stops in use, which are the only ones ever looked at. The count of
-// stops, exact up to the table's size; past it only its being larger counts,
-// so the counting stops there.
+// use. Every placed byte stores all eight lanes of its stops, whatever its
+// count of set bits: the lanes past the count are overwritten by the next
+// byte's stops or lie past the stops in use, which are the only ones ever
+// looked at. The count of stops, exact up to the table's size; past it only
+// its being larger counts.
 // Only fields[0, given) are set: the map bytes after them, which the command
 // leaves out, read as -1, all bits set.
 int16_t placeMapStops(ConversionState& s, const int16_t* fields, int given, int mapBytes) {
     constexpr uint8_t kLeftOut = 0xFF;
     const auto mapByte = [fields](int i) { return static_cast<uint8_t>(fields[i] & 0xFF); };
     const int shift = given == 0 || (mapByte(0) & 0x80) != 0 ? 1 : 0;
-    // The count is below the table's size while stops are placed, and the
-    // stops hold more than a byte's eight beyond it.
+    // Every given byte is placed: each moves the stops on by eight at most,
+    // so all of them fit, and the count is exact.
+    static_assert(kTabStopEntries >= 8 * kMostMapBytes);
     static_assert(kTabStopEntries >= kTabTableEntries + 8);
-    int count = 0;
-    int i = 0;
+    int16_t* const first = s.tabStops;
+    int16_t* stops = first;
 #if defined(__SSE2__)
     __m128i column = _mm_set1_epi16(static_cast<int16_t>(shift));
     const __m128i nextByte = _mm_set1_epi16(8);
 #endif
-    while (i < given) {
-        const uint8_t map = mapByte(i++);
+    for (int i = 0; i < given; ++i) {
+        const uint8_t map = mapByte(i);
         const int16_t* numbers = kSetBitNumbers.number[map];
-        int16_t* stops = s.tabStops + count;
 #if defined(__SSE2__)
         const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(numbers));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(stops), _mm_add_epi16(lanes, column));
         column = _mm_add_epi16(column, nextByte);
 #else
-        const int first = 8 * (i - 1) + shift;
-        for (int k = 0; k < 8; ++k) stops[k] = static_cast<int16_t>(first + numbers[k]);
+        const int at = 8 * i + shift;
+        for (int k = 0; k < 8; ++k) stops[k] = static_cast<int16_t>(at + numbers[k]);
 #endif
-        count += kSetBitNumbers.count[map];
-        if (count >= kTabTableEntries) break;
+        stops += kSetBitNumbers.count[map];
     }
-    if (i == given) {
+    auto count = static_cast<int>(stops - first);
+    if (count < kTabTableEntries) {
         // The bytes left out: eight stops each, the byte's eight columns.
         const int16_t* numbers = kSetBitNumbers.number[kLeftOut];
 #if defined(__SSE2__)
         __m128i at = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(numbers)), column);
 #endif
         // As many as reach the table's size, or as there are.
-        const int placed = std::min((kTabTableEntries - count + 7) / 8, mapBytes - i);
-        int16_t* stops = s.tabStops + count;
+        const int placed = std::min((kTabTableEntries - count + 7) / 8, mapBytes - given);
         for (int k = 0; k < placed; ++k, stops += 8) {
 #if defined(__SSE2__)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(stops), at);
             at = _mm_add_epi16(at, nextByte);
 #else
-            const int first = 8 * (i + k) + shift;
-            for (int j = 0; j < 8; ++j) stops[j] = static_cast<int16_t>(first + numbers[j]);
+            const int from = 8 * (given + k) + shift;
+            for (int j = 0; j < 8; ++j) stops[j] = static_cast<int16_t>(from + numbers[j]);
 #endif
         }
         count += 8 * placed;
-        i += placed;
-        if (i < mapBytes && count <= kTabTableEntries) count += 8;
+        if (given + placed < mapBytes && count <= kTabTableEntries) count += 8;
         return static_cast<int16_t>(count);
     }
-    while (i < given && count <= kTabTableEntries) count += kSetBitNumbers.count[mapByte(i++)];
-    if (i < mapBytes && count <= kTabTableEntries) count += 8;  // a byte left out: all bits set
+    if (given < mapBytes && count <= kTabTableEntries) count += 8;  // a byte left out: all bits set
     return static_cast<int16_t>(count);
 }
 
@@ -342,8 +339,8 @@ int16_t setTabStops(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffe
     ConversionState& s = rc.state;
     // The narrow map follows twenty fields that are read and not used.
     const int skipped = code == kNarrowTabMapCode ? 20 : 0;
-    const int mapBytes = code == kNarrowTabMapCode ? 20 : 32;
-    int16_t fields[20 + 32];
+    const int mapBytes = code == kNarrowTabMapCode ? 20 : kMostMapBytes;
+    int16_t fields[20 + kMostMapBytes];
     int stored = 0;
     const bool ended = readHexFieldsToEnd(rc, fields, skipped + mapBytes, buffer, skipped, stored);
 
