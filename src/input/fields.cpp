@@ -264,25 +264,18 @@ int readUsualHexFields(const uint8_t*& p, const uint8_t* end, int16_t* values, i
         // 16) plus the second.
         const __m128i value = _mm_add_epi8(_mm_and_si128(b, lowNibble), _mm_and_si128(letter, letterValue));
         const __m128i pairs = _mm_add_epi8(_mm_slli_epi16(value, 4), _mm_srli_si128(value, 1));
-        alignas(16) uint8_t at[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(at), pairs);
         int16_t* const to = values + got;
         if (usual == kFieldsPerLook) {
-            // The five bytes from the look's two halves.
-            uint64_t first = 0;
-            uint64_t second = 0;
-            std::memcpy(&first, at, 8);
-            std::memcpy(&second, at + 8, 8);
-            if constexpr (std::endian::native == std::endian::little) {
-                to[0] = static_cast<int16_t>(first & 0xFF);
-                to[1] = static_cast<int16_t>((first >> 24) & 0xFF);
-                to[2] = static_cast<int16_t>((first >> 48) & 0xFF);
-                to[3] = static_cast<int16_t>((second >> 8) & 0xFF);
-                to[4] = static_cast<int16_t>((second >> 32) & 0xFF);
-            } else {
-                for (int k = 0; k < kFieldsPerLook; ++k) to[k] = at[3 * k];
-            }
+            // The fields' first bytes 0, 3, 6, 9 and 12 are the low, high,
+            // low, high and low bytes of the words 0, 1, 3, 4 and 6.
+            to[0] = static_cast<int16_t>(_mm_extract_epi16(pairs, 0) & 0xFF);
+            to[1] = static_cast<int16_t>(_mm_extract_epi16(pairs, 1) >> 8);
+            to[2] = static_cast<int16_t>(_mm_extract_epi16(pairs, 3) & 0xFF);
+            to[3] = static_cast<int16_t>(_mm_extract_epi16(pairs, 4) >> 8);
+            to[4] = static_cast<int16_t>(_mm_extract_epi16(pairs, 6) & 0xFF);
         } else {
+            alignas(16) uint8_t at[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(at), pairs);
             for (int k = 0; k < usual; ++k) to[k] = at[3 * k];
         }
         got += usual;
@@ -563,6 +556,92 @@ bool readDecimalFieldsToEnd(RunContext& rc, int16_t* values, int count, uint8_t*
     markLeftOut(values, stored, count);
     return ended;
 }
+
+namespace {
+
+#if defined(__SSE2__)
+// The look of decimal fields: 16 bytes from the start of the counted run.
+constexpr int32_t kDecimalLook = 16;
+// The longest field read in the look: its digits' value is exact in 16 bits.
+constexpr int kLookDigits = 4;
+
+// The value of the digits that end just before `at` in the digit values at
+// look[16, 32), `length` of them (0 to kLookDigits); the bytes before
+// look[16] are zero. The four bytes before `at`, those of other fields
+// masked off, give pairs and then the whole, the first digit the highest.
+uint32_t lookValue(const uint8_t* look, int at, int length) {
+    uint32_t word = 0;
+    std::memcpy(&word, look + 12 + at, 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        word &= static_cast<uint32_t>(~uint64_t{0} << (32 - 8 * length));
+        word = ((word & 0x0F0F0F0Fu) * 2561u) >> 8;
+        return ((word & 0x00FF00FFu) * 6553601u) >> 16;
+    } else {
+        uint32_t value = 0;
+        for (int k = at - length; k < at; ++k) value = value * 10 + look[16 + k];
+        return value;
+    }
+}
+
+// The fields, each ended by its US, and the command's first RS after them,
+// all in the look at the start of the counted run, every field of no more
+// than kLookDigits digits with nothing else in it: read from there and the
+// command taken through its RS as readNumericFieldsToEnd takes it. False,
+// with nothing taken, for anything else; values may then be changed.
+template <int kCount>
+bool readDecimalFieldsInLook(RunContext& rc, int16_t* values, uint8_t* buffer) {
+    const uint8_t* const run = countedRunStart(rc);
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run));
+    const auto rs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8(kRs))));
+    const __m128i value = _mm_sub_epi8(b, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(value, _mm_set1_epi8(9)), value);
+    const auto digits = static_cast<unsigned>(_mm_movemask_epi8(digit));
+    const auto us = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8(kUs))));
+    alignas(16) uint8_t look[2 * kDecimalLook];
+    _mm_store_si128(reinterpret_cast<__m128i*>(look), _mm_setzero_si128());
+    _mm_store_si128(reinterpret_cast<__m128i*>(look + kDecimalLook), value);
+    // The fields' ends, and past the look a bit that stays when they run out.
+    constexpr unsigned kPastLook = 1u << kDecimalLook;
+    unsigned ends = us | kPastLook;
+    int start = 0;
+    int at = 0;
+    int longest = 0;
+    for (int field = 0; field < kCount; ++field) {
+        at = std::countr_zero(ends);
+        const int length = at - start;
+        longest = std::max(longest, length);
+        values[field] = static_cast<int16_t>(lookValue(look, at, std::min(length, kLookDigits)));
+        ends = (ends & (ends - 1)) | kPastLook;
+        start = at + 1;
+    }
+    // The last field's US lies in the look before the first RS; up to it,
+    // only digits and the US bytes between them.
+    const unsigned fieldBytes = (1u << at) - 1;
+    if (longest > kLookDigits || at >= kDecimalLook || rs == 0 || (rs & fieldBytes) != 0 ||
+        (~(digits | us) & fieldBytes) != 0) {
+        return false;
+    }
+    takeCountedRun(rc, std::countr_zero(rs) + 1);
+    buffer[0] = kRs;
+    return true;
+}
+#endif
+
+}  // namespace
+
+template <int kCount>
+bool readDecimalFieldsToEnd(RunContext& rc, int16_t (&values)[kCount], uint8_t* buffer) {
+#if defined(__SSE2__)
+    static_assert(kCount >= 1 && kCount <= 4);
+    if (countedRunHolds(rc, kDecimalLook) && readDecimalFieldsInLook<kCount>(rc, values, buffer)) return true;
+#endif
+    return readDecimalFieldsToEnd(rc, values, kCount, buffer);
+}
+
+template bool readDecimalFieldsToEnd<1>(RunContext&, int16_t (&)[1], uint8_t*);
+template bool readDecimalFieldsToEnd<2>(RunContext&, int16_t (&)[2], uint8_t*);
+template bool readDecimalFieldsToEnd<3>(RunContext&, int16_t (&)[3], uint8_t*);
+template bool readDecimalFieldsToEnd<4>(RunContext&, int16_t (&)[4], uint8_t*);
 
 bool readHexFieldsToEnd(RunContext& rc, int16_t* values, int count, uint8_t* buffer, int unused) {
     int stored = count;

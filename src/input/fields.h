@@ -34,6 +34,14 @@ void readHexFields(RunContext& rc, int16_t* values, int count);
 // The first `unused` of the hex fields are read for their length only: their
 // values may be left unset.
 bool readDecimalFieldsToEnd(RunContext& rc, int16_t* values, int count, uint8_t* buffer);
+// The same for a count fixed where it is called, 1 to 4, exactly as the
+// reader above reads them.
+template <int kCount>
+bool readDecimalFieldsToEnd(RunContext& rc, int16_t (&values)[kCount], uint8_t* buffer);
+extern template bool readDecimalFieldsToEnd<1>(RunContext&, int16_t (&)[1], uint8_t*);
+extern template bool readDecimalFieldsToEnd<2>(RunContext&, int16_t (&)[2], uint8_t*);
+extern template bool readDecimalFieldsToEnd<3>(RunContext&, int16_t (&)[3], uint8_t*);
+extern template bool readDecimalFieldsToEnd<4>(RunContext&, int16_t (&)[4], uint8_t*);
 bool readHexFieldsToEnd(RunContext& rc, int16_t* values, int count, uint8_t* buffer, int unused = 0);
 // The same, but the fields that meet the command's end are not set: they
 // read as -1, and `stored` tells where they begin (count when none do).

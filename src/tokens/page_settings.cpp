@@ -225,22 +225,22 @@ int digitValue(uint8_t d) { return d < 64 ? d - 48 : d - 55; }
 
 int16_t setPageLength(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
     int16_t fields[3];
-    const bool ended = readDecimalFieldsToEnd(rc, fields, 3, buffer);
+    const bool ended = readDecimalFieldsToEnd(rc, fields, buffer);
     setHeaderValue(rc, header::pageLength, fields[2]);
     return ended ? statusOk : finishSetting(rc, input, buffer);
 }
 
 int16_t setPageSettingAt2(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
     int16_t fields[2];
-    const bool ended = readDecimalFieldsToEnd(rc, fields, 2, buffer);
+    const bool ended = readDecimalFieldsToEnd(rc, fields, buffer);
     setHeaderValue(rc, header::pageSettingAt2, fields[1]);
     return ended ? statusOk : finishSetting(rc, input, buffer);
 }
 
 int16_t setPageSettingAt4(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
-    int16_t field = 0;
-    const bool ended = readDecimalFieldsToEnd(rc, &field, 1, buffer);
-    setHeaderValue(rc, header::pageSettingAt4, field);
+    int16_t fields[1] = {0};
+    const bool ended = readDecimalFieldsToEnd(rc, fields, buffer);
+    setHeaderValue(rc, header::pageSettingAt4, fields[0]);
     return ended ? statusOk : finishSetting(rc, input, buffer);
 }
 
@@ -269,7 +269,7 @@ int16_t shiftMargins(RunContext& rc, FileHandle, FileHandle, uint8_t* buffer, To
 int16_t setMargins(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
     ConversionState& s = rc.state;
     int16_t fields[4];
-    const bool ended = readDecimalFieldsToEnd(rc, fields, 4, buffer);
+    const bool ended = readDecimalFieldsToEnd(rc, fields, buffer);
     int16_t left = fields[2];
     int16_t right = fields[3];
     if (left == 0) {
