@@ -244,6 +244,24 @@ TEST_F(FieldsTest, FieldsToTheEndReadAsTheSingleReadsDo) {
         "12" + US + "3",  // the input ends inside
         twenty + "ab",
         std::string(40, '9') + US + RS,
+        // Map bytes of the usual form, five in a look, with one out of place
+        // at every place of a look and the command's end after them.
+        twenty + "0F" + US + "a1" + US + "B2" + US + "c3" + US + "D4" + US + "e5" + US + "F6" + US + "07" + US +
+            "18" + US + "29" + US + RS,
+        twenty + "0F" + US + "a1" + US + "B2" + US + "c3" + US + "D4" + US + "e5" + US + "F6" + US + "07" + US +
+            "18" + US + "29" + RS,
+        twenty + "ff" + US + "FF" + US + "g0" + US + "00" + US + "11" + US + RS,
+        twenty + "ff" + US + "FF" + US + "0" + "@" + US + "00" + US + "11" + US + RS,
+        twenty + "ff" + US + "F/" + US + "00" + US + "11" + US + "22" + US + RS,
+        twenty + "ff" + US + "F:" + US + "00" + US + "11" + US + "22" + US + RS,
+        twenty + "ff" + US + "Fg" + US + "00" + US + "11" + US + "`0" + US + RS,
+        twenty + "12" + US + "34" + US + "56" + US + "78" + "9" + US + "ab" + US + RS,
+        twenty + "12" + US + "34" + US + "56" + US + "78" + RS + "ab" + US + RS,
+        twenty + "12" + US + "34" + US + "56" + US + "7\xC1" + US + "ab" + US + RS,
+        std::string("80") + US + "80" + US + "80" + US + "8" + RS + US + "80" + US + twenty + RS,
+        std::string("80") + US + "80" + US + "80" + US + "80" + US + "8" + US + "80" + US + twenty + RS,
+        std::string("80") + US + "80" + US + "80" + US + "80" + US + "80" + US + "8\x1E" + US + twenty + RS,
+        twenty + twenty + "00" + US + RS,
     };
     const int64_t totals[] = {int64_t{1} << 40, 500, 30};
     for (const std::string& command : commands) {
@@ -290,6 +308,83 @@ TEST_F(FieldsTest, FieldsToTheEndReadAsTheSingleReadsDo) {
                     EXPECT_EQ(inPlace.progress.percent, single.progress.percent);
                     EXPECT_EQ(inPlace.progress.threshold, single.progress.threshold);
                     EXPECT_EQ(inPlace.rest, single.rest);
+                }
+            }
+        }
+    }
+}
+
+// The readers for a count fixed where they are called read as the counted
+// reader reads byte by byte, in the look and wherever it does not apply: a
+// field that meets the command's end, a long or odd field, an RS past the
+// look, a run cut short by the buffer's end or a progress step.
+TEST_F(FieldsTest, FixedCountFieldsReadAsTheCountedReaderDoes) {
+    const std::string commands[] = {
+        "1" + US + "2" + US + "60" + US + RS,
+        "3" + US + "4" + US + RS,
+        "1" + US + "2" + US + "10" + US + "60" + US + RS,
+        "0" + US + "00" + US + "000" + US + "0000" + US + RS,
+        "9999" + US + "65" + US + "7" + US + "1" + US + "x" + RS,
+        US + US + US + US + RS,
+        "12345" + US + "1" + US + "2" + US + "3" + US + RS,
+        "1x" + US + "2" + US + "3" + US + "4" + US + RS,
+        "1" + US + "2" + US + "3" + US + "4" + US + "ab" + ESC_GS + "XYZ" + RS + RS,
+        "1234" + US + "1234" + US + "1234" + US + "1234" + US + "zz" + RS,
+        "1" + US + "2" + RS,
+        "7" + RS,
+        RS,
+        "1" + US + "2" + US + "3",  // the input ends inside
+    };
+    const int64_t totals[] = {int64_t{1} << 40, 500, 30};
+    for (const std::string& command : commands) {
+        for (int count = 1; count <= 4; ++count) {
+            SCOPED_TRACE(testing::Message() << command << " count " << count);
+            std::vector<size_t> leads = {0, 2};
+            for (size_t k = 1; k <= command.size() + 18; ++k) leads.push_back(8192 - k);
+            for (size_t lead : leads) {
+                for (int64_t total : totals) {
+                    SCOPED_TRACE(testing::Message() << "lead " << lead << " total " << total);
+                    struct Result {
+                        std::vector<int16_t> values;
+                        uint8_t last;
+                        ProgressState progress;
+                        std::string rest;
+                    };
+                    auto read = [&](bool fixed) {
+                        feed(std::string(lead, 'x') + "y" + command + "z" + std::string(20, 'w'));
+                        rc->byteByByte = !fixed;
+                        std::string skipped(lead, '\0');
+                        if (lead > 0) {
+                            readInput(*rc, input, reinterpret_cast<uint8_t*>(skipped.data()),
+                                      static_cast<int16_t>(lead));
+                        }
+                        beginProgress(*rc, total);
+                        EXPECT_EQ(getInputByte(*rc), 'y');
+                        int16_t values[4] = {5, 5, 5, 5};
+                        uint8_t buffer[4] = {'?', '?', '?', '?'};
+                        bool ended = false;
+                        if (!fixed) {
+                            ended = readDecimalFieldsToEnd(*rc, values, count, buffer);
+                        } else if (count == 1) {
+                            ended = readDecimalFieldsToEnd(*rc, reinterpret_cast<int16_t(&)[1]>(values), buffer);
+                        } else if (count == 2) {
+                            ended = readDecimalFieldsToEnd(*rc, reinterpret_cast<int16_t(&)[2]>(values), buffer);
+                        } else if (count == 3) {
+                            ended = readDecimalFieldsToEnd(*rc, reinterpret_cast<int16_t(&)[3]>(values), buffer);
+                        } else {
+                            ended = readDecimalFieldsToEnd(*rc, values, buffer);
+                        }
+                        if (!ended) consumeRestOfCommand(*rc, input, buffer, true);
+                        return Result{std::vector<int16_t>(values, values + count), buffer[0], rc->progress, rest()};
+                    };
+                    const Result single = read(false);
+                    const Result fixed = read(true);
+                    EXPECT_EQ(fixed.values, single.values);
+                    EXPECT_EQ(fixed.last, single.last);
+                    EXPECT_EQ(fixed.progress.consumed, single.progress.consumed);
+                    EXPECT_EQ(fixed.progress.percent, single.progress.percent);
+                    EXPECT_EQ(fixed.progress.threshold, single.progress.threshold);
+                    EXPECT_EQ(fixed.rest, single.rest);
                 }
             }
         }

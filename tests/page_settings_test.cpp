@@ -216,6 +216,11 @@ const TabStopCase kTabStopCases[] = {
     {"ExactlyTheTableFullThenFieldsMissing",
      cmd(0x0A8E, {"FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FC"}), columnsFrom(1, 78)},
     {"TheLastMapByteMissingFillsTheTableExactly", lastByteLeftOut(), columnsFrom(1, 69)},
+    // Every map byte placed however far past the table: the count stays
+    // above it.
+    {"EveryMapByteFull", tabMap(0x0A8E, {"FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF"}), columnsFrom(1, 78)},
+    {"PastTheTableThenFieldsMissing", cmd(0x0A8E, {"FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "01"}),
+     columnsFrom(1, 78)},
     {"SeventyOneStopsThenFieldsMissing", cmd(0x0A8E, {"FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FE"}),
      joined(columnsFrom(1, 71), columnsFrom(73, 79))},
 };
