@@ -565,20 +565,25 @@ constexpr int32_t kDecimalLook = 16;
 // The longest field read in the look: its digits' value is exact in 16 bits.
 constexpr int kLookDigits = 4;
 
+// The bytes of a little-endian word that hold the last `length` of its four
+// bytes, for a length of -1 (a field past the command's end) to kLookDigits.
+constexpr uint32_t kLastBytes[kLookDigits + 2] = {0, 0, 0xFF000000u, 0xFFFF0000u, 0xFFFFFF00u, 0xFFFFFFFFu};
+
 // The value of the digits that end just before `at` in the digit values at
-// look[16, 32), `length` of them (0 to kLookDigits); the bytes before
-// look[16] are zero. The four bytes before `at`, those of other fields
-// masked off, give pairs and then the whole, the first digit the highest.
+// look[16, 32), `length` of them (-1 to kLookDigits, none for -1 and 0); the
+// bytes before look[16] are zero. The four bytes before `at`, those of other
+// fields masked off, give pairs and then the whole, the first digit the
+// highest.
 uint32_t lookValue(const uint8_t* look, int at, int length) {
     uint32_t word = 0;
     std::memcpy(&word, look + 12 + at, 4);
     if constexpr (std::endian::native == std::endian::little) {
-        word &= static_cast<uint32_t>(~uint64_t{0} << (32 - 8 * length));
+        word &= kLastBytes[length + 1];
         word = ((word & 0x0F0F0F0Fu) * 2561u) >> 8;
         return ((word & 0x00FF00FFu) * 6553601u) >> 16;
     } else {
         uint32_t value = 0;
-        for (int k = at - length; k < at; ++k) value = value * 10 + look[16 + k];
+        for (int k = at - std::max(length, 0); k < at; ++k) value = value * 10 + look[16 + k];
         return value;
     }
 }
