@@ -219,7 +219,30 @@ void putStopTables(uint8_t* block, const int16_t* stops, int16_t used) {
 }
 
 // 0 to 9 and A to F give 0 to 15; other bytes give what the same rule gives.
-int digitValue(uint8_t d) { return d < 64 ? d - 48 : d - 55; }
+constexpr int digitValue(uint8_t d) { return d < 64 ? d - 48 : d - 55; }
+
+// A code's two characters' parts of its byte, for every byte, made when the
+// program is compiled: the first one's value times 16 and the second one's
+// value, each in 8 bits, so that their sum in 8 bits is the code.
+struct CodeParts {
+    uint8_t first[256] = {};
+    uint8_t second[256] = {};
+};
+
+constexpr CodeParts makeCodeParts() {
+    CodeParts t;
+    for (int c = 0; c < 256; ++c) {
+        t.first[c] = static_cast<uint8_t>((digitValue(static_cast<uint8_t>(c)) * 16) & 0xFF);
+        t.second[c] = static_cast<uint8_t>(digitValue(static_cast<uint8_t>(c)) & 0xFF);
+    }
+    return t;
+}
+
+constexpr CodeParts kCodeParts = makeCodeParts();
+
+uint8_t tabCode(uint8_t first, uint8_t second) {
+    return static_cast<uint8_t>(kCodeParts.first[first] + kCodeParts.second[second]);
+}
 
 }  // namespace
 
@@ -307,20 +330,21 @@ int16_t setTabCodes(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffe
     if (got > 0 && !rc.byteByByte && in.pushbackCount == 0) {
         // Codes of two characters and their US, standing in the read buffer
         // before its last byte, are taken there as readCodeField would take
-        // them: the characters and the US land in the buffer's first bytes.
+        // them: the last one's characters and US land in the buffer's first
+        // bytes.
         const uint8_t* field = in.readBuffer + in.readPosition;
         const int32_t buffered = in.dataEnd - in.readPosition - 1;
         int32_t taken = 0;
         while (i < count && buffered - taken >= 3 && field[taken + 2] == kUs && field[taken] != kUs &&
                field[taken + 1] != kUs) {
-            buffer[0] = field[taken];
-            buffer[1] = field[taken + 1];
-            buffer[2] = kUs;
-            if (i < kTabTableEntries) {
-                codes[2 * i] = static_cast<uint8_t>((digitValue(buffer[0]) * 16 + digitValue(buffer[1])) & 0xFF);
-            }
+            if (i < kTabTableEntries) codes[2 * i] = tabCode(field[taken], field[taken + 1]);
             taken += 3;
             ++i;
+        }
+        if (taken > 0) {
+            buffer[0] = field[taken - 3];
+            buffer[1] = field[taken - 2];
+            buffer[2] = kUs;
         }
         in.readPosition += taken;
     }
@@ -329,8 +353,7 @@ int16_t setTabCodes(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffe
     for (; i < count && got > 0; ++i) {
         got = readCodeField(rc, input, buffer, end);
         if (i >= kTabTableEntries) continue;
-        uint8_t code = static_cast<uint8_t>((digitValue(buffer[0]) * 16 + digitValue(buffer[1])) & 0xFF);
-        rc.state.headerBlock[tabCodeOffset(i)] = code;
+        rc.state.headerBlock[tabCodeOffset(i)] = tabCode(buffer[0], buffer[1]);
     }
     return finishSetting(rc, input, buffer);
 }
