@@ -268,6 +268,12 @@ TEST(PageLines, InPlaceReadsMatchTheSingleReads) {
         pageText(kFooterCode).text(std::string(75, 'f')).cmd(kLineEnd).text(std::string(80, 'g')).cmd(0x3A10)
             .text(std::string(72, 'h')).text(lit('M')).text("i").cmd(kTextEnd).str(),
         pageText(kHeaderCode).text("ab").byte(27).byte(29).text("H").str(),
+        // Full lines in line 2, their dropped text ended by a line end, by an
+        // ESC without its GS, and by a command cut off by the input's end.
+        pageText(kHeaderCode).text(std::string(75, 'p')).cmd(kLineEnd).text(std::string(75, 'q')).cmd(kLineEnd)
+            .text(std::string(71, 'r')).byte(27).text("x").rs().text(std::string(70, 's')).cmd(kLineEnd).text("t")
+            .cmd(kTextEnd).str(),
+        pageText(kFooterCode).text(std::string(70, 'u')).byte(27).byte(29).text("A").str(),
         StreamWriter().open(kFooterCode).text("long").us().us().text("x").us().us().text("4x2").us().text("rest")
             .rs().text("f").cmd(kTextEnd).str(),
         StreamWriter().open(kHeaderCode).text("a").us().text("b").str(),

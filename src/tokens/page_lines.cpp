@@ -122,12 +122,19 @@ constexpr PlainText makePlainText() {
 
 constexpr PlainText kPlainText = makePlainText();
 
+// ESC, GS and the token: the start of a command that the collection takes
+// in place.
+constexpr int32_t kCommandStart = 5;
+
 // A full line drops the text up to the next command; the ESC that starts it
 // goes back to be read again. Returns false on a failed read; `ended` tells
 // that the input ended instead. An ESC found in the counted run is left
 // where it stands: read from there, it is what the push-back would give, and
-// counted as that would be counted, when it is read.
-bool dropRestOfFullLine(RunContext& rc, FileHandle input, uint8_t* buffer, bool& ended) {
+// counted as that would be counted, when it is read. When the command's GS
+// and token stand in the run behind it, they are taken with it as the
+// collection in place would take them next, the token left in buffer[0, 3),
+// and `command` is set.
+bool dropRestOfFullLine(RunContext& rc, FileHandle input, uint8_t* buffer, bool& ended, bool& command) {
     for (;;) {
         if (const int32_t n = runLength(rc); n > 0) {
             const uint8_t* run = countedRunStart(rc);
@@ -138,6 +145,14 @@ bool dropRestOfFullLine(RunContext& rc, FileHandle input, uint8_t* buffer, bool&
                 continue;
             }
             const auto before = static_cast<int32_t>(static_cast<const uint8_t*>(esc) - run);
+            if (n - before >= kCommandStart && run[before + 1] == kGs) {
+                buffer[0] = run[before + 2];
+                buffer[1] = run[before + 3];
+                buffer[2] = run[before + 4];
+                takeRun(rc, before + kCommandStart);
+                command = true;
+                return true;
+            }
             if (before > 0) takeRun(rc, before);
             buffer[0] = kEsc;
             return true;
@@ -243,7 +258,6 @@ InPlace takeTextInPlace(RunContext& rc, LineArea& text, uint8_t* buffer) {
     }
     // A line that was full already goes on with the command its text was
     // dropped up to.
-    constexpr int32_t kCommandStart = 5;  // ESC, GS and the token
     if (n - i >= kCommandStart && run[i] == kEsc && run[i + 1] == kGs) {
         buffer[0] = run[i + 2];
         buffer[1] = run[i + 3];
@@ -577,11 +591,13 @@ int32_t collectPageLine(RunContext& rc, FileHandle input, uint8_t* area, uint8_t
                         int16_t kind, int16_t line, int16_t stored) {
     LineArea text{area, stored};
     int32_t result = kPageTextInputEnded;
+    bool command = false;  // a command's start taken in place, its token in the buffer
     for (;;) {
-        const InPlace taken = takeTextInPlace(rc, text, buffer);
+        const InPlace taken = command ? InPlace::command : takeTextInPlace(rc, text, buffer);
+        command = false;
         if (taken == InPlace::lineFull) {
             bool ended = false;
-            if (!dropRestOfFullLine(rc, input, buffer, ended)) return statusReadError;
+            if (!dropRestOfFullLine(rc, input, buffer, ended, command)) return statusReadError;
             if (ended) break;
             continue;
         }
@@ -619,7 +635,7 @@ int32_t collectPageLine(RunContext& rc, FileHandle input, uint8_t* area, uint8_t
         }
         if (text.n < kLineLimit) continue;
         bool ended = false;
-        if (!dropRestOfFullLine(rc, input, buffer, ended)) return statusReadError;
+        if (!dropRestOfFullLine(rc, input, buffer, ended, command)) return statusReadError;
         if (ended) break;
     }
     if (text.n > 0) *lengthByte = static_cast<uint8_t>(text.n);
