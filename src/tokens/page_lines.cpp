@@ -60,7 +60,7 @@ struct LineArea {
 // The stream's readers, out of line: the page text is read in place by few
 // and long walks, so a call costs little beside them, and one copy of each
 // here leaves the whole-program inliner its room for the loops elsewhere.
-[[gnu::noinline]] int32_t runLength(RunContext& rc) { return countedRunLength(rc); }
+inline int32_t runLength(RunContext& rc) { return countedRunLength(rc); }
 [[gnu::noinline]] void takeRun(RunContext& rc, int32_t n) { takeCountedRun(rc, n); }
 [[gnu::noinline]] int16_t readBytes(RunContext& rc, FileHandle input, uint8_t* buffer, int16_t n) {
     return readInput(rc, input, buffer, n);
