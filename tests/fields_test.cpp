@@ -66,6 +66,24 @@ protected:
     FileHandle input = kNoFile;
 };
 
+// What a read of fields to the command's end leaves: the values, the byte
+// left in the buffer, the progress and the rest of the input.
+struct FieldRead {
+    std::vector<int16_t> values;
+    uint8_t last;
+    ProgressState progress;
+    std::string rest;
+};
+
+void expectSameRead(const FieldRead& got, const FieldRead& want) {
+    EXPECT_EQ(got.values, want.values);
+    EXPECT_EQ(got.last, want.last);
+    EXPECT_EQ(got.progress.consumed, want.progress.consumed);
+    EXPECT_EQ(got.progress.percent, want.progress.percent);
+    EXPECT_EQ(got.progress.threshold, want.progress.threshold);
+    EXPECT_EQ(got.rest, want.rest);
+}
+
 struct FieldCase {
     std::string input;
     int16_t value;
@@ -273,12 +291,6 @@ TEST_F(FieldsTest, FieldsToTheEndReadAsTheSingleReadsDo) {
                 for (bool hex : {false, true}) {
                     SCOPED_TRACE(testing::Message() << "lead " << lead << " total " << total << " hex " << hex);
                     const int unused = hex ? 20 : 0;
-                    struct Result {
-                        std::vector<int16_t> values;
-                        uint8_t last;
-                        ProgressState progress;
-                        std::string rest;
-                    };
                     auto read = [&](bool byteByByte) {
                         feed(std::string(lead, 'x') + "y" + command + "z");
                         rc->byteByByte = byteByByte;
@@ -298,16 +310,10 @@ TEST_F(FieldsTest, FieldsToTheEndReadAsTheSingleReadsDo) {
                                                : readDecimalFieldsToEnd(*rc, values.data(), count, buffer);
                         if (!ended) consumeRestOfCommand(*rc, input, buffer, true);
                         values.erase(values.begin(), values.begin() + unused);
-                        return Result{values, buffer[0], rc->progress, rest()};
+                        return FieldRead{values, buffer[0], rc->progress, rest()};
                     };
-                    const Result single = read(true);
-                    const Result inPlace = read(false);
-                    EXPECT_EQ(inPlace.values, single.values);
-                    EXPECT_EQ(inPlace.last, single.last);
-                    EXPECT_EQ(inPlace.progress.consumed, single.progress.consumed);
-                    EXPECT_EQ(inPlace.progress.percent, single.progress.percent);
-                    EXPECT_EQ(inPlace.progress.threshold, single.progress.threshold);
-                    EXPECT_EQ(inPlace.rest, single.rest);
+                    const FieldRead single = read(true);
+                    expectSameRead(read(false), single);
                 }
             }
         }
@@ -344,12 +350,6 @@ TEST_F(FieldsTest, FixedCountFieldsReadAsTheCountedReaderDoes) {
             for (size_t lead : leads) {
                 for (int64_t total : totals) {
                     SCOPED_TRACE(testing::Message() << "lead " << lead << " total " << total);
-                    struct Result {
-                        std::vector<int16_t> values;
-                        uint8_t last;
-                        ProgressState progress;
-                        std::string rest;
-                    };
                     auto read = [&](bool fixed) {
                         feed(std::string(lead, 'x') + "y" + command + "z" + std::string(20, 'w'));
                         rc->byteByByte = !fixed;
@@ -375,16 +375,10 @@ TEST_F(FieldsTest, FixedCountFieldsReadAsTheCountedReaderDoes) {
                             ended = readDecimalFieldsToEnd(*rc, values, buffer);
                         }
                         if (!ended) consumeRestOfCommand(*rc, input, buffer, true);
-                        return Result{std::vector<int16_t>(values, values + count), buffer[0], rc->progress, rest()};
+                        return FieldRead{std::vector<int16_t>(values, values + count), buffer[0], rc->progress, rest()};
                     };
-                    const Result single = read(false);
-                    const Result fixed = read(true);
-                    EXPECT_EQ(fixed.values, single.values);
-                    EXPECT_EQ(fixed.last, single.last);
-                    EXPECT_EQ(fixed.progress.consumed, single.progress.consumed);
-                    EXPECT_EQ(fixed.progress.percent, single.progress.percent);
-                    EXPECT_EQ(fixed.progress.threshold, single.progress.threshold);
-                    EXPECT_EQ(fixed.rest, single.rest);
+                    const FieldRead single = read(false);
+                    expectSameRead(read(true), single);
                 }
             }
         }

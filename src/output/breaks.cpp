@@ -547,12 +547,40 @@ struct CommandRest {
     return true;
 }
 
+// The place of a command line of `count` bytes that ends in an asterisk,
+// written whole in place: the fresh line taken and the place of the line's
+// bytes returned, where every reservation of the line only moves the column
+// on (the last, for the closing asterisk, stands at or left of the margin)
+// and the line writer's blocks, with a block more for fields copied sixteen
+// at a time, fit in front of the half's limit; nullptr, with nothing
+// changed, otherwise.
+[[gnu::always_inline]] inline uint8_t* takeAsteriskLine(RunContext& rc, int32_t count) {
+    const ConversionState& s = rc.state;
+    FreshLine f;
+    if (kAsterisk == s.lineEndByte || !findFreshLine(rc, f) || f.droppedSpaceBreak) return nullptr;
+    if (f.column + count - 1 > s.rightMargin) return nullptr;
+    const int32_t stored = std::max<int32_t>(32, (count + 15) & ~15) + 16;
+    if (rc.output.halfLimit - f.at <= stored) return nullptr;
+    takeFreshLine(rc, f);
+    return f.at;
+}
+
+// The closing asterisk of such a line, the column and the stream's end moved
+// over its bytes, then the rest of the command and the line end.
+[[gnu::always_inline]] inline void closeAsteriskLine(RunContext& rc, uint8_t* buffer, uint8_t* line, int32_t count,
+                                                    const CommandRest& r) {
+    ConversionState& s = rc.state;
+    line[count - 1] = kAsterisk;
+    s.column = static_cast<int16_t>(s.column + count);
+    moveStreamEndBy(rc.output, s, count);
+    endLineInPlace(rc, buffer, r);
+}
+
 }  // namespace
 
 bool fieldLineInPlace(RunContext& rc, uint8_t* buffer, const uint8_t* head) {
     constexpr int32_t kHead = 3;      // the asterisk, the letter and a space
     constexpr int32_t kLongest = 48;  // the fields most lines have
-    ConversionState& s = rc.state;
     const InputStream& in = rc.input;
     if (rc.byteByByte || in.pushbackCount != 0) return false;
     // The first field and its end in front of the buffer's last byte.
@@ -564,25 +592,13 @@ bool fieldLineInPlace(RunContext& rc, uint8_t* buffer, const uint8_t* head) {
     // A field ended by the RS ends the command, its RS counted as the final
     // unit; the rest of a longer one is taken as consumeRestOfCommand takes it.
     const CommandRest r = findCommandRest(rc, field[length] == kRs ? length : length + 1, length, true);
-    FreshLine f;
-    if (r.end < 0 || kAsterisk == s.lineEndByte || !findFreshLine(rc, f) || f.droppedSpaceBreak) return false;
-    // Every reservation of the line only moves the column on: the last, for
-    // the closing asterisk, stands at or left of the margin.
-    if (f.column + kHead + length > s.rightMargin) return false;
-    // The pending line's blocks as the line writer stores them, and a block
-    // more for the field copied sixteen at a time.
+    if (r.end < 0) return false;
     const int32_t count = kHead + length + 1;
-    const int32_t stored = std::max<int32_t>(32, (count + 15) & ~15) + 16;
-    if (rc.output.halfLimit - f.at <= stored) return false;
-
-    takeFreshLine(rc, f);
-    uint8_t* const at = f.at;
-    std::memcpy(at, head, kHead);
-    for (int32_t i = 0; i < length; i += 16) std::memcpy(at + kHead + i, field + i, 16);
-    at[kHead + length] = kAsterisk;
-    s.column = static_cast<int16_t>(s.column + count);
-    moveStreamEndBy(rc.output, s, count);
-    endLineInPlace(rc, buffer, r);
+    uint8_t* const line = takeAsteriskLine(rc, count);
+    if (line == nullptr) return false;
+    std::memcpy(line, head, kHead);
+    for (int32_t i = 0; i < length; i += 16) std::memcpy(line + kHead + i, field + i, 16);
+    closeAsteriskLine(rc, buffer, line, count, r);
     return true;
 }
 
@@ -590,9 +606,10 @@ bool printerLineInPlace(RunContext& rc, uint8_t* buffer) {
     constexpr int32_t kHead = 8;     // *PRINTER
     constexpr int32_t kNear = 64;    // the fields most printer lines have
     constexpr int32_t kFields = 8;
-    ConversionState& s = rc.state;
     const InputStream& in = rc.input;
-    if (rc.byteByByte || in.pushbackCount != 0 || in.pushbackCapacity < kLook || s.cancelFlag != 0) return false;
+    if (rc.byteByByte || in.pushbackCount != 0 || in.pushbackCapacity < kLook || rc.state.cancelFlag != 0) {
+        return false;
+    }
     // The fields up to the command's RS, then the five bytes of the look, in
     // front of the buffer's last byte and short of the next progress step,
     // which the counted bytes then never reach.
@@ -628,19 +645,9 @@ bool printerLineInPlace(RunContext& rc, uint8_t* buffer) {
     const ProgressState& p = rc.progress;
     if (p.threshold - p.consumed - (at + 1) <= kLook) return false;
 
-    FreshLine f;
-    if (kAsterisk == s.lineEndByte || !findFreshLine(rc, f) || f.droppedSpaceBreak) return false;
-    // Every reservation only moves the column on: the last, for the closing
-    // asterisk, stands at or left of the margin.
-    if (f.column + kHead + written > s.rightMargin) return false;
-    // The line writer's blocks, and a block more for the fields copied
-    // sixteen at a time.
     const int32_t count = kHead + written + 1;
-    const int32_t stored = std::max<int32_t>(32, (count + 15) & ~15) + 16;
-    if (rc.output.halfLimit - f.at <= stored) return false;
-
-    takeFreshLine(rc, f);
-    uint8_t* const line = f.at;
+    uint8_t* const line = takeAsteriskLine(rc, count);
+    if (line == nullptr) return false;
     std::memcpy(line, "*PRINTER", kHead);
     int32_t put = kHead;
     for (int32_t i = 0; i < fields; ++i) {
@@ -648,13 +655,10 @@ bool printerLineInPlace(RunContext& rc, uint8_t* buffer) {
         for (int32_t k = 0; k < lengths[i]; k += 16) std::memcpy(line + put + k, run + starts[i] + k, 16);
         put += lengths[i];
     }
-    line[put] = kAsterisk;
-    s.column = static_cast<int16_t>(s.column + count);
-    moveStreamEndBy(rc.output, s, count);
     CommandRest r;
     r.end = at;
     r.counted = counted;
-    endLineInPlace(rc, buffer, r);
+    closeAsteriskLine(rc, buffer, line, count, r);
     return true;
 }
 
