@@ -51,6 +51,33 @@ TEST(TokenTable, RowsWithACharacterHaveTheHandlersThatWriteIt) {
     }
 }
 
+// The slot of a token's characters is found for exactly one spelling of each
+// row, in capitals and digits, and holds what the code's slot holds; every
+// other token of three bytes misses and goes to its code.
+TEST(TokenTable, SpellingSlotsAgreeWithTheCodesForEveryToken) {
+    std::set<TokenCode> spelt;
+    for (uint32_t key = 0; key <= 0xFFFFFF; ++key) {
+        const SpellingSlot& slot = spellingSlotFor(key);
+        if (slot.key != key) continue;
+        const uint8_t characters[4] = {static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8),
+                                       static_cast<uint8_t>(key >> 16), 0};
+        ASSERT_EQ(tokenKey(characters), key);
+        for (int i = 0; i < 3; ++i) {
+            const bool capitalOrDigit =
+                (characters[i] >= 'A' && characters[i] <= 'Z') || (i > 0 && characters[i] >= '0' && characters[i] <= '9');
+            EXPECT_TRUE(capitalOrDigit) << std::hex << key;
+        }
+        const TokenCode code = packTokenCode(characters);
+        const TokenSlot& byCode = tokenSlotFor(code);
+        ASSERT_EQ(byCode.code, code) << std::hex << key;
+        EXPECT_EQ(slot.code, code) << std::hex << key;
+        EXPECT_EQ(slot.outputCharacter, byCode.outputCharacter) << std::hex << key;
+        EXPECT_EQ(slot.handler, byCode.handler) << std::hex << key;
+        EXPECT_TRUE(spelt.insert(code).second) << std::hex << key;
+    }
+    EXPECT_EQ(spelt.size(), 54u);
+}
+
 TEST(TokenTable, LookUpAgreesWithASearchInOrderForEveryCode) {
     int found = 0;
     for (uint32_t c = 0; c <= 0xFFFF; ++c) {

@@ -198,6 +198,7 @@ int16_t convertText(RunContext& rc, const RunResources& r, StatusCode* failure) 
         // Whatever the fast path leaves, a command most often, is the next
         // byte of this pass. A command behind its run it takes itself.
         StatusCode code = statusOk;
+        bool spelled = false;  // the token and the zero behind it came in one store
         // What stands next in the read buffer, clear of a progress step, may
         // be taken in one step where the single reads would only count it
         // (only the last of them may reach the step): a command whose ESC, GS
@@ -205,9 +206,11 @@ int16_t convertText(RunContext& rc, const RunResources& r, StatusCode* failure) 
         // Anything else byte by byte.
         if (copyPlainRunAndToken(rc, wb)) {
             // The run's command is taken: its token stands in the buffer.
+            spelled = true;
         } else if (s.cancelFlag == 0 && countedRunHolds(rc, 5) && leadsCommand(countedRunStart(rc))) {
             copyCommandToken(countedRunStart(rc), wb);
             takeCountedRun(rc, 5);
+            spelled = true;
         } else if (s.cancelFlag == 0 && warningBytesNext(rc.input) && takeWarningBytes(rc)) {
             continue;
         } else {
@@ -226,7 +229,11 @@ int16_t convertText(RunContext& rc, const RunResources& r, StatusCode* failure) 
             }
             code = readCommandToken(rc, r.input, wb);
         }
-        if (code == statusOk) code = dispatchToken(rc, r.document, r.input, wb);
+        if (spelled) {
+            code = dispatchSpelledToken(rc, r.document, r.input, wb);
+        } else if (code == statusOk) {
+            code = dispatchToken(rc, r.document, r.input, wb);
+        }
         if (code != statusOk) {
             // The last read delivered its byte.
             *failure = code;

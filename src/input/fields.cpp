@@ -15,44 +15,11 @@
 
 namespace mrxt {
 
-constexpr char kTokenAlphabet[38] = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-
 namespace {
 
 constexpr TokenCode kSetupToken = 0x1124;
 constexpr int kPeekLength = 5;          // ESC, GS and three token characters
-constexpr int kAlphabetTerminator = 37; // position of the alphabet's zero byte
 
-// The third character's value: a capital letter stands for itself (its high
-// bits fall off in the shift), anything else is looked up in the alphabet
-// from its terminating zero downwards. The space at position 0 is never
-// compared, so a space, like any character not found, gives 0.
-constexpr unsigned searchThirdCharacter(uint8_t c) {
-    if (c >= 'A' && c <= 'Z') return c;
-    for (int p = kAlphabetTerminator; p >= 1; --p) {
-        if (static_cast<uint8_t>(kTokenAlphabet[p]) == c) return static_cast<unsigned>(p);
-    }
-    return 0;
-}
-
-// The second and third characters' parts of the code for every byte, in
-// their places, made when the program is compiled: the second character's
-// value shifted in 16 bits (a byte below 64 wraps), the third one's search.
-struct TokenCharacterParts {
-    uint16_t second[256] = {};
-    uint16_t third[256] = {};
-};
-
-constexpr TokenCharacterParts makeTokenCharacterParts() {
-    TokenCharacterParts t;
-    for (int c = 0; c < 256; ++c) {
-        t.second[c] = static_cast<uint16_t>(static_cast<uint16_t>(c - 64) << 5);
-        t.third[c] = static_cast<uint16_t>(searchThirdCharacter(static_cast<uint8_t>(c)) << 10);
-    }
-    return t;
-}
-
-constexpr TokenCharacterParts kTokenCharacterParts = makeTokenCharacterParts();
 
 // The field's end, RS or the end of the input: a value that is not above 0
 // (no digits, only zeros, or overflowed) reads as -1.
@@ -533,11 +500,7 @@ int readPeekBytes(RunContext& rc, int16_t* bytes) {
 }  // namespace
 
 TokenCode packTokenCode(const uint8_t* characters) {
-    // The first two characters are neither looked up nor masked: one below
-    // 64 enters as a 16-bit two's complement and sets bits of other fields.
-    auto c0 = static_cast<uint16_t>(characters[0] - 64);
-    return static_cast<TokenCode>(c0 | kTokenCharacterParts.second[characters[1]] |
-                                  kTokenCharacterParts.third[characters[2]]);
+    return packTokenCharacters(characters[0], characters[1], characters[2]);
 }
 
 int16_t readDecimalField(RunContext& rc) { return readNumericField<10>(rc, kDecimalDigits); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "entry/status.h"
+#include "input/token_characters.h"
 
 namespace mrxt {
 
@@ -13,10 +14,6 @@ constexpr uint8_t kEsc = 27;
 constexpr uint8_t kGs = 29;
 constexpr uint8_t kRs = 30;
 constexpr uint8_t kUs = 31;
-
-// " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789": a character's token value is its
-// position here.
-extern const char kTokenAlphabet[38];
 
 TokenCode packTokenCode(const uint8_t* characters);
 int16_t readDecimalField(RunContext& rc);

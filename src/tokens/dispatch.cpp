@@ -64,18 +64,36 @@ int16_t dispatchCommand(RunContext& rc, FileHandle document, FileHandle input, u
     return dispatchToken(rc, document, input, buffer);
 }
 
+namespace {
+
+// The row's handler on its command, with the row's character in buffer[0]: a
+// character of 1 to 127 is written by the handler itself.
+inline int16_t handleRow(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code,
+                         uint8_t character, TokenHandler handler) {
+    buffer[0] = character;
+    const int16_t result = handler(rc, document, input, buffer, code);
+    // A handler that ended well on the command's RS, in one test.
+    if ((result | (buffer[0] ^ kRs)) == 0) return statusOk;
+    return result != 0 ? result : statusBadInput;
+}
+
+}  // namespace
+
+int16_t dispatchSpelledToken(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer) {
+    const uint32_t key = tokenKey(buffer);
+    if (const SpellingSlot& slot = spellingSlotFor(key); slot.key == key) {
+        return handleRow(rc, document, input, buffer, slot.code, slot.outputCharacter, slot.handler);
+    }
+    return dispatchToken(rc, document, input, buffer);
+}
+
 int16_t dispatchToken(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer) {
     buffer[3] = 0;
 
     TokenCode code = packTokenCode(buffer);
     // The place's code is code only where a row holds it.
     if (const TokenSlot& slot = tokenSlotFor(code); slot.code == code) {
-        // A character of 1 to 127 is written by the row's handler itself.
-        buffer[0] = slot.outputCharacter;
-        const int16_t result = slot.handler(rc, document, input, buffer, code);
-        // A handler that ended well on the command's RS, in one test.
-        if ((result | (buffer[0] ^ kRs)) == 0) return statusOk;
-        return result != 0 ? result : statusBadInput;
+        return handleRow(rc, document, input, buffer, code, slot.outputCharacter, slot.handler);
     }
     int16_t result = reportUnknownToken(rc, input, document, buffer);
     if (result != 0) return result;

@@ -15,6 +15,9 @@ int16_t dispatchCommand(RunContext& rc, FileHandle document, FileHandle input, u
 int16_t readCommandToken(RunContext& rc, FileHandle input, uint8_t* buffer);
 // The command of the token in buffer[0, 3), read and counted.
 int16_t dispatchToken(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer);
+// The same where buffer[3] is already 0 (and was written with the token, in
+// one store): a token spelt as a row's is found by its characters.
+int16_t dispatchSpelledToken(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer);
 
 int16_t ignoreCommand(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
 // The rows whose character (1 to 127, in buffer[0]) goes onto the line before

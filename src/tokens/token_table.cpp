@@ -4,6 +4,7 @@
 
 #include "entry/run_context.h"
 #include "format/body_bytes.h"
+#include "input/token_characters.h"
 #include "output/breaks.h"
 #include "output/command_lines.h"
 #include "output/tabs_align.h"
@@ -164,6 +165,89 @@ constexpr SlotIndex makeSlotIndex() {
 
 constexpr SlotIndex kSlotIndex = makeSlotIndex();
 
+// The rows once more, by the characters of their tokens as commands spell
+// them: capital letters and digits, one spelling a row. A token spelt so is
+// found without its code being packed; the slot holds what the code's place
+// holds, so the handler, its character and the code it is handed are the
+// same. Any other spelling is packed and looked up by its code.
+constexpr const char kSpellingCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr int kSpellingCharacterCount = sizeof kSpellingCharacters - 1;
+
+constexpr uint32_t spellingKey(uint8_t first, uint8_t second, uint8_t third) {
+    return uint32_t{first} | uint32_t{second} << 8 | uint32_t{third} << 16;
+}
+
+struct Spellings {
+    uint32_t key[kTokenRows] = {};
+    int count = 0;
+};
+
+constexpr Spellings findSpellings() {
+    Spellings found;
+    for (int first = 'A'; first <= 'Z'; ++first) {
+        for (int i = 0; i < kSpellingCharacterCount; ++i) {
+            for (int j = 0; j < kSpellingCharacterCount; ++j) {
+                const auto a = static_cast<uint8_t>(first);
+                const auto b = static_cast<uint8_t>(kSpellingCharacters[i]);
+                const auto c = static_cast<uint8_t>(kSpellingCharacters[j]);
+                const TokenCode code = packTokenCharacters(a, b, c);
+                if (kSlotIndex.slot[indexPlace(code, kMultiplier)].code != code) continue;
+                if (found.count == kTokenRows) return {};  // more than one a row: none kept
+                found.key[found.count++] = spellingKey(a, b, c);
+            }
+        }
+    }
+    return found;
+}
+
+constexpr Spellings kSpellings = findSpellings();
+static_assert(kSpellings.count == kTokenRows, "every row has one spelling in capitals and digits");
+
+constexpr int kSpellingIndexBits = 8;
+constexpr int kSpellingIndexSize = 1 << kSpellingIndexBits;
+
+constexpr unsigned spellingPlace(uint32_t key, uint32_t multiplier) {
+    return (key * multiplier) >> (32 - kSpellingIndexBits);
+}
+
+constexpr bool spreadsTheSpellings(uint32_t multiplier) {
+    bool taken[kSpellingIndexSize] = {};
+    for (int i = 0; i < kSpellings.count; ++i) {
+        const unsigned at = spellingPlace(kSpellings.key[i], multiplier);
+        if (taken[at]) return false;
+        taken[at] = true;
+    }
+    return true;
+}
+
+constexpr uint32_t findSpellingMultiplier() {
+    uint32_t multiplier = 0x9E3779B1u;
+    while (!spreadsTheSpellings(multiplier)) multiplier += 2;
+    return multiplier;
+}
+
+constexpr uint32_t kSpellingMultiplier = findSpellingMultiplier();
+
+struct SpellingIndex {
+    SpellingSlot slot[kSpellingIndexSize] = {};
+};
+
+// Empty places hold a key with a fourth byte, which no token has.
+constexpr SpellingIndex makeSpellingIndex() {
+    SpellingIndex index;
+    for (SpellingSlot& slot : index.slot) slot = {0xFFFFFFFFu, kTokenTable[0].code, 0, nullptr};
+    for (int i = 0; i < kSpellings.count; ++i) {
+        const uint32_t key = kSpellings.key[i];
+        const TokenCode code = packTokenCharacters(static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8),
+                                                   static_cast<uint8_t>(key >> 16));
+        const TokenSlot& row = kSlotIndex.slot[indexPlace(code, kMultiplier)];
+        index.slot[spellingPlace(key, kSpellingMultiplier)] = {key, row.code, row.outputCharacter, row.handler};
+    }
+    return index;
+}
+
+constexpr SpellingIndex kSpellingIndex = makeSpellingIndex();
+
 }  // namespace
 
 const TokenRow* findTokenRow(TokenCode code) {
@@ -172,5 +256,7 @@ const TokenRow* findTokenRow(TokenCode code) {
 }
 
 const TokenSlot& tokenSlotFor(TokenCode code) { return kSlotIndex.slot[indexPlace(code, kMultiplier)]; }
+
+const SpellingSlot& spellingSlotFor(uint32_t key) { return kSpellingIndex.slot[spellingPlace(key, kSpellingMultiplier)]; }
 
 }  // namespace mrxt

@@ -2,7 +2,9 @@
 // dispatcher writes before the handler runs, and the handler.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "entry/status.h"
 
@@ -36,5 +38,26 @@ struct TokenSlot {
 
 // The slot of code's place; its code is code only where a row holds code.
 const TokenSlot& tokenSlotFor(TokenCode code);
+
+// The slot of a token's three characters, keyed as tokenKey keys them; its
+// key is that only where a row's token is spelt so (in capitals and digits),
+// and then the rest is what tokenSlotFor holds for the code the characters
+// pack into.
+struct SpellingSlot {
+    uint32_t key;
+    TokenCode code;
+    uint8_t outputCharacter;
+    TokenHandler handler;
+};
+const SpellingSlot& spellingSlotFor(uint32_t key);
+
+// The key of the token characters in buffer[0, 3) with a zero in buffer[3]:
+// the first character in the lowest byte.
+inline uint32_t tokenKey(const uint8_t* buffer) {
+    uint32_t key;
+    std::memcpy(&key, buffer, sizeof key);
+    if constexpr (std::endian::native == std::endian::big) key = __builtin_bswap32(key);
+    return key;
+}
 
 }  // namespace mrxt
