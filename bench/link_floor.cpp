@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
         }
         ::closedir(d);
     }
-    bool failed = false;
+    std::atomic<bool> failed{false};
     auto link = [&](long first) {
         struct stat st;
         for (size_t i = static_cast<size_t>(first); i < names.size(); i += static_cast<size_t>(threads)) {

@@ -54,6 +54,18 @@ protected:
         EXPECT_EQ(rc->heap.liveBlocks, 0u);
     }
 
+    // Opens the streams on `lead` bytes, a "y" and `after`, and reads up to
+    // the "y" under a progress of `total`: the lead plainly, the "y" counted,
+    // taking the first step as the command's introducer does in a run.
+    void feedAfterLead(size_t lead, const std::string& after, int64_t total, bool byteByByte) {
+        feed(std::string(lead, 'x') + "y" + after);
+        rc->byteByByte = byteByByte;
+        std::string skipped(lead, '\0');
+        if (lead > 0) readInput(*rc, input, reinterpret_cast<uint8_t*>(skipped.data()), static_cast<int16_t>(lead));
+        beginProgress(*rc, total);
+        EXPECT_EQ(getInputByte(*rc), 'y');
+    }
+
     // What is left to read.
     std::string rest() {
         std::string got;
@@ -82,6 +94,15 @@ void expectSameRead(const FieldRead& got, const FieldRead& want) {
     EXPECT_EQ(got.progress.percent, want.progress.percent);
     EXPECT_EQ(got.progress.threshold, want.progress.threshold);
     EXPECT_EQ(got.rest, want.rest);
+}
+
+// Where a command is put in the stream: at its start, two bytes in, and at
+// every place from `reach` bytes before the first read buffer's end to its
+// last byte.
+std::vector<size_t> leadsUpToTheBufferEnd(size_t reach) {
+    std::vector<size_t> leads = {0, 2};
+    for (size_t k = 1; k <= reach; ++k) leads.push_back(8192 - k);
+    return leads;
 }
 
 struct FieldCase {
@@ -284,25 +305,13 @@ TEST_F(FieldsTest, FieldsToTheEndReadAsTheSingleReadsDo) {
     const int64_t totals[] = {int64_t{1} << 40, 500, 30};
     for (const std::string& command : commands) {
         SCOPED_TRACE(command);
-        std::vector<size_t> leads = {0, 2};
-        for (size_t k = 1; k <= command.size() + 3; ++k) leads.push_back(8192 - k);
-        for (size_t lead : leads) {
+        for (size_t lead : leadsUpToTheBufferEnd(command.size() + 3)) {
             for (int64_t total : totals) {
                 for (bool hex : {false, true}) {
                     SCOPED_TRACE(testing::Message() << "lead " << lead << " total " << total << " hex " << hex);
                     const int unused = hex ? 20 : 0;
                     auto read = [&](bool byteByByte) {
-                        feed(std::string(lead, 'x') + "y" + command + "z");
-                        rc->byteByByte = byteByByte;
-                        std::string skipped(lead, '\0');
-                        if (lead > 0) {
-                            readInput(*rc, input, reinterpret_cast<uint8_t*>(skipped.data()),
-                                      static_cast<int16_t>(lead));
-                        }
-                        // The first counted byte takes the first step, as the
-                        // command's introducer does in a run.
-                        beginProgress(*rc, total);
-                        EXPECT_EQ(getInputByte(*rc), 'y');
+                        feedAfterLead(lead, command + "z", total, byteByByte);
                         std::vector<int16_t> values(30, 0);
                         uint8_t buffer[4] = {'?', '?', '?', '?'};
                         const int count = static_cast<int>(values.size());
@@ -345,21 +354,11 @@ TEST_F(FieldsTest, FixedCountFieldsReadAsTheCountedReaderDoes) {
     for (const std::string& command : commands) {
         for (int count = 1; count <= 4; ++count) {
             SCOPED_TRACE(testing::Message() << command << " count " << count);
-            std::vector<size_t> leads = {0, 2};
-            for (size_t k = 1; k <= command.size() + 18; ++k) leads.push_back(8192 - k);
-            for (size_t lead : leads) {
+            for (size_t lead : leadsUpToTheBufferEnd(command.size() + 18)) {
                 for (int64_t total : totals) {
                     SCOPED_TRACE(testing::Message() << "lead " << lead << " total " << total);
                     auto read = [&](bool fixed) {
-                        feed(std::string(lead, 'x') + "y" + command + "z" + std::string(20, 'w'));
-                        rc->byteByByte = !fixed;
-                        std::string skipped(lead, '\0');
-                        if (lead > 0) {
-                            readInput(*rc, input, reinterpret_cast<uint8_t*>(skipped.data()),
-                                      static_cast<int16_t>(lead));
-                        }
-                        beginProgress(*rc, total);
-                        EXPECT_EQ(getInputByte(*rc), 'y');
+                        feedAfterLead(lead, command + "z" + std::string(20, 'w'), total, !fixed);
                         int16_t values[4] = {5, 5, 5, 5};
                         uint8_t buffer[4] = {'?', '?', '?', '?'};
                         bool ended = false;
@@ -433,30 +432,17 @@ TEST_F(FieldsTest, SkippingInPlaceMatchesTheSingleReads) {
     const int64_t totals[] = {int64_t{1} << 40, 500, 30};
     for (const std::string& command : commands) {
         SCOPED_TRACE(command);
-        std::vector<size_t> leads = {0, 2};
-        for (size_t k = 1; k <= command.size() + 18; ++k) leads.push_back(8192 - k);
-        for (size_t lead : leads) {
+        for (size_t lead : leadsUpToTheBufferEnd(command.size() + 18)) {
             for (int64_t total : totals) {
                 SCOPED_TRACE(testing::Message() << "lead " << lead << " total " << total);
                 auto skip = [&](bool byteByByte) {
-                    feed(std::string(lead, 'x') + "y" + command + "z" + std::string(20, 'w'));
-                    rc->byteByByte = byteByByte;
-                    std::string skipped(lead, '\0');
-                    if (lead > 0) {
-                        readInput(*rc, input, reinterpret_cast<uint8_t*>(skipped.data()), static_cast<int16_t>(lead));
-                    }
-                    beginProgress(*rc, total);
-                    EXPECT_EQ(getInputByte(*rc), 'y');
+                    feedAfterLead(lead, command + "z" + std::string(20, 'w'), total, byteByByte);
                     skipCommand(*rc);
                     const ProgressState progress = rc->progress;
-                    return std::make_pair(progress, rest());
+                    return FieldRead{{}, 0, progress, rest()};
                 };
-                const auto single = skip(true);
-                const auto inPlace = skip(false);
-                EXPECT_EQ(inPlace.first.consumed, single.first.consumed);
-                EXPECT_EQ(inPlace.first.percent, single.first.percent);
-                EXPECT_EQ(inPlace.first.threshold, single.first.threshold);
-                EXPECT_EQ(inPlace.second, single.second);
+                const FieldRead single = skip(true);
+                expectSameRead(skip(false), single);
             }
         }
     }

@@ -98,20 +98,26 @@ constexpr unsigned indexPlace(TokenCode code, uint32_t multiplier) {
     return ((code * multiplier) >> 16) & (kIndexSize - 1);
 }
 
-constexpr bool spreadsTheRows(uint32_t multiplier) {
-    bool taken[kIndexSize] = {};
-    for (const TokenRow& row : kTokenTable) {
-        unsigned at = indexPlace(row.code, multiplier);
-        if (taken[at]) return false;
-        taken[at] = true;
+// The first odd multiplier from `multiplier` on under which the `count` keys
+// (keyAt(0) to keyAt(count - 1)) fall into different places of a table of
+// kSize; place(key, multiplier) gives a key's place.
+template <int kSize, typename KeyAt, typename Place>
+constexpr uint32_t findSpreadingMultiplier(uint32_t multiplier, int count, KeyAt keyAt, Place place) {
+    for (;; multiplier += 2) {
+        bool taken[kSize] = {};
+        bool spread = true;
+        for (int i = 0; i < count && spread; ++i) {
+            const unsigned at = place(keyAt(i), multiplier);
+            spread = !taken[at];
+            taken[at] = true;
+        }
+        if (spread) return multiplier;
     }
-    return true;
 }
 
 constexpr uint32_t findMultiplier() {
-    uint32_t multiplier = 40503;
-    while (!spreadsTheRows(multiplier)) multiplier += 2;
-    return multiplier;
+    return findSpreadingMultiplier<kIndexSize>(
+        40503, kTokenRows, [](int i) { return kTokenTable[i].code; }, indexPlace);
 }
 
 constexpr bool codesAreDistinct() {
@@ -210,23 +216,8 @@ constexpr unsigned spellingPlace(uint32_t key, uint32_t multiplier) {
     return (key * multiplier) >> (32 - kSpellingIndexBits);
 }
 
-constexpr bool spreadsTheSpellings(uint32_t multiplier) {
-    bool taken[kSpellingIndexSize] = {};
-    for (int i = 0; i < kSpellings.count; ++i) {
-        const unsigned at = spellingPlace(kSpellings.key[i], multiplier);
-        if (taken[at]) return false;
-        taken[at] = true;
-    }
-    return true;
-}
-
-constexpr uint32_t findSpellingMultiplier() {
-    uint32_t multiplier = 0x9E3779B1u;
-    while (!spreadsTheSpellings(multiplier)) multiplier += 2;
-    return multiplier;
-}
-
-constexpr uint32_t kSpellingMultiplier = findSpellingMultiplier();
+constexpr uint32_t kSpellingMultiplier = findSpreadingMultiplier<kSpellingIndexSize>(
+    0x9E3779B1u, kSpellings.count, [](int i) { return kSpellings.key[i]; }, spellingPlace);
 
 struct SpellingIndex {
     SpellingSlot slot[kSpellingIndexSize] = {};
