@@ -28,4 +28,17 @@ int16_t beginProgress(RunContext& rc, int64_t total);
 int16_t reportProgress(RunContext& rc, int16_t n);
 int16_t finishProgress(RunContext& rc);
 
+// reportProgress(rc, n), with no call while the count stays short of the
+// next step. A template only so that it can stand in front of the run
+// context's definition.
+template <class Context>
+[[gnu::always_inline]] inline void countProgress(Context& rc, int16_t n) {
+    ProgressState& p = rc.progress;
+    if (p.consumed + n < p.threshold) {
+        p.consumed += n;
+        return;
+    }
+    reportProgress(rc, n);
+}
+
 }  // namespace mrxt

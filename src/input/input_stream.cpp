@@ -315,12 +315,6 @@ bool countedRunHolds(const RunContext& rc, int32_t n) {
 
 const uint8_t* countedRunStart(RunContext& rc) { return rc.input.readBuffer + rc.input.readPosition; }
 
-void takeCountedRun(RunContext& rc, int32_t n) {
-    rc.input.readPosition += n;
-    // n is below the block size, so it fits the report.
-    reportProgress(rc, static_cast<int16_t>(n));
-}
-
 void ungetInputBytes(RunContext& rc, const uint8_t* bytes, int16_t n) {
     InputStream& in = rc.input;
     if (in.pushbackStack != nullptr && n > 0 && in.pushbackCount + n <= in.pushbackCapacity) {

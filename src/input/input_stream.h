@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "entry/progress.h"
 #include "entry/status.h"
 
 namespace mrxt {
@@ -44,7 +45,14 @@ int32_t countedRunLength(RunContext& rc);
 bool countedRunHolds(const RunContext& rc, int32_t n);
 // The run's first byte.
 const uint8_t* countedRunStart(RunContext& rc);
-// Takes n bytes of the run, 0 < n <= countedRunLength, counted as n bytes.
-void takeCountedRun(RunContext& rc, int32_t n);
+// Takes n bytes of the run, 0 < n <= countedRunLength, counted as n bytes
+// (with no call short of a progress step). A template only so that it can
+// stand in front of the run context's definition.
+template <class Context>
+[[gnu::always_inline]] inline void takeCountedRun(Context& rc, int32_t n) {
+    rc.input.readPosition += n;
+    // n lies within the read buffer, so it fits the count.
+    countProgress(rc, static_cast<int16_t>(n));
+}
 
 }  // namespace mrxt

@@ -43,17 +43,17 @@ enum class RecordEnd { failed, reached, counted };
             const int32_t before = scanForByte(run, n, kRs);
             if (before == n) {
                 buffer[0] = run[n - 1];
-                takeCountedBytes(rc, n);
+                takeCountedRun(rc, n);
                 continue;
             }
             buffer[0] = kRs;
             if (finalUnit) {
                 // The RS's own unit follows the bytes in front of it at once,
                 // so one report covers them all; it ends the run at the most.
-                takeCountedBytes(rc, before + 1);
+                takeCountedRun(rc, before + 1);
                 return RecordEnd::counted;
             }
-            if (before > 0) takeCountedBytes(rc, before);
+            if (before > 0) takeCountedRun(rc, before);
             // The RS, uncounted; it lies before the buffer's last byte.
             ++in.readPosition;
             return RecordEnd::reached;
@@ -354,7 +354,7 @@ constexpr int16_t kLook = 5;  // ESC, GS and the three token characters
         // The five bytes in the read buffer: taken as a counted run and put
         // back from where they stand, as the first look takes and puts them;
         // the second finds them pushed back and takes nothing.
-        takeCountedBytes(rc, kLook);
+        takeCountedRun(rc, kLook);
         uint8_t* top = in.pushbackStack;  // the push-back is empty
         if constexpr (std::endian::native == std::endian::little) {
             // The four behind the ESC swapped as a word, the ESC on top.

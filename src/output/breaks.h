@@ -49,27 +49,6 @@ bool fieldLineInPlace(RunContext& rc, uint8_t* buffer, const uint8_t* head);
 bool printerLineInPlace(RunContext& rc, uint8_t* buffer);
 int16_t consumeRestOfCommand(RunContext& rc, FileHandle input, uint8_t* buffer, bool finalUnit);
 
-// reportProgress(rc, n), with no call while the count stays short of the
-// next step. Templates only so that they can stand here, in front of the run
-// context's definition.
-template <class Context>
-[[gnu::always_inline]] inline void countProgress(Context& rc, int16_t n) {
-    ProgressState& p = rc.progress;
-    if (p.consumed + n < p.threshold) {
-        p.consumed += n;
-        return;
-    }
-    reportProgress(rc, n);
-}
-
-// takeCountedRun(rc, n), counted by countProgress.
-template <class Context>
-[[gnu::always_inline]] inline void takeCountedBytes(Context& rc, int32_t n) {
-    rc.input.readPosition += n;
-    // n lies within the read buffer, so it fits the count.
-    countProgress(rc, static_cast<int16_t>(n));
-}
-
 // The index of the first byte b of run[0, n) with (b | orMask) == value, or n.
 [[gnu::always_inline]] inline int32_t firstMatchIn(const uint8_t* run, int32_t n, uint8_t orMask, uint8_t value) {
     int32_t i = 0;

@@ -85,7 +85,7 @@ struct FieldRun {
     if (n <= 0) return r;
     r.bytes = look.bytes;
     r.length = look.length;
-    if (r.length > 0) takeCountedBytes(rc, r.length);
+    if (r.length > 0) takeCountedRun(rc, r.length);
     if (r.length < n) {
         // The end lies in front of the buffer's last byte.
         buffer[0] = r.bytes[r.length];
@@ -356,10 +356,10 @@ FieldEnd printerFieldsInPlace(RunContext& rc, LineWriter& line, uint8_t* buffer,
             return FieldEnd::command;
         }
         if (length == 0) {
-            takeCountedBytes(rc, 1);
+            takeCountedRun(rc, 1);
             line.reserved(separator, 1);
         } else {
-            takeCountedBytes(rc, length);
+            takeCountedRun(rc, length);
             ++rc.input.readPosition;  // the end, in front of the buffer's last byte
             line.reserved(separator, 1);
             writePrinterField(line, run, length);
