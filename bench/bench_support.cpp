@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "entry/progress.h"
+#include "core/progress.h"
 #include "fileio/file_access.h"
 #include "input/input_stream.h"
 #include "output/output_stream.h"

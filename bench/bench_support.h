@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "entry/run_context.h"
+#include "tokens/run_context.h"
 
 namespace mrxt::bench {
 

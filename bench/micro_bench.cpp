@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench_support.h"
-#include "entry/progress.h"
+#include "core/progress.h"
 #include "input/input_stream.h"
 #include "output/output_stream.h"
 #include "output/word_wrap.h"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite: the normal build, the
+# Checks the floors of src/, builds everything and runs the whole test suite: the normal build, the
 # sanitizer build (AddressSanitizer and UndefinedBehaviorSanitizer), and the
 # fuzz target's replay of its corpus.
 set -euo pipefail
@@ -7,6 +7,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/deps.sh"
 mrxt_install_deps clang libclang-rt-14-dev
 jobs=$(nproc)
+
+echo "== layers of src/"
+bash "$top/scripts/check-layers.sh"
 
 echo "== build and test"
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMRXT_WERROR=ON -DMRXT_BUILD_TESTS=ON -DMRXT_BUILD_CLI=ON -DMRXT_BUILD_BENCH=ON >/dev/null

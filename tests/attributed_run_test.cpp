@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "entry/driver.h"
 #include "format/header_block.h"
 #include "output/output_stream.h"
 #include "output/word_wrap.h"

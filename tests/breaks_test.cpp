@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "entry/driver.h"
 #include "format/header_block.h"
 #include "input/fields.h"
 #include "output/breaks.h"

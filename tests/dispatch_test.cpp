@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "input/fields.h"
 #include "support/command_context.h"
 #include "support/stream_writer.h"
 #include "tokens/dispatch.h"

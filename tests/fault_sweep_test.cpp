@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "../fuzz/sample_streams.h"
-#include "entry/run_context.h"
 #include "fileio/file_access.h"
 #include "input/input_stream.h"
 #include "input/spill_queue.h"
 #include "output/output_stream.h"
 #include "support/run_helpers.h"
+#include "tokens/run_context.h"
 
 namespace mrxt::test {
 namespace {

@@ -8,8 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "entry/progress.h"
-#include "entry/run_context.h"
+#include "core/progress.h"
 #include "fileio/file_access.h"
 #include "input/fields.h"
 #include "input/input_stream.h"
@@ -17,6 +16,7 @@
 #include "output/breaks.h"
 #include "support/run_helpers.h"
 #include "support/stream_writer.h"
+#include "tokens/run_context.h"
 
 namespace mrxt::test {
 namespace {

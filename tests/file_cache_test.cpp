@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/status.h"
 #include "entry/entry_point.h"
-#include "entry/status.h"
 #include "platform/file_services.h"
 #include "support/run_helpers.h"
 

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "entry/run_context.h"
+#include "entry/driver.h"
 #include "fileio/file_access.h"
 #include "format/header_block.h"
 #include "output/output_stream.h"
 #include "platform/local_heap.h"
 #include "support/run_helpers.h"
+#include "tokens/run_context.h"
 
 namespace mrxt::test {
 namespace {

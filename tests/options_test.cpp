@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "entry/run_context.h"
 #include "options/options.h"
+#include "tokens/run_context.h"
 
 namespace mrxt {
 namespace {

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "entry/run_context.h"
 #include "fileio/file_access.h"
 #include "output/output_stream.h"
 #include "platform/local_heap.h"
 #include "support/run_helpers.h"
+#include "tokens/run_context.h"
 
 namespace mrxt::test {
 namespace {

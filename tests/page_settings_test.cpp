@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/progress.h"
+#include "core/progress.h"
 #include "format/header_block.h"
 #include "input/input_stream.h"
 #include "support/command_context.h"

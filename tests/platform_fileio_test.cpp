@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "entry/run_context.h"
 #include "fileio/file_access.h"
 #include "platform/file_services.h"
 #include "platform/local_heap.h"
 #include "support/run_helpers.h"
+#include "tokens/run_context.h"
 
 namespace mrxt {
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "entry/driver.h"
-#include "entry/run_context.h"
 #include "support/run_helpers.h"
 #include "support/stream_writer.h"
+#include "tokens/run_context.h"
 
 namespace mrxt::test {
 namespace {

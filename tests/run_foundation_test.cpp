@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "entry/entry_point.h"
-#include "entry/run_context.h"
 #include "mrxt/mrxt.h"
 #include "support/run_helpers.h"
 #include "support/stream_writer.h"
+#include "tokens/run_context.h"
 
 namespace mrxt::test {
 namespace {

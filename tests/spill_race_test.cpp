@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "entry/run_context.h"
 #include "fileio/file_access.h"
 #include "input/spill_queue.h"
 #include "support/run_helpers.h"
+#include "tokens/run_context.h"
 
 namespace mrxt::test {
 namespace {

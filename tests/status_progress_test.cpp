@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "entry/progress.h"
-#include "entry/run_context.h"
-#include "entry/status.h"
+#include "core/progress.h"
+#include "core/status.h"
+#include "tokens/run_context.h"
 
 namespace mrxt {
 namespace {

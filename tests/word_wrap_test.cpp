@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "entry/driver.h"
 #include "format/header_block.h"
 #include "output/breaks.h"
 #include "output/output_stream.h"

@@ -5,9 +5,8 @@
 #include <bit>
 #include <cstring>
 
+#include "core/progress.h"
 #include "entry/plain_run.h"
-#include "entry/progress.h"
-#include "entry/run_context.h"
 #include "fileio/file_access.h"
 #include "format/body_bytes.h"
 #include "format/header_block.h"
@@ -18,6 +17,7 @@
 #include "output/word_wrap.h"
 #include "tokens/attributes.h"
 #include "tokens/dispatch.h"
+#include "tokens/run_context.h"
 #include "tokens/unknown_tokens.h"
 
 namespace mrxt {
@@ -363,6 +363,28 @@ StatusCode rewriteHeader(RunContext& rc, FileHandle document) {
 }
 
 }  // namespace
+
+int16_t initHeaderBlock(RunContext& rc, FileHandle document, uint8_t* workBuffer) {
+    ConversionState& s = rc.state;
+    fillDefaultHeaderBlock(s.headerBlock);
+    s.tabCount = 1;
+    s.tabStops[0] = kDefaultTabStop;
+
+    // The placeholder is not body text; a write that stored nothing has
+    // latched its status and is not examined here.
+    if (writeRaw(rc, document, s.headerBlock, kHeaderBlockSize) < 0) return statusWriteError;
+
+    std::memcpy(workBuffer, kOpeningBytes, sizeof kOpeningBytes);
+    writeText(rc, document, workBuffer, sizeof kOpeningBytes);
+    // The opening 13 ends a line of its own: the text starts a fresh line.
+    noteLineEnd(rc);
+
+    s.rightMargin = kDefaultRightMargin;
+    s.leftMargin = 0;
+    s.indentColumn = 0;
+    s.column = 0;
+    return 0;
+}
 
 StatusCode runConversion(RunContext& rc, int count, char** vector) {
     ConversionState& s = rc.state;

@@ -7,11 +7,11 @@
 #include <new>
 
 #include "entry/driver.h"
-#include "entry/run_context.h"
 #include "fileio/file_access.h"
 #include "input/spill_queue.h"
 #include "mrxt/mrxt.h"
 #include "options/options.h"
+#include "tokens/run_context.h"
 
 namespace mrxt {
 

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
-#include "entry/progress.h"
-#include "entry/status.h"
+#include "core/progress.h"
+#include "core/status.h"
 #include "platform/file_services.h"
 #include "platform/local_heap.h"
 
 namespace mrxt {
+
+struct RunContext;
 
 struct RunSettings {
     ProgressFn progress = nullptr;

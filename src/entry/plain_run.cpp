@@ -10,12 +10,12 @@
 #include <cstring>
 #include <limits>
 
-#include "entry/run_context.h"
 #include "format/body_bytes.h"
 #include "input/reversed_bytes.h"
 #include "output/output_stream.h"
 #include "output/word_wrap.h"
 #include "tokens/attributes.h"
+#include "tokens/run_context.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

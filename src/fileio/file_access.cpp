@@ -3,7 +3,7 @@
 
 #include <fcntl.h>
 
-#include "entry/run_context.h"
+#include "core/run_context.h"
 
 namespace mrxt {
 
@@ -12,7 +12,7 @@ namespace {
 constexpr unsigned kDocumentPermissions = 0666;  // narrowed by the umask
 constexpr unsigned kPrivatePermissions = 0600;
 
-FileHandle openChecked(RunContext& rc, const char* path, int flags, unsigned mode) {
+FileHandle openChecked(RunCore& rc, const char* path, int flags, unsigned mode) {
     if (path == nullptr || path[0] == '\0') return kNoFile;
     int fd = platformOpen(rc.files, path, flags, mode);
     if (fd < 0) return kNoFile;
@@ -25,7 +25,7 @@ FileHandle openChecked(RunContext& rc, const char* path, int flags, unsigned mod
 
 }  // namespace
 
-FileHandle openFile(RunContext& rc, const char* path, int16_t mode) {
+FileHandle openFile(RunCore& rc, const char* path, int16_t mode) {
     const int create = O_RDWR | O_CREAT | O_TRUNC;
     // Modes 3 and 4 create the file when the first open fails. That create
     // never empties a file: one that appeared meanwhile, or one whose first
@@ -46,22 +46,22 @@ FileHandle openFile(RunContext& rc, const char* path, int16_t mode) {
     }
 }
 
-FileHandle openFileExclusive(RunContext& rc, const char* path) {
+FileHandle openFileExclusive(RunCore& rc, const char* path) {
     return openChecked(rc, path, O_RDWR | O_CREAT | O_EXCL, kPrivatePermissions);
 }
 
-int64_t fileSize(RunContext&, const char* path) {
+int64_t fileSize(RunCore&, const char* path) {
     if (path == nullptr || path[0] == '\0') return 0;
     int64_t size = platformRegularFileSize(path);
     return size < 0 ? 0 : size;
 }
 
-int16_t fileExists(RunContext&, const char* path) {
+int16_t fileExists(RunCore&, const char* path) {
     if (path == nullptr || path[0] == '\0') return -1;
     return platformRegularFileSize(path) < 0 ? -1 : 0;
 }
 
-int16_t deleteFile(RunContext& rc, const char* path) {
+int16_t deleteFile(RunCore& rc, const char* path) {
     if (path == nullptr || path[0] == '\0') return -1;
     return platformRemove(rc.files, path) == 0 ? 0 : -1;
 }
@@ -71,40 +71,40 @@ bool sameFile(const char* a, const char* b) {
     return platformSameFile(a, b);
 }
 
-int32_t fileRead(RunContext& rc, FileHandle file, void* buffer, int32_t count) {
+int32_t fileRead(RunCore& rc, FileHandle file, void* buffer, int32_t count) {
     if (file == kNoFile) return -1;
     return platformRead(rc.files, file, buffer, count);
 }
 
-int32_t fileWrite(RunContext& rc, FileHandle file, const void* buffer, int32_t count) {
+int32_t fileWrite(RunCore& rc, FileHandle file, const void* buffer, int32_t count) {
     if (file == kNoFile) return -1;
     return platformWrite(rc.files, file, buffer, count);
 }
 
-int64_t fileSeek(RunContext& rc, FileHandle file, int64_t offset, SeekOrigin origin) {
+int64_t fileSeek(RunCore& rc, FileHandle file, int64_t offset, SeekOrigin origin) {
     if (file == kNoFile) return -1;
     return platformSeek(rc.files, file, offset, origin);
 }
 
-int16_t fileTruncate(RunContext& rc, FileHandle file, int64_t length) {
+int16_t fileTruncate(RunCore& rc, FileHandle file, int64_t length) {
     if (file == kNoFile || length < 0) return -1;
     return platformTruncate(rc.files, file, length) == 0 ? 0 : -1;
 }
 
-int16_t fileClose(RunContext& rc, FileHandle file) {
+int16_t fileClose(RunCore& rc, FileHandle file) {
     if (file == kNoFile) return -1;
     return platformClose(rc.files, file) == 0 ? 0 : -1;
 }
 
-void fileReadAhead(RunContext& rc, FileHandle file) {
+void fileReadAhead(RunCore& rc, FileHandle file) {
     if (file != kNoFile) platformReadAhead(rc.files, file);
 }
 
-void fileWriteBehind(RunContext& rc, FileHandle file) {
+void fileWriteBehind(RunCore& rc, FileHandle file) {
     if (file != kNoFile) platformWriteBehind(rc.files, file);
 }
 
-int16_t fileWriteThrough(RunContext& rc, FileHandle file) {
+int16_t fileWriteThrough(RunCore& rc, FileHandle file) {
     if (file == kNoFile) return 0;
     return static_cast<int16_t>(platformWriteThrough(rc.files, file));
 }

@@ -1,12 +1,9 @@
 // The document's 1024-byte header block: the default of every byte, its
-// little-endian words, and the placeholder written ahead of the body.
+// little-endian words.
 #include "format/header_block.h"
 
 #include <cstring>
 
-#include "entry/run_context.h"
-#include "output/output_stream.h"
-#include "output/word_wrap.h"
 
 namespace mrxt {
 
@@ -15,8 +12,6 @@ namespace {
 constexpr uint16_t kDefaultPageLength = 66;
 constexpr uint16_t kDefaultPageSetting = 6;
 constexpr uint16_t kDefaultLeftMargin = 10;
-constexpr uint16_t kDefaultRightMargin = 70;
-constexpr uint16_t kDefaultTabStop = 15;  // code byte and column of the one default stop
 constexpr int kTextFieldArea = 80;
 constexpr int kDeviceNameArea = 80;
 
@@ -24,7 +19,6 @@ constexpr char kTypeMark[] = "IBM   ";
 constexpr char kVersion[] = "1.00";
 constexpr char kDeviceName[] = "PRN:";
 
-constexpr uint8_t kOpeningBytes[] = {12, 13};
 
 // A text field: its length byte, then the text over an area whose rest keeps
 // the filler the block already holds.
@@ -77,28 +71,6 @@ void fillDefaultHeaderBlock(uint8_t* block) {
     std::memset(block + header::textFieldText, ' ', kTextFieldArea);
     static_assert(sizeof(kDeviceName) - 1 <= kDeviceNameArea);
     putTextField(block, header::deviceNameLength, header::deviceNameText, kDeviceName);
-}
-
-int16_t initHeaderBlock(RunContext& rc, FileHandle document, uint8_t* workBuffer) {
-    ConversionState& s = rc.state;
-    fillDefaultHeaderBlock(s.headerBlock);
-    s.tabCount = 1;
-    s.tabStops[0] = kDefaultTabStop;
-
-    // The placeholder is not body text; a write that stored nothing has
-    // latched its status and is not examined here.
-    if (writeRaw(rc, document, s.headerBlock, kHeaderBlockSize) < 0) return statusWriteError;
-
-    std::memcpy(workBuffer, kOpeningBytes, sizeof kOpeningBytes);
-    writeText(rc, document, workBuffer, sizeof kOpeningBytes);
-    // The opening 13 ends a line of its own: the text starts a fresh line.
-    noteLineEnd(rc);
-
-    s.rightMargin = kDefaultRightMargin;
-    s.leftMargin = 0;
-    s.indentColumn = 0;
-    s.column = 0;
-    return 0;
 }
 
 }  // namespace mrxt

@@ -1,16 +1,21 @@
 // The document's 1024-byte header block: named offsets of its fields, their
-// defaults, and the placeholder written ahead of the body.
+// defaults, and the start values of a body that the driver writes behind its
+// placeholder.
 #pragma once
 
 #include <cstdint>
 
-#include "entry/status.h"
+#include "core/status.h"
 
 namespace mrxt {
 
 constexpr int kHeaderBlockSize = 1024;
 constexpr int kTabTableEntries = 78;
 constexpr int kPageLineArea = 71;
+constexpr uint16_t kDefaultRightMargin = 70;
+constexpr uint16_t kDefaultTabStop = 15;  // code byte and column of the one default stop
+// The body's first two bytes: its start byte and a line end of its own.
+constexpr uint8_t kOpeningBytes[] = {12, 13};
 
 namespace header {
 constexpr uint16_t pageLength = 0x000;
@@ -52,9 +57,5 @@ void putHeaderWord(uint8_t* block, uint16_t offset, uint16_t value);
 uint16_t getHeaderWord(const uint8_t* block, uint16_t offset);
 // Fills the block with the defaults of every field.
 void fillDefaultHeaderBlock(uint8_t* block);
-
-// Fills rc.state.headerBlock with its defaults, writes it as the placeholder
-// and the two opening body bytes; 0, or 4 when the placeholder cannot be written.
-int16_t initHeaderBlock(RunContext& rc, FileHandle document, uint8_t* workBuffer);
 
 }  // namespace mrxt

@@ -10,7 +10,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "entry/run_context.h"
 #include "input/input_stream.h"
 
 namespace mrxt {
@@ -68,7 +67,7 @@ bool pushedBackRsNext(const InputStream& in) {
 }
 
 // Pushes the RS a field met back onto the stack, as ungetInputByte would.
-void pushBackRs(RunContext& rc) {
+void pushBackRs(InputRun& rc) {
     InputStream& in = rc.input;
     if (in.pushbackStack != nullptr && in.pushbackCount < in.pushbackCapacity) {
         in.pushbackStack[in.pushbackCount++] = kRs;
@@ -103,7 +102,7 @@ uint8_t scanField(const DigitTable& digits, const uint8_t*& p, const uint8_t* en
 // value in `result` once it ends there (a command's end is pushed back, the
 // caller must still see it), false when the run ends first.
 template <int kBase>
-[[gnu::always_inline]] inline bool fieldEndsInRun(RunContext& rc, const DigitTable& digits, int32_t n, uint32_t& value,
+[[gnu::always_inline]] inline bool fieldEndsInRun(InputRun& rc, const DigitTable& digits, int32_t n, uint32_t& value,
                                                   int16_t& result) {
     const uint8_t* run = countedRunStart(rc);
     const uint8_t* p = run;
@@ -125,7 +124,7 @@ template <int kBase>
 // Pushed-back bytes are read where they lie on the stack, the newest first,
 // as the single reads pop them: uncounted, an RS left on top.
 template <int kBase>
-[[gnu::noinline]] int16_t continueNumericField(RunContext& rc, const DigitTable& digits, uint32_t value) {
+[[gnu::noinline]] int16_t continueNumericField(InputRun& rc, const DigitTable& digits, uint32_t value) {
     for (;;) {
         InputStream& in = rc.input;
         if (!rc.byteByByte && in.pushbackCount > 0 && in.pushbackCount <= in.pushbackCapacity) {
@@ -169,7 +168,7 @@ template <int kBase>
 // public readers themselves, so that the whole-program inliner keeps its
 // room for the loops of the handlers that call them.
 template <int kBase>
-[[gnu::always_inline]] inline int16_t readNumericField(RunContext& rc, const DigitTable& digits) {
+[[gnu::always_inline]] inline int16_t readNumericField(InputRun& rc, const DigitTable& digits) {
     uint32_t value = 0;
     if (const int32_t n = countedRunLength(rc); n > 0) {
         if (int16_t result; fieldEndsInRun<kBase>(rc, digits, n, value, result)) return result;
@@ -404,7 +403,7 @@ FieldsEnd scanFieldsInPlace(const DigitTable& digits, const uint8_t* run, int32_
 // fields that stand in one run of the buffer are read there and taken
 // together, so the run is counted once.
 template <int kBase>
-void readNumericFields(RunContext& rc, const DigitTable& digits, int16_t* values, int count) {
+void readNumericFields(InputRun& rc, const DigitTable& digits, int16_t* values, int count) {
     int field = 0;
     while (field < count) {
         if (pushedBackRsNext(rc.input)) {
@@ -446,7 +445,7 @@ void readNumericFields(RunContext& rc, const DigitTable& digits, int16_t* values
 // from `stored` on read as -1 and are left unset; it is `count` when the
 // fields were read by readNumericFields.
 template <int kBase>
-bool readNumericFieldsToEnd(RunContext& rc, const DigitTable& digits, int16_t* values, int count, uint8_t* buffer,
+bool readNumericFieldsToEnd(InputRun& rc, const DigitTable& digits, int16_t* values, int count, uint8_t* buffer,
                             int unused, int& stored) {
     if (const int32_t n = countedRunLength(rc); n > 0) {
         const uint8_t* run = countedRunStart(rc);
@@ -479,7 +478,7 @@ bool readNumericFieldsToEnd(RunContext& rc, const DigitTable& digits, int16_t* v
 }
 
 // Pushes back bytes[0..count) so they are read again in their order.
-void pushBackInOrder(RunContext& rc, const int16_t* bytes, int count) {
+void pushBackInOrder(InputRun& rc, const int16_t* bytes, int count) {
     uint8_t low[kPeekLength];
     for (int i = 0; i < count; ++i) low[i] = static_cast<uint8_t>(bytes[i]);
     ungetInputBytes(rc, low, static_cast<int16_t>(count));
@@ -487,7 +486,7 @@ void pushBackInOrder(RunContext& rc, const int16_t* bytes, int count) {
 
 // Reads the next kPeekLength bytes with getInputByte, each counted once when
 // it first comes from the file; the count read, short at the end.
-int readPeekBytes(RunContext& rc, int16_t* bytes) {
+int readPeekBytes(InputRun& rc, int16_t* bytes) {
     int count = 0;
     while (count < kPeekLength) {
         int16_t b = getInputByte(rc);
@@ -503,17 +502,17 @@ TokenCode packTokenCode(const uint8_t* characters) {
     return packTokenCharacters(characters[0], characters[1], characters[2]);
 }
 
-int16_t readDecimalField(RunContext& rc) { return readNumericField<10>(rc, kDecimalDigits); }
+int16_t readDecimalField(InputRun& rc) { return readNumericField<10>(rc, kDecimalDigits); }
 
-int16_t readHexField(RunContext& rc) { return readNumericField<16>(rc, kHexDigits); }
+int16_t readHexField(InputRun& rc) { return readNumericField<16>(rc, kHexDigits); }
 
-void readDecimalFields(RunContext& rc, int16_t* values, int count) {
+void readDecimalFields(InputRun& rc, int16_t* values, int count) {
     readNumericFields<10>(rc, kDecimalDigits, values, count);
 }
 
-void readHexFields(RunContext& rc, int16_t* values, int count) { readNumericFields<16>(rc, kHexDigits, values, count); }
+void readHexFields(InputRun& rc, int16_t* values, int count) { readNumericFields<16>(rc, kHexDigits, values, count); }
 
-bool readDecimalFieldsToEnd(RunContext& rc, int16_t* values, int count, uint8_t* buffer) {
+bool readDecimalFieldsToEnd(InputRun& rc, int16_t* values, int count, uint8_t* buffer) {
     int stored = count;
     const bool ended = readNumericFieldsToEnd<10>(rc, kDecimalDigits, values, count, buffer, 0, stored);
     markLeftOut(values, stored, count);
@@ -557,7 +556,7 @@ uint32_t lookValue(const uint8_t* look, int at, int length) {
 // command taken through its RS as readNumericFieldsToEnd takes it. False,
 // with nothing taken, for anything else; values may then be changed.
 template <int kCount>
-bool readDecimalFieldsInLook(RunContext& rc, int16_t* values, uint8_t* buffer) {
+bool readDecimalFieldsInLook(InputRun& rc, int16_t* values, uint8_t* buffer) {
     const uint8_t* const run = countedRunStart(rc);
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run));
     const auto rs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8(kRs))));
@@ -598,7 +597,7 @@ bool readDecimalFieldsInLook(RunContext& rc, int16_t* values, uint8_t* buffer) {
 }  // namespace
 
 template <int kCount>
-bool readDecimalFieldsToEnd(RunContext& rc, int16_t (&values)[kCount], uint8_t* buffer) {
+bool readDecimalFieldsToEnd(InputRun& rc, int16_t (&values)[kCount], uint8_t* buffer) {
 #if defined(__SSE2__)
     static_assert(kCount >= 1 && kCount <= 4);
     if (countedRunHolds(rc, kDecimalLook) && readDecimalFieldsInLook<kCount>(rc, values, buffer)) return true;
@@ -606,26 +605,26 @@ bool readDecimalFieldsToEnd(RunContext& rc, int16_t (&values)[kCount], uint8_t* 
     return readDecimalFieldsToEnd(rc, values, kCount, buffer);
 }
 
-template bool readDecimalFieldsToEnd<1>(RunContext&, int16_t (&)[1], uint8_t*);
-template bool readDecimalFieldsToEnd<2>(RunContext&, int16_t (&)[2], uint8_t*);
-template bool readDecimalFieldsToEnd<3>(RunContext&, int16_t (&)[3], uint8_t*);
-template bool readDecimalFieldsToEnd<4>(RunContext&, int16_t (&)[4], uint8_t*);
+template bool readDecimalFieldsToEnd<1>(InputRun&, int16_t (&)[1], uint8_t*);
+template bool readDecimalFieldsToEnd<2>(InputRun&, int16_t (&)[2], uint8_t*);
+template bool readDecimalFieldsToEnd<3>(InputRun&, int16_t (&)[3], uint8_t*);
+template bool readDecimalFieldsToEnd<4>(InputRun&, int16_t (&)[4], uint8_t*);
 
-bool readHexFieldsToEnd(RunContext& rc, int16_t* values, int count, uint8_t* buffer, int unused) {
+bool readHexFieldsToEnd(InputRun& rc, int16_t* values, int count, uint8_t* buffer, int unused) {
     int stored = count;
     const bool ended = readNumericFieldsToEnd<16>(rc, kHexDigits, values, count, buffer, unused, stored);
     for (int field = stored; field < count; ++field) values[field] = -1;
     return ended;
 }
 
-bool readHexFieldsToEnd(RunContext& rc, int16_t* values, int count, uint8_t* buffer, int unused, int& stored) {
+bool readHexFieldsToEnd(InputRun& rc, int16_t* values, int count, uint8_t* buffer, int unused, int& stored) {
     return readNumericFieldsToEnd<16>(rc, kHexDigits, values, count, buffer, unused, stored);
 }
 
 namespace {
 
 // The whole command, nested ones and all, byte by byte or a run at a time.
-[[gnu::noinline]] void skipNestedCommand(RunContext& rc) {
+[[gnu::noinline]] void skipNestedCommand(InputRun& rc) {
     long depth = 1;
     for (;;) {
         if (int32_t n = countedRunLength(rc); n > 0) {
@@ -674,7 +673,7 @@ int32_t plainCommandEnd(const uint8_t* run) {
 
 // Out of line: one copy for its many callers leaves the whole-program
 // inliner its room for the loops elsewhere.
-[[gnu::noinline]] void skipCommand(RunContext& rc) {
+[[gnu::noinline]] void skipCommand(InputRun& rc) {
     // Most commands end at their first RS, a few bytes on, with nothing
     // nested: taken at once when the bytes looked at lie in the counted run.
     if (countedRunHolds(rc, kCommandLook)) {
@@ -686,7 +685,7 @@ int32_t plainCommandEnd(const uint8_t* run) {
     skipNestedCommand(rc);
 }
 
-void skipToCommandEnd(RunContext& rc) {
+void skipToCommandEnd(InputRun& rc) {
     for (;;) {
         if (int32_t n = countedRunLength(rc); n > 0) {
             const uint8_t* run = countedRunStart(rc);
@@ -700,7 +699,7 @@ void skipToCommandEnd(RunContext& rc) {
     }
 }
 
-int16_t peekForToken(RunContext& rc, TokenCode code) {
+int16_t peekForToken(InputRun& rc, TokenCode code) {
     const InputStream& in = rc.input;
     if (in.pushbackCount >= kPeekLength && in.pushbackCount <= in.pushbackCapacity) {
         // All of them are pushed back already (an earlier look left them), the
@@ -728,7 +727,7 @@ int16_t peekForToken(RunContext& rc, TokenCode code) {
     return packTokenCode(token) == code ? 0 : -1;
 }
 
-void consumeLeadingCommand(RunContext& rc) {
+void consumeLeadingCommand(InputRun& rc) {
     int16_t first = getInputByte(rc);
     if (first != kEsc) {
         if (first >= 0) ungetInputByte(rc, first);
@@ -754,7 +753,7 @@ void consumeLeadingCommand(RunContext& rc) {
     pushBackInOrder(rc, bytes, count);
 }
 
-bool commandEndIsNext(const RunContext& rc) {
+bool commandEndIsNext(const InputRun& rc) {
     const InputStream& in = rc.input;
     if (in.pushbackCount != 0) return pushedBackRsNext(in);
     return in.readBuffer != nullptr && in.endCount == 0 && in.readPosition < in.dataEnd &&

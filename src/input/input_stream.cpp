@@ -7,9 +7,9 @@
 #include <cstring>
 #include <limits>
 
-#include "entry/progress.h"
-#include "entry/run_context.h"
+#include "core/progress.h"
 #include "fileio/file_access.h"
+#include "input/input_stream.h"
 #include "input/reversed_bytes.h"
 
 namespace mrxt {
@@ -20,7 +20,6 @@ constexpr int16_t kPushbackLimit = 1024;
 constexpr int16_t kSpillRequest = 2048;
 constexpr uint32_t kBlockSpare = 16;     // every stream block is this much larger than its data
 constexpr int16_t kEndWarningCount = 50;  // beyond this, reading on after the end is a warning
-constexpr int kMaxBlocks = 3;             // read buffer and the two output halves
 
 // What taking a byte from the file gave.
 enum class Take : uint8_t {
@@ -40,7 +39,7 @@ void countEnd(InputStream& in) {
     if (in.endCount < std::numeric_limits<int16_t>::max()) ++in.endCount;
 }
 
-int32_t readBlock(RunContext& rc) {
+int32_t readBlock(InputRun& rc) {
     InputStream& in = rc.input;
     return fileRead(rc, in.inputFile, in.readBuffer, in.readSize);
 }
@@ -56,7 +55,7 @@ void setDataEnd(InputStream& in, int32_t k) {
 // A request after the end was met: one more read, which finds nothing since
 // the file does not change while it is open; any bytes it might bring are
 // ignored, the end state is left only by closing.
-Taken meetEndAgain(RunContext& rc) {
+Taken meetEndAgain(InputRun& rc) {
     InputStream& in = rc.input;
     if (readBlock(rc) < 0) return {Take::failed, 0};
     countEnd(in);
@@ -65,7 +64,7 @@ Taken meetEndAgain(RunContext& rc) {
     return {Take::end, 0};
 }
 
-Taken takeFromFile(RunContext& rc) {
+Taken takeFromFile(InputRun& rc) {
     InputStream& in = rc.input;
     if (in.readBuffer == nullptr) return {Take::end, 0};
     for (;;) {
@@ -99,7 +98,7 @@ Taken takeFromFile(RunContext& rc) {
 bool canTakeBuffered(const InputStream& in) { return in.readPosition + 1 < in.dataEnd; }
 
 // The newest pushed-back byte; pushbackCount is not 0.
-uint8_t takePushedBack(RunContext& rc) {
+uint8_t takePushedBack(InputRun& rc) {
     InputStream& in = rc.input;
     if (in.pushbackCount > in.pushbackCapacity) {
         int16_t b = popSpillByte(rc, in.spillQueue);
@@ -113,10 +112,19 @@ uint8_t takePushedBack(RunContext& rc) {
     return in.pushbackStack[in.pushbackCount];
 }
 
-// `count` blocks of the same size, stepping the size down by a quarter of
-// the request while memory is short. The size obtained, or 0 with nothing
-// allocated.
-int16_t allocateStreamBlocks(RunContext& rc, int16_t size, int count, uint8_t** blocks) {
+// The read buffer and the push-back stack of a stream whose opening failed.
+void releaseOpenedBlocks(InputRun& rc) {
+    InputStream& in = rc.input;
+    LocalFree(rc.heap, in.readBuffer);
+    LocalFree(rc.heap, in.pushbackStack);
+    in.readBuffer = nullptr;
+    in.readPosition = in.dataEnd = 0;
+    in.pushbackStack = nullptr;
+}
+
+}  // namespace
+
+int16_t allocateStreamBlocks(RunCore& rc, int16_t size, int count, uint8_t** blocks) {
     const int16_t step = static_cast<int16_t>(size / 4);
     for (int16_t current = size; current > 0; current = static_cast<int16_t>(current - step)) {
         int got = 0;
@@ -133,59 +141,26 @@ int16_t allocateStreamBlocks(RunContext& rc, int16_t size, int count, uint8_t** 
     return 0;
 }
 
-void releaseOpenedBlocks(RunContext& rc) {
+bool prepareInputStream(InputRun& rc, FileHandle inputFile, FileHandle outputFile, int16_t size) {
     InputStream& in = rc.input;
-    OutputStream& out = rc.output;
-    LocalFree(rc.heap, in.readBuffer);
-    LocalFree(rc.heap, in.pushbackStack);
-    LocalFree(rc.heap, out.firstHalf);
-    LocalFree(rc.heap, out.secondHalf);
-    in.readBuffer = nullptr;
-    in.readPosition = in.dataEnd = 0;
-    in.pushbackStack = nullptr;
-    out.firstHalf = out.secondHalf = nullptr;
-    out.currentHalf = out.writePosition = out.halfLimit = nullptr;
-}
-
-void setUpOutputHalves(OutputStream& out, uint8_t* first, uint8_t* second, int16_t halfSize) {
-    out.halfSize = halfSize;
-    out.firstHalf = first;
-    out.secondHalf = second;
-    out.currentHalf = first;
-    out.writePosition = first;
-    out.halfLimit = first + halfSize;
-    out.firstPending = 0;
-    out.secondPending = 0;
-}
-
-}  // namespace
-
-int16_t openStreams(RunContext& rc, FileHandle inputFile, FileHandle outputFile, int16_t size) {
-    InputStream& in = rc.input;
-    OutputStream& out = rc.output;
     in = InputStream{};
-    out = OutputStream{};
     // Neither file, or no size at all, leaves nothing to set up.
-    if ((inputFile == kNoFile && outputFile == kNoFile) || size <= 0) return -1;
+    if ((inputFile == kNoFile && outputFile == kNoFile) || size <= 0) return false;
     in.inputFile = inputFile;
     in.outputFile = outputFile;
-    out.outputFile = outputFile;
-    out.byteCount = 0;
-
-    const int needed = inputFile == kNoFile ? 2 : outputFile == kNoFile ? 1 : 3;
     // The push-back follows the size asked for, not the size obtained.
     in.pushbackCapacity = size < kPushbackLimit ? size : kPushbackLimit;
-    uint8_t* blocks[kMaxBlocks] = {};
-    const int16_t obtained = allocateStreamBlocks(rc, size, needed, blocks);
-    if (obtained == 0) return -1;
+    return true;
+}
+
+int16_t openInputStream(InputRun& rc, uint8_t* readBuffer, int16_t obtained) {
+    InputStream& in = rc.input;
     in.readSize = obtained;
-    int next = 0;
-    if (inputFile != kNoFile) {
-        in.readBuffer = blocks[next++];
+    if (readBuffer != nullptr) {
+        in.readBuffer = readBuffer;
         in.readPosition = 0;
         in.dataEnd = 0;
     }
-    if (outputFile != kNoFile) setUpOutputHalves(out, blocks[next], blocks[next + 1], obtained);
     in.pushbackCount = 0;
     in.spillQueue = -1;
     in.endCount = 0;
@@ -195,7 +170,7 @@ int16_t openStreams(RunContext& rc, FileHandle inputFile, FileHandle outputFile,
         releaseOpenedBlocks(rc);
         return -1;
     }
-    if (inputFile != kNoFile) {
+    if (readBuffer != nullptr) {
         int32_t k = readBlock(rc);
         if (k < 0) {
             releaseOpenedBlocks(rc);
@@ -208,11 +183,20 @@ int16_t openStreams(RunContext& rc, FileHandle inputFile, FileHandle outputFile,
     return 0;
 }
 
+void releaseInputStream(InputRun& rc) {
+    InputStream& in = rc.input;
+    LocalFree(rc.heap, in.pushbackStack);
+    in.pushbackStack = nullptr;
+    LocalFree(rc.heap, in.readBuffer);
+    in.readBuffer = nullptr;
+    in.readPosition = in.dataEnd = 0;
+}
+
 namespace {
 
 // Everything but the common case, kept out of line so that the readers stay
 // small enough to be inlined into the loops that call them per byte.
-[[gnu::noinline]] int16_t getInputByteFully(RunContext& rc) {
+[[gnu::noinline]] int16_t getInputByteFully(InputRun& rc) {
     if (rc.input.pushbackCount != 0) return takePushedBack(rc);
     // Reported before the buffer is looked at, so meeting the end counts too.
     reportProgress(rc, 1);
@@ -230,7 +214,7 @@ namespace {
     return -1;
 }
 
-[[gnu::noinline]] int16_t readInputFully(RunContext& rc, uint8_t* buffer, int16_t n) {
+[[gnu::noinline]] int16_t readInputFully(InputRun& rc, uint8_t* buffer, int16_t n) {
     InputStream& in = rc.input;
     if (in.pushbackCount == 0 && in.readPosition + n < in.dataEnd) {
         // All n lie in the buffer before its last byte.
@@ -264,7 +248,7 @@ namespace {
 
 }  // namespace
 
-int16_t getInputByte(RunContext& rc) {
+int16_t getInputByte(InputRun& rc) {
     InputStream& in = rc.input;
     if (in.pushbackCount == 0) {
         if (canTakeBuffered(in)) {
@@ -277,7 +261,7 @@ int16_t getInputByte(RunContext& rc) {
     return getInputByteFully(rc);
 }
 
-int16_t readInput(RunContext& rc, FileHandle, uint8_t* buffer, int16_t n) {
+int16_t readInput(InputRun& rc, FileHandle, uint8_t* buffer, int16_t n) {
     if (n <= 0 || buffer == nullptr) return 0;
     InputStream& in = rc.input;
     if (n == 1) {
@@ -294,7 +278,7 @@ int16_t readInput(RunContext& rc, FileHandle, uint8_t* buffer, int16_t n) {
     return readInputFully(rc, buffer, n);
 }
 
-int32_t countedRunLength(RunContext& rc) {
+int32_t countedRunLength(InputRun& rc) {
     const InputStream& in = rc.input;
     if (in.pushbackCount != 0 || !canTakeBuffered(in) || rc.byteByByte) return 0;
     const int32_t buffered = in.dataEnd - in.readPosition - 1;
@@ -304,7 +288,7 @@ int32_t countedRunLength(RunContext& rc) {
     return untilStep < buffered ? static_cast<int32_t>(untilStep > 1 ? untilStep : 1) : buffered;
 }
 
-bool countedRunHolds(const RunContext& rc, int32_t n) {
+bool countedRunHolds(const InputRun& rc, int32_t n) {
     // The length is the buffered bytes but the last, or the bytes up to the
     // step where that comes first: at least n (above 1) when both are.
     const InputStream& in = rc.input;
@@ -313,9 +297,9 @@ bool countedRunHolds(const RunContext& rc, int32_t n) {
            !rc.byteByByte;
 }
 
-const uint8_t* countedRunStart(RunContext& rc) { return rc.input.readBuffer + rc.input.readPosition; }
+const uint8_t* countedRunStart(InputRun& rc) { return rc.input.readBuffer + rc.input.readPosition; }
 
-void ungetInputBytes(RunContext& rc, const uint8_t* bytes, int16_t n) {
+void ungetInputBytes(InputRun& rc, const uint8_t* bytes, int16_t n) {
     InputStream& in = rc.input;
     if (in.pushbackStack != nullptr && n > 0 && in.pushbackCount + n <= in.pushbackCapacity) {
         // The first byte ends on top of the stack.
@@ -331,7 +315,7 @@ void ungetInputBytes(RunContext& rc, const uint8_t* bytes, int16_t n) {
     for (int16_t i = n; i > 0; --i) ungetInputByte(rc, bytes[i - 1]);
 }
 
-int16_t ungetInputByte(RunContext& rc, int16_t byte) {
+int16_t ungetInputByte(InputRun& rc, int16_t byte) {
     InputStream& in = rc.input;
     if (in.pushbackStack == nullptr) return 0;  // the streams are not open
     const auto b = static_cast<uint8_t>(byte & 0xFF);

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "entry/run_context.h"
 #include "fileio/file_access.h"
+#include "input/input_stream.h"
 
 namespace mrxt {
 
@@ -35,7 +35,7 @@ constexpr size_t kLongestName = kSpillNameCapacity - 1;
 
 uint8_t* dataArea(SpillQueueRecord* q) { return reinterpret_cast<uint8_t*>(q + 1); }
 
-SpillSlot* liveSlot(RunContext& rc, int16_t queue) {
+SpillSlot* liveSlot(InputRun& rc, int16_t queue) {
     if (queue < 0 || queue >= kSpillSlots) return nullptr;
     SpillSlot& slot = rc.spill.slots[queue];
     return slot.queue != nullptr ? &slot : nullptr;
@@ -79,7 +79,7 @@ char* appendDecimal(char* out, int value) {
 // The candidate of one attempt after the prefix: minute, second and the
 // hundredths advanced by the attempt number, which is how the later attempts
 // differ while the clock stands still.
-void writeCandidate(RunContext& rc, char* name, size_t prefix, int attempt) {
+void writeCandidate(InputRun& rc, char* name, size_t prefix, int attempt) {
     TimeOfDay t = platformTimeOfDay(rc.files);
     int hundredths = inRange(t.hundredths, 100) + attempt;
     if (hundredths >= 100) hundredths -= 100;
@@ -92,13 +92,13 @@ void writeCandidate(RunContext& rc, char* name, size_t prefix, int attempt) {
 
 // The path whose directory holds the run's spill files: the intermediate
 // file's unless the caller named another.
-const char* spillBase(const RunContext& rc) {
+const char* spillBase(const InputRun& rc) {
     return rc.spillNear != nullptr ? rc.spillNear : rc.state.intermediatePath;
 }
 
 // The whole path of the slot's file, put together in the table's scratch
 // buffer from the spill directory and the file's own name.
-const char* spillPath(RunContext& rc, const SpillSlot& slot) {
+const char* spillPath(InputRun& rc, const SpillSlot& slot) {
     char* path = rc.spill.path;
     size_t prefix = writeNamePrefix(spillBase(rc), path, sizeof rc.spill.path);
     if (prefix == 0) return nullptr;
@@ -107,7 +107,7 @@ const char* spillPath(RunContext& rc, const SpillSlot& slot) {
     return path;
 }
 
-void deleteSpillFile(RunContext& rc, SpillSlot& slot) {
+void deleteSpillFile(InputRun& rc, SpillSlot& slot) {
     const char* path = spillPath(rc, slot);
     if (path != nullptr) deleteFile(rc, path);
     slot.fileName[0] = '\0';
@@ -116,7 +116,7 @@ void deleteSpillFile(RunContext& rc, SpillSlot& slot) {
 // Creates the queue's temporary file under a fresh name. The file is created
 // exclusively, so an existing file of the same name (or one made between the
 // look-up and the creation) is never emptied: the next name is tried instead.
-FileHandle createSpillFile(RunContext& rc, SpillSlot& slot) {
+FileHandle createSpillFile(InputRun& rc, SpillSlot& slot) {
     char* path = rc.spill.path;
     size_t prefix = writeNamePrefix(spillBase(rc), path, sizeof rc.spill.path);
     slot.fileName[0] = '\0';
@@ -136,21 +136,21 @@ FileHandle createSpillFile(RunContext& rc, SpillSlot& slot) {
 
 // Reopens the queue's own file. It must still exist: recreating it would
 // read back zeros in place of the chunks it held.
-FileHandle reopenSpillFile(RunContext& rc, const SpillSlot& slot) {
+FileHandle reopenSpillFile(InputRun& rc, const SpillSlot& slot) {
     const char* path = spillPath(rc, slot);
     if (path == nullptr) return kNoFile;
     int fd = platformOpen(rc.files, path, O_RDWR | O_NOFOLLOW, 0);
     return fd < 0 ? kNoFile : fd;
 }
 
-bool seekToChunk(RunContext& rc, FileHandle file, const SpillQueueRecord* q) {
+bool seekToChunk(InputRun& rc, FileHandle file, const SpillQueueRecord* q) {
     int64_t offset = static_cast<int64_t>(q->chunksInFile) * q->chunkSize;
     return fileSeek(rc, file, offset, SeekOrigin::current) == offset;
 }
 
 // Writes the newer half of the full data area as the next chunk. False when
 // the chunk could not be stored; a new file is then removed again.
-bool writeNewerHalf(RunContext& rc, SpillSlot& slot) {
+bool writeNewerHalf(InputRun& rc, SpillSlot& slot) {
     SpillQueueRecord* q = slot.queue;
     bool fresh = q->chunksInFile == 0;
     FileHandle file = fresh ? createSpillFile(rc, slot) : reopenSpillFile(rc, slot);
@@ -166,7 +166,7 @@ bool writeNewerHalf(RunContext& rc, SpillSlot& slot) {
 // Brings the newest chunk back into the newer half. False when it could not
 // be read: then every chunk is given up and the queue goes on with the bytes
 // of its older half, so it stays in order.
-bool readNewestChunk(RunContext& rc, SpillSlot& slot) {
+bool readNewestChunk(InputRun& rc, SpillSlot& slot) {
     SpillQueueRecord* q = slot.queue;
     --q->chunksInFile;
     FileHandle file = reopenSpillFile(rc, slot);
@@ -180,7 +180,7 @@ bool readNewestChunk(RunContext& rc, SpillSlot& slot) {
 
 }  // namespace
 
-int16_t createSpillQueue(RunContext& rc, int16_t size) {
+int16_t createSpillQueue(InputRun& rc, int16_t size) {
     SpillTable& table = rc.spill;
     if (table.liveCount >= kSpillSlots) return -1;
     int tried = size;
@@ -207,7 +207,7 @@ int16_t createSpillQueue(RunContext& rc, int16_t size) {
     return id;
 }
 
-int16_t pushSpillByte(RunContext& rc, uint8_t byte, int16_t queue) {
+int16_t pushSpillByte(InputRun& rc, uint8_t byte, int16_t queue) {
     SpillSlot* slot = liveSlot(rc, queue);
     if (slot == nullptr) return -1;
     SpillQueueRecord* q = slot->queue;
@@ -225,7 +225,7 @@ int16_t pushSpillByte(RunContext& rc, uint8_t byte, int16_t queue) {
     return 0;
 }
 
-int16_t popSpillByte(RunContext& rc, int16_t queue) {
+int16_t popSpillByte(InputRun& rc, int16_t queue) {
     SpillSlot* slot = liveSlot(rc, queue);
     if (slot == nullptr) return -1;
     SpillQueueRecord* q = slot->queue;
@@ -242,7 +242,7 @@ int16_t popSpillByte(RunContext& rc, int16_t queue) {
     return byte;
 }
 
-int16_t destroySpillQueue(RunContext& rc, int16_t queue) {
+int16_t destroySpillQueue(InputRun& rc, int16_t queue) {
     SpillSlot* slot = liveSlot(rc, queue);
     if (slot == nullptr || rc.spill.liveCount == 0) return 0;
     if (slot->queue->chunksInFile > 0) deleteSpillFile(rc, *slot);
@@ -253,7 +253,7 @@ int16_t destroySpillQueue(RunContext& rc, int16_t queue) {
     return 0;
 }
 
-void destroyAllSpillQueues(RunContext& rc) {
+void destroyAllSpillQueues(InputRun& rc) {
     for (int16_t id = 0; id < kSpillSlots; ++id) destroySpillQueue(rc, id);
     // The input stream's overflow went with them; what its stack holds is
     // still delivered.
@@ -264,7 +264,7 @@ void destroyAllSpillQueues(RunContext& rc) {
     }
 }
 
-bool makeSpillFileName(RunContext& rc, const char* path, char* name, size_t capacity) {
+bool makeSpillFileName(InputRun& rc, const char* path, char* name, size_t capacity) {
     if (name == nullptr) return false;
     size_t prefix = writeNamePrefix(path, name, capacity);
     if (prefix == 0) {

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "entry/conversion_state.h"
+#include "core/conversion_state.h"
 
 namespace mrxt {
+
+struct InputRun;
 
 constexpr int kSpillSlots = 74;
 // "QX", minute, second and hundredths of up to two digits each, ".TMP", and
@@ -32,16 +34,16 @@ struct SpillTable {
 };
 
 // The new queue's identifier, or -1 when none can be made.
-int16_t createSpillQueue(RunContext& rc, int16_t size);
-int16_t pushSpillByte(RunContext& rc, uint8_t byte, int16_t queue);
+int16_t createSpillQueue(InputRun& rc, int16_t size);
+int16_t pushSpillByte(InputRun& rc, uint8_t byte, int16_t queue);
 // The newest byte, 0 to 255, or -1 when the queue is empty.
-int16_t popSpillByte(RunContext& rc, int16_t queue);
-int16_t destroySpillQueue(RunContext& rc, int16_t queue);
+int16_t popSpillByte(InputRun& rc, int16_t queue);
+int16_t destroySpillQueue(InputRun& rc, int16_t queue);
 // Destroys every queue still alive, with its file (end of a run).
-void destroyAllSpillQueues(RunContext& rc);
+void destroyAllSpillQueues(InputRun& rc);
 // Writes into name (capacity bytes) a file name that is free at the time of
 // the call, in the directory of path. Returns false when no name fits or none
 // is free.
-bool makeSpillFileName(RunContext& rc, const char* path, char* name, size_t capacity);
+bool makeSpillFileName(InputRun& rc, const char* path, char* name, size_t capacity);
 
 }  // namespace mrxt

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "entry/status.h"
+#include "core/status.h"
 
 namespace mrxt {
 

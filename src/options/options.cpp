@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "entry/run_context.h"
+#include "core/run_context.h"
 
 namespace mrxt {
 
@@ -35,27 +35,27 @@ void setPath(char* setting, bool& refused, const char* value, const char* defaul
     }
 }
 
-void setExceptionListPath(RunContext& rc, char* option) {
+void setExceptionListPath(RunCore& rc, char* option) {
     ConversionState& s = rc.state;
     setPath(s.exceptionListPath, s.exceptionListPathRefused, option + 4, "EXCEPT.LST");
 }
 
-void setIntermediatePath(RunContext& rc, char* option) {
+void setIntermediatePath(RunCore& rc, char* option) {
     ConversionState& s = rc.state;
     setPath(s.intermediatePath, s.intermediatePathRefused, option + 3, "MRX99INT.TMP");
 }
 
-void setDefinitionsPath(RunContext& rc, char* option) {
+void setDefinitionsPath(RunCore& rc, char* option) {
     ConversionState& s = rc.state;
     setPath(s.definitionsPath, s.definitionsPathRefused, option + 3, "MRXDEF.LST");
 }
 
 // The version text is only recorded, so cutting it is harmless.
-void setVersionText(RunContext& rc, char* option) {
+void setVersionText(RunCore& rc, char* option) {
     copyLimited(rc.state.versionText, option + 2, kVersionCapacity);
 }
 
-void clearDefaultBit(RunContext& rc, char*) {
+void clearDefaultBit(RunCore& rc, char*) {
     rc.state.optionFlags = static_cast<uint16_t>(rc.state.optionFlags & ~kOptionDefault);
 }
 
@@ -90,7 +90,7 @@ const OptionRow kOptionTable[kOptionRows] = {
     {"/F=", 0x0200, setDefinitionsPath},
 };
 
-int16_t parseOptions(RunContext& rc, int count, char** options) {
+int16_t parseOptions(RunCore& rc, int count, char** options) {
     rc.state.optionFlags = kOptionDefault;
     for (int i = 0; i < count; ++i) {
         char* option = options[i];

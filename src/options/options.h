@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "entry/status.h"
+#include "core/status.h"
 
 namespace mrxt {
 
@@ -18,7 +18,7 @@ constexpr bool exceptionListInUse(uint16_t optionFlags) {
     return (optionFlags & kOptionReport) != 0 && (optionFlags & kOptionMarkInText) == 0;
 }
 
-using OptionHandler = void (*)(RunContext& rc, char* option);
+using OptionHandler = void (*)(RunCore& rc, char* option);
 
 struct OptionRow {
     const char* name;
@@ -33,7 +33,7 @@ extern const OptionRow kOptionTable[kOptionRows];
 // characters in place. A path value that does not fit its setting (with the
 // default file name, for a directory) is refused: the setting is emptied and
 // its ...PathRefused flag stays set for the rest of the run. Returns 0.
-int16_t parseOptions(RunContext& rc, int count, char** options);
+int16_t parseOptions(RunCore& rc, int count, char** options);
 // Copies at most limit - 1 characters and a terminating zero; returns the
 // number of characters copied.
 int copyLimited(char* destination, const char* source, int limit);

@@ -10,14 +10,14 @@
 #include <emmintrin.h>
 #endif
 
-#include "entry/progress.h"
-#include "entry/run_context.h"
+#include "core/progress.h"
+#include "core/token_codes.h"
 #include "format/body_bytes.h"
 #include "input/fields.h"
 #include "input/input_stream.h"
+#include "output/output_run.h"
 #include "output/output_stream.h"
 #include "output/word_wrap.h"
-#include "tokens/token_codes.h"
 
 namespace mrxt {
 
@@ -33,7 +33,7 @@ enum class RecordEnd { failed, reached, counted };
 // Reads up to and including the command's RS, or to the end of the input;
 // with `report`, every byte but the last is counted for progress, and with
 // `finalUnit` too the last one, which is then `counted` (else `reached`).
-[[gnu::always_inline]] inline RecordEnd readFieldsToRecordEnd(RunContext& rc, FileHandle input, uint8_t* buffer,
+[[gnu::always_inline]] inline RecordEnd readFieldsToRecordEnd(OutputRun& rc, FileHandle input, uint8_t* buffer,
                                                               bool report, bool finalUnit) {
     InputStream& in = rc.input;
     for (;;) {
@@ -81,7 +81,7 @@ enum class RecordEnd { failed, reached, counted };
 }
 
 // The rest of a command, none of it counted.
-RecordEnd readToRecordEndUncounted(RunContext& rc, FileHandle input, uint8_t* buffer) {
+RecordEnd readToRecordEndUncounted(OutputRun& rc, FileHandle input, uint8_t* buffer) {
     // Most commands end right where this starts: their RS is read at once.
     if (!rc.byteByByte && commandEndIsNext(rc)) {
         return readInput(rc, input, buffer, 1) < 0 ? RecordEnd::failed : RecordEnd::reached;
@@ -92,7 +92,7 @@ RecordEnd readToRecordEndUncounted(RunContext& rc, FileHandle input, uint8_t* bu
 // The command's RS when it is the next byte of the read buffer and not the
 // buffer's last (whose taking brings the refill): taken as a single read
 // takes it, and counted, as its final unit, when it is one.
-bool takeRecordEndInPlace(RunContext& rc, uint8_t* buffer, bool finalUnit = true) {
+bool takeRecordEndInPlace(OutputRun& rc, uint8_t* buffer, bool finalUnit = true) {
     InputStream& in = rc.input;
     if (rc.byteByByte || in.pushbackCount != 0 || in.readPosition + 1 >= in.dataEnd ||
         in.readBuffer[in.readPosition] != kRs) {
@@ -107,7 +107,7 @@ bool takeRecordEndInPlace(RunContext& rc, uint8_t* buffer, bool finalUnit = true
 // Everything but an RS next in the buffer. Out of line: most commands have
 // their RS next, and the common case stays small enough to be inlined into
 // the handlers.
-[[gnu::noinline]] int16_t consumeFieldsByParts(RunContext& rc, FileHandle input, uint8_t* buffer, bool finalUnit) {
+[[gnu::noinline]] int16_t consumeFieldsByParts(OutputRun& rc, FileHandle input, uint8_t* buffer, bool finalUnit) {
     RecordEnd end = RecordEnd::reached;
     if (!rc.byteByByte && commandEndIsNext(rc)) {
         // The RS is next: read at once.
@@ -124,7 +124,7 @@ bool takeRecordEndInPlace(RunContext& rc, uint8_t* buffer, bool finalUnit = true
 // within a few bytes: taken there as readFieldsToRecordEnd takes them, the RS
 // counted only as a final unit, with no call on the way (so that no registers
 // are saved for one). The rest goes by parts.
-[[gnu::noinline]] int16_t consumeFieldsOfCommand(RunContext& rc, FileHandle input, uint8_t* buffer, bool finalUnit) {
+[[gnu::noinline]] int16_t consumeFieldsOfCommand(OutputRun& rc, FileHandle input, uint8_t* buffer, bool finalUnit) {
     constexpr int32_t kNear = 32;
     InputStream& in = rc.input;
     if (in.pushbackCount != 0) {
@@ -156,7 +156,7 @@ bool takeRecordEndInPlace(RunContext& rc, uint8_t* buffer, bool finalUnit = true
 
 }  // namespace
 
-int16_t consumeRestOfCommand(RunContext& rc, FileHandle input, uint8_t* buffer, bool finalUnit) {
+int16_t consumeRestOfCommand(OutputRun& rc, FileHandle input, uint8_t* buffer, bool finalUnit) {
     if (takeRecordEndInPlace(rc, buffer, finalUnit)) return 0;
     return consumeFieldsOfCommand(rc, input, buffer, finalUnit);
 }
@@ -166,7 +166,7 @@ namespace {
 // The line end one byte at a time: the trailing spaces taken back, the last
 // byte looked at by taking it back and writing it again, then the line end
 // and `indent` spaces. Out of line: the line end in place is the common case.
-[[gnu::noinline]] void endLineByTakeBack(RunContext& rc, FileHandle document, uint8_t* buffer, int indent) {
+[[gnu::noinline]] void endLineByTakeBack(OutputRun& rc, FileHandle document, uint8_t* buffer, int indent) {
     ConversionState& s = rc.state;
     int16_t b = takeBackText(rc);
     while (b == kSpace) b = takeBackText(rc);
@@ -184,7 +184,7 @@ namespace {
 
 // The stream's newest byte moves to `end`, a place in the current half: the
 // bytes behind it have been taken back and those in front of it written.
-void moveStreamEnd(RunContext& rc, uint8_t* end) {
+void moveStreamEnd(OutputRun& rc, uint8_t* end) {
     moveStreamEndBy(rc.output, rc.state, static_cast<int32_t>(end - rc.output.writePosition));
 }
 
@@ -197,7 +197,7 @@ struct InPlaceLineEnd {
     uint8_t* lineEnd;  // where the line end goes; nullptr when it cannot go in place
 };
 
-[[gnu::always_inline]] inline InPlaceLineEnd findLineEndInPlace(RunContext& rc, int indent) {
+[[gnu::always_inline]] inline InPlaceLineEnd findLineEndInPlace(OutputRun& rc, int indent) {
     OutputStream& out = rc.output;
     if (rc.byteByByte || out.currentHalf == nullptr) return {nullptr, nullptr};
     uint8_t* kept = out.writePosition;
@@ -210,7 +210,7 @@ struct InPlaceLineEnd {
 }
 
 // The line end written where findLineEndInPlace put it, then `indent` spaces.
-[[gnu::always_inline]] inline void writeLineEndInPlace(RunContext& rc, uint8_t* buffer, InPlaceLineEnd at, int indent) {
+[[gnu::always_inline]] inline void writeLineEndInPlace(OutputRun& rc, uint8_t* buffer, InPlaceLineEnd at, int indent) {
     OutputStream& out = rc.output;
     buffer[0] = at.kept[-1];
     *at.kept = kSpace;  // overwritten by the line end unless the line is empty
@@ -223,7 +223,7 @@ struct InPlaceLineEnd {
     }
 }
 
-bool endLineInPlace(RunContext& rc, uint8_t* buffer, int indent) {
+bool endLineInPlace(OutputRun& rc, uint8_t* buffer, int indent) {
     const InPlaceLineEnd at = findLineEndInPlace(rc, indent);
     if (at.lineEnd == nullptr) return false;
     writeLineEndInPlace(rc, buffer, at, indent);
@@ -248,7 +248,7 @@ namespace {
 
 // A line break up to where a nested one returns: the line ended, the column
 // and the indent set for the next line.
-[[gnu::always_inline]] inline void endCurrentLine(RunContext& rc, FileHandle document, uint8_t* buffer,
+[[gnu::always_inline]] inline void endCurrentLine(OutputRun& rc, FileHandle document, uint8_t* buffer,
                                                   TokenCode code) {
     ConversionState& s = rc.state;
     ++s.lineCount;
@@ -265,7 +265,7 @@ namespace {
 
 // The paragraph end of a command line, nested: it reads nothing. As the
 // nested break it is, it leaves nestedBreak at 0.
-void nestedParagraphEnd(RunContext& rc, FileHandle document, uint8_t* buffer) {
+void nestedParagraphEnd(OutputRun& rc, FileHandle document, uint8_t* buffer) {
     endCurrentLine(rc, document, buffer, token::paragraphEnd);
     rc.state.nestedBreak = 0;
 }
@@ -275,7 +275,7 @@ void nestedParagraphEnd(RunContext& rc, FileHandle document, uint8_t* buffer) {
 // before anything changes, so that the common line end needs no call. False,
 // with nothing changed, otherwise.
 template <bool keepsIndent>
-[[gnu::always_inline]] inline bool lineEndInPlace(RunContext& rc, uint8_t* buffer) {
+[[gnu::always_inline]] inline bool lineEndInPlace(OutputRun& rc, uint8_t* buffer) {
     ConversionState& s = rc.state;
     const int indent = keepsIndent ? std::max(0, s.indentColumn - s.leftMargin) : 0;
     const InPlaceLineEnd at = findLineEndInPlace(rc, indent);
@@ -287,7 +287,7 @@ template <bool keepsIndent>
 }
 
 // nestedParagraphEnd, the line ended in place where it can be.
-[[gnu::always_inline]] inline void endParagraphLine(RunContext& rc, FileHandle document, uint8_t* buffer) {
+[[gnu::always_inline]] inline void endParagraphLine(OutputRun& rc, FileHandle document, uint8_t* buffer) {
     if (lineEndInPlace<false>(rc, buffer)) {
         rc.state.nestedBreak = 0;
         return;
@@ -300,7 +300,7 @@ template <bool keepsIndent>
 // counted as its final unit, as breakLine does it. False, with nothing
 // changed, otherwise.
 template <bool keepsIndent>
-[[gnu::always_inline]] inline bool breakInPlace(RunContext& rc, uint8_t* buffer) {
+[[gnu::always_inline]] inline bool breakInPlace(OutputRun& rc, uint8_t* buffer) {
     const InputStream& in = rc.input;
     if (rc.state.nestedBreak == 1 || in.pushbackCount != 0 || in.readPosition + 1 >= in.dataEnd ||
         in.readBuffer[in.readPosition] != kRs) {
@@ -326,14 +326,14 @@ constexpr int16_t kLook = 5;  // ESC, GS and the three token characters
 // The look of lineBreakFollows where the five lie in the counted run short of
 // a progress step: counted and left in the read buffer, as lineBreakFollows
 // leaves them.
-[[gnu::always_inline]] inline bool lookLeavesInPlace(const RunContext& rc) {
+[[gnu::always_inline]] inline bool lookLeavesInPlace(const OutputRun& rc) {
     const ProgressState& p = rc.progress;
     return !rc.byteByByte && kLook <= rc.input.pushbackCapacity && countedRunHolds(rc, kLook) &&
            p.threshold - p.consumed > kLook && rc.state.cancelFlag == 0;
 }
 
 // lineBreakFollows where lookLeavesInPlace holds.
-[[gnu::always_inline]] inline bool lookInPlace(RunContext& rc) {
+[[gnu::always_inline]] inline bool lookInPlace(OutputRun& rc) {
     // No progress step among the five bytes: the look counts them and leaves
     // them where they stand. Whatever reads them next takes them from there
     // as it would take them from the push-back, counted the same way again,
@@ -347,7 +347,7 @@ constexpr int16_t kLook = 5;  // ESC, GS and the three token characters
 // back, and the second finds them there as peekForToken would. Where the five
 // lie in the counted run short of a progress step, they are counted and left
 // in the read buffer instead (lookInPlace).
-[[gnu::noinline]] bool lineBreakFollowsByParts(RunContext& rc) {
+[[gnu::noinline]] bool lineBreakFollowsByParts(OutputRun& rc) {
     InputStream& in = rc.input;
     if (!rc.byteByByte && kLook <= in.pushbackCapacity && countedRunHolds(rc, kLook)) {
         const uint8_t* run = countedRunStart(rc);
@@ -379,7 +379,7 @@ constexpr int16_t kLook = 5;  // ESC, GS and the three token characters
     return packTokenCode(token) == token::indentedLineEnd;
 }
 
-[[gnu::always_inline]] inline bool lineBreakFollows(RunContext& rc) {
+[[gnu::always_inline]] inline bool lineBreakFollows(OutputRun& rc) {
     if (lookLeavesInPlace(rc)) return lookInPlace(rc);
     return lineBreakFollowsByParts(rc);
 }
@@ -388,7 +388,7 @@ constexpr int16_t kLook = 5;  // ESC, GS and the three token characters
 
 namespace {
 
-[[gnu::noinline]] int16_t breakLineByParts(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer,
+[[gnu::noinline]] int16_t breakLineByParts(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer,
                                            TokenCode code) {
     endCurrentLine(rc, document, buffer, code);
     if (rc.state.nestedBreak == 1) return 0;
@@ -398,7 +398,7 @@ namespace {
 
 // The line end that keeps the indent, in place where it can be. Out of line,
 // so that the paragraph end in front of it stays small.
-[[gnu::noinline]] int16_t breakKeepingIndent(RunContext& rc, FileHandle document, FileHandle input,
+[[gnu::noinline]] int16_t breakKeepingIndent(OutputRun& rc, FileHandle document, FileHandle input,
                                              uint8_t* buffer) {
     if (breakInPlace<true>(rc, buffer)) return 0;
     return breakLineByParts(rc, document, input, buffer, token::indentedLineEnd);
@@ -406,7 +406,7 @@ namespace {
 
 }  // namespace
 
-int16_t breakLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code) {
+int16_t breakLine(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code) {
     // The paragraph end of the text, the commonest break, needs no call.
     if (code == token::paragraphEnd) {
         if (breakInPlace<false>(rc, buffer)) return 0;
@@ -432,7 +432,7 @@ struct FreshLine {
 // startFreshLine's way where it takes the last byte in place, no pair mark
 // stands anywhere and the line end, when one is needed, goes in place too;
 // false, with nothing changed, otherwise. Nothing is written yet.
-[[gnu::always_inline]] inline bool findFreshLine(const RunContext& rc, FreshLine& f) {
+[[gnu::always_inline]] inline bool findFreshLine(const OutputRun& rc, FreshLine& f) {
     const OutputStream& out = rc.output;
     const ConversionState& s = rc.state;
     if (rc.byteByByte || rc.wrap.pairMarks != 0 || out.currentHalf == nullptr || out.byteCount == 0 ||
@@ -457,7 +457,7 @@ struct FreshLine {
 }
 
 // The fresh line as findFreshLine found it, made as startFreshLine makes it.
-[[gnu::always_inline]] inline void takeFreshLine(RunContext& rc, const FreshLine& f) {
+[[gnu::always_inline]] inline void takeFreshLine(OutputRun& rc, const FreshLine& f) {
     ConversionState& s = rc.state;
     uint8_t* scratch = rc.breaks.freshLineScratch;
     scratch[0] = rc.output.writePosition[-1];
@@ -483,7 +483,7 @@ struct CommandRest {
     int32_t counted = 0;
 };
 
-[[gnu::always_inline]] inline CommandRest findCommandRest(const RunContext& rc, int32_t from, int32_t counted,
+[[gnu::always_inline]] inline CommandRest findCommandRest(const OutputRun& rc, int32_t from, int32_t counted,
                                                           bool finalUnit) {
     constexpr int32_t kNear = 32;
     const InputStream& in = rc.input;
@@ -503,7 +503,7 @@ struct CommandRest {
 // The rest of the command as findCommandRest found it, taken, then the look
 // behind it and the line end behind the command line's last byte, which is
 // neither a space nor a line end, unless a line break follows.
-[[gnu::always_inline]] inline void endLineInPlace(RunContext& rc, uint8_t* buffer, const CommandRest& r) {
+[[gnu::always_inline]] inline void endLineInPlace(OutputRun& rc, uint8_t* buffer, const CommandRest& r) {
     ConversionState& s = rc.state;
     rc.input.readPosition += r.end + 1;
     buffer[0] = kRs;
@@ -525,7 +525,7 @@ struct CommandRest {
 // command and the look behind it in the read buffer (findCommandRest), and
 // the line ended in place. Every test is made before anything changes;
 // false, with nothing changed, where any step would go another way.
-[[gnu::always_inline]] inline bool rowLineInPlace(RunContext& rc, uint8_t* buffer, const uint8_t* row, int16_t n,
+[[gnu::always_inline]] inline bool rowLineInPlace(OutputRun& rc, uint8_t* buffer, const uint8_t* row, int16_t n,
                                                   bool finalUnit) {
     constexpr int32_t kRowRoom = 16;  // writeReservedRow stores a whole row of 16
     ConversionState& s = rc.state;
@@ -554,7 +554,7 @@ struct CommandRest {
 // and the line writer's blocks, with a block more for fields copied sixteen
 // at a time, fit in front of the half's limit; nullptr, with nothing
 // changed, otherwise.
-[[gnu::always_inline]] inline uint8_t* takeAsteriskLine(RunContext& rc, int32_t count) {
+[[gnu::always_inline]] inline uint8_t* takeAsteriskLine(OutputRun& rc, int32_t count) {
     const ConversionState& s = rc.state;
     FreshLine f;
     if (kAsterisk == s.lineEndByte || !findFreshLine(rc, f) || f.droppedSpaceBreak) return nullptr;
@@ -567,7 +567,7 @@ struct CommandRest {
 
 // The closing asterisk of such a line, the column and the stream's end moved
 // over its bytes, then the rest of the command and the line end.
-[[gnu::always_inline]] inline void closeAsteriskLine(RunContext& rc, uint8_t* buffer, uint8_t* line, int32_t count,
+[[gnu::always_inline]] inline void closeAsteriskLine(OutputRun& rc, uint8_t* buffer, uint8_t* line, int32_t count,
                                                     const CommandRest& r) {
     ConversionState& s = rc.state;
     line[count - 1] = kAsterisk;
@@ -578,7 +578,7 @@ struct CommandRest {
 
 }  // namespace
 
-bool fieldLineInPlace(RunContext& rc, uint8_t* buffer, const uint8_t* head) {
+bool fieldLineInPlace(OutputRun& rc, uint8_t* buffer, const uint8_t* head) {
     constexpr int32_t kHead = 3;      // the asterisk, the letter and a space
     constexpr int32_t kLongest = 48;  // the fields most lines have
     const InputStream& in = rc.input;
@@ -602,7 +602,7 @@ bool fieldLineInPlace(RunContext& rc, uint8_t* buffer, const uint8_t* head) {
     return true;
 }
 
-bool printerLineInPlace(RunContext& rc, uint8_t* buffer) {
+bool printerLineInPlace(OutputRun& rc, uint8_t* buffer) {
     constexpr int32_t kHead = 8;     // *PRINTER
     constexpr int32_t kNear = 64;    // the fields most printer lines have
     constexpr int32_t kFields = 8;
@@ -662,7 +662,7 @@ bool printerLineInPlace(RunContext& rc, uint8_t* buffer) {
     return true;
 }
 
-int16_t writeRowLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, const uint8_t* row,
+int16_t writeRowLine(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, const uint8_t* row,
                      int16_t n, bool finalUnit) {
     if (rowLineInPlace(rc, buffer, row, n, finalUnit)) return statusOk;
     startFreshLine(rc, document, input);
@@ -678,7 +678,7 @@ int16_t writeRowLine(RunContext& rc, FileHandle document, FileHandle input, uint
     return statusOk;
 }
 
-int16_t startFreshLine(RunContext& rc, FileHandle document, FileHandle) {
+int16_t startFreshLine(OutputRun& rc, FileHandle document, FileHandle) {
     uint8_t* scratch = rc.breaks.freshLineScratch;
     OutputStream& out = rc.output;
     if (!rc.byteByByte && out.currentHalf != nullptr && out.writePosition > out.currentHalf &&
@@ -700,25 +700,25 @@ int16_t startFreshLine(RunContext& rc, FileHandle document, FileHandle) {
     return 0;
 }
 
-void endCommandLine(RunContext& rc, FileHandle document, FileHandle, uint8_t* buffer) {
+void endCommandLine(OutputRun& rc, FileHandle document, FileHandle, uint8_t* buffer) {
     // A line break that follows ends the line itself; ending it here as well
     // would leave an empty line.
     if (!lineBreakFollows(rc)) endParagraphLine(rc, document, buffer);
 }
 
-void writeReservedBytes(RunContext& rc, FileHandle document, const uint8_t* bytes, int16_t n) {
+void writeReservedBytes(OutputRun& rc, FileHandle document, const uint8_t* bytes, int16_t n) {
     reserveColumns(rc, n, document);
     writeText(rc, document, bytes, n);
 }
 
-int16_t writeSpace(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t writeSpace(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
     // Unlike a space of the text, this one is written even at the margin.
     reserveSpaceColumn(rc, document);
     writeText(rc, document, &kSpace, 1);
     return consumeRestOfCommand(rc, input, buffer, true);
 }
 
-int16_t writePageBreak(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t writePageBreak(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
     ConversionState& s = rc.state;
     // The rest of this command is not counted for progress.
     if (writeRowLine(rc, document, input, buffer, kPageBreakLine, 3, false) != statusOk) return statusReadError;
@@ -728,7 +728,7 @@ int16_t writePageBreak(RunContext& rc, FileHandle document, FileHandle input, ui
     return 0;
 }
 
-int16_t writeEndMark(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t writeEndMark(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
     ConversionState& s = rc.state;
     s.endMarkWritten = 1;
     // The last byte is written again in front of the mark; text may follow
@@ -752,7 +752,7 @@ int16_t writeEndMark(RunContext& rc, FileHandle document, FileHandle input, uint
     return consumeRestOfCommand(rc, input, buffer, true);
 }
 
-int16_t breakAfterHyphen(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t breakAfterHyphen(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
     ConversionState& s = rc.state;
     s.nestedBreak = 1;
     breakLine(rc, document, input, buffer, token::indentedLineEnd);

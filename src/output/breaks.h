@@ -11,43 +11,36 @@
 #include <emmintrin.h>
 #endif
 
-#include "entry/conversion_state.h"
-#include "entry/progress.h"
-#include "entry/status.h"
+#include "core/conversion_state.h"
+#include "core/progress.h"
+#include "core/status.h"
 #include "format/body_bytes.h"
 #include "input/fields.h"
+#include "output/output_run.h"
 #include "output/output_stream.h"
 #include "output/word_wrap.h"
 
 namespace mrxt {
 
-// The text an alignment collects before it pads for it.
-constexpr int16_t kAlignCollectionSize = 500;
+struct OutputRun;
 
-struct BreakState {
-    uint8_t freshLineScratch[4] = {};  // startFreshLine's own one-byte buffer
-    // The alignment's collection block: charged to the heap while in use, as
-    // a block of the heap would be.
-    uint8_t alignCollection[kAlignCollectionSize] = {};
-};
-
-int16_t breakLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t startFreshLine(RunContext& rc, FileHandle document, FileHandle input);
-void endCommandLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer);
+int16_t breakLine(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+int16_t startFreshLine(OutputRun& rc, FileHandle document, FileHandle input);
+void endCommandLine(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer);
 // A command line of a row of 16 whose first n bytes are the line
 // (0 < n <= 14): startFreshLine, writeReservedRow, the rest of the command
 // (its RS counted as a final unit or none of it counted), endCommandLine.
 // 0; statusReadError when the rest of the command cannot be read.
-int16_t writeRowLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, const uint8_t* row,
+int16_t writeRowLine(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, const uint8_t* row,
                      int16_t n, bool finalUnit);
 // A field line of its own (the three bytes of `head`, the command's first
 // field, an asterisk) written whole where every step of writeFieldLine's
 // would take its way without a call, up to its endCommandLine; false, with
 // nothing changed, where any step would go another way.
-bool fieldLineInPlace(RunContext& rc, uint8_t* buffer, const uint8_t* head);
+bool fieldLineInPlace(OutputRun& rc, uint8_t* buffer, const uint8_t* head);
 // The same for a printer line, up to its endCommandLine.
-bool printerLineInPlace(RunContext& rc, uint8_t* buffer);
-int16_t consumeRestOfCommand(RunContext& rc, FileHandle input, uint8_t* buffer, bool finalUnit);
+bool printerLineInPlace(OutputRun& rc, uint8_t* buffer);
+int16_t consumeRestOfCommand(OutputRun& rc, FileHandle input, uint8_t* buffer, bool finalUnit);
 
 // The index of the first byte b of run[0, n) with (b | orMask) == value, or n.
 [[gnu::always_inline]] inline int32_t firstMatchIn(const uint8_t* run, int32_t n, uint8_t orMask, uint8_t value) {
@@ -115,16 +108,13 @@ inline void takeBodyRoom(OutputStream& out, ConversionState& s, WrapState& w, in
 
 // The reservation of n columns and the n bytes, as reserveColumns and
 // writeText make them.
-void writeReservedBytes(RunContext& rc, FileHandle document, const uint8_t* bytes, int16_t n);
+void writeReservedBytes(OutputRun& rc, FileHandle document, const uint8_t* bytes, int16_t n);
 
 // A reservation of n columns, then the first n bytes of a row of 16
 // (0 < n <= 16). Where the reservation only moves the column on and the half
 // has room, the whole row goes where the stream ends in one store, the bytes
-// past n lying behind it. A template only so that it can stand here, in
-// front of the run context's definition; inline, so that the common case
-// makes no call.
-template <class Context>
-[[gnu::always_inline]] inline void writeReservedRow(Context& rc, FileHandle document, const uint8_t* row, int16_t n) {
+// past n lying behind it. Inline, so that the common case makes no call.
+[[gnu::always_inline]] inline void writeReservedRow(OutputRun& rc, FileHandle document, const uint8_t* row, int16_t n) {
     ConversionState& s = rc.state;
     if (!rc.byteByByte && s.column <= s.rightMargin && !rc.wrap.droppedSpaceBreak) {
         if (uint8_t* at = bodyRoomAt(rc.output, 16); at != nullptr) {
@@ -137,9 +127,9 @@ template <class Context>
     writeReservedBytes(rc, document, row, n);
 }
 
-int16_t writeSpace(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t writePageBreak(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t writeEndMark(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t breakAfterHyphen(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+int16_t writeSpace(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+int16_t writePageBreak(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+int16_t writeEndMark(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+int16_t breakAfterHyphen(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
 
 }  // namespace mrxt

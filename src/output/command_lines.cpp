@@ -9,11 +9,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "entry/progress.h"
-#include "entry/run_context.h"
+#include "core/progress.h"
 #include "input/fields.h"
 #include "input/input_stream.h"
 #include "output/breaks.h"
+#include "output/output_run.h"
 #include "output/output_stream.h"
 #include "output/word_wrap.h"
 
@@ -41,7 +41,7 @@ enum class FieldEnd {
 };
 
 // Reads one byte of a field into byte 0 of the buffer.
-FieldEnd readFieldByte(RunContext& rc, FileHandle input, uint8_t* buffer) {
+FieldEnd readFieldByte(OutputRun& rc, FileHandle input, uint8_t* buffer) {
     int16_t got = readInput(rc, input, buffer, 1);
     if (got < 0) return FieldEnd::failure;
     if (got == 0) return FieldEnd::input;
@@ -58,7 +58,7 @@ struct FieldLook {
     int32_t length = 0;
 };
 
-[[gnu::always_inline]] inline FieldLook lookAtField(RunContext& rc) {
+[[gnu::always_inline]] inline FieldLook lookAtField(OutputRun& rc) {
     FieldLook look;
     look.n = countedRunLength(rc);
     if (look.n <= 0) return look;
@@ -78,7 +78,7 @@ struct FieldRun {
     FieldEnd end = FieldEnd::none;
 };
 
-[[gnu::always_inline]] inline FieldRun takeFieldRun(RunContext& rc, uint8_t* buffer) {
+[[gnu::always_inline]] inline FieldRun takeFieldRun(OutputRun& rc, uint8_t* buffer) {
     FieldRun r;
     const FieldLook look = lookAtField(rc);
     const int32_t n = look.n;
@@ -106,7 +106,7 @@ struct FieldRun {
 // nothing waits and each field byte has a reservation of its own.
 class LineWriter {
 public:
-    LineWriter(RunContext& rc, FileHandle document) : rc_(rc), document_(document), holds_(!rc.byteByByte) {}
+    LineWriter(OutputRun& rc, FileHandle document) : rc_(rc), document_(document), holds_(!rc.byteByByte) {}
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
     ~LineWriter() { flush(); }
@@ -261,7 +261,7 @@ private:
         writeText(rc_, document_, bytes, n);
     }
 
-    RunContext& rc_;
+    OutputRun& rc_;
     FileHandle document_;
     bool holds_;
     int16_t count_ = 0;
@@ -270,7 +270,7 @@ private:
 
 // The rest of a field line's command. A first field ended by the RS has ended
 // the command: its RS gets the unit that the consumption would have given it.
-int16_t finishFieldCommand(RunContext& rc, FileHandle input, uint8_t* buffer, FieldEnd end) {
+int16_t finishFieldCommand(OutputRun& rc, FileHandle input, uint8_t* buffer, FieldEnd end) {
     if (end == FieldEnd::command) {
         countProgress(rc, 1);
         return statusOk;
@@ -314,7 +314,7 @@ void addPrinterBytes(LineWriter& line, PrinterField& field, bool& reserved, cons
 
 // Writes the field as one reservation, so the line never wraps inside it
 // (see addPrinterBytes for a field longer than its buffer).
-FieldEnd copyPrinterField(RunContext& rc, LineWriter& line, FileHandle input, uint8_t* buffer, PrinterField& field) {
+FieldEnd copyPrinterField(OutputRun& rc, LineWriter& line, FileHandle input, uint8_t* buffer, PrinterField& field) {
     bool reserved = false;
     for (;;) {
         FieldEnd end = FieldEnd::none;
@@ -343,7 +343,7 @@ FieldEnd copyPrinterField(RunContext& rc, LineWriter& line, FileHandle input, ui
 // whole; FieldEnd::separator when a later one does not, the fields in front
 // of it taken and `separator` moved on to the comma (the next look finds that
 // field as it is and leaves it to the byte-by-byte loop).
-FieldEnd printerFieldsInPlace(RunContext& rc, LineWriter& line, uint8_t* buffer, const char*& separator) {
+FieldEnd printerFieldsInPlace(OutputRun& rc, LineWriter& line, uint8_t* buffer, const char*& separator) {
     FieldLook look = lookAtField(rc);
     FieldEnd end = FieldEnd::none;
     for (;;) {
@@ -373,7 +373,7 @@ FieldEnd printerFieldsInPlace(RunContext& rc, LineWriter& line, uint8_t* buffer,
 
 }  // namespace
 
-int16_t writeYesNoLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code) {
+int16_t writeYesNoLine(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code) {
     const bool yes = code == kYesCode;
     if (writeRowLine(rc, document, input, buffer, yes ? kYesLine : kNoLine, yes ? 8 : 7, true) != statusOk) {
         return statusReadError;
@@ -382,7 +382,7 @@ int16_t writeYesNoLine(RunContext& rc, FileHandle document, FileHandle input, ui
     return statusOk;
 }
 
-int16_t writeFieldLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code) {
+int16_t writeFieldLine(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code) {
     bool ownLine = code == kJumpLineCode || code == kGoLineCode;
     const char* head = code == kJumpLineCode ? "*J " : "*G ";
     if (ownLine && fieldLineInPlace(rc, buffer, reinterpret_cast<const uint8_t*>(head))) {
@@ -423,7 +423,7 @@ int16_t writeFieldLine(RunContext& rc, FileHandle document, FileHandle input, ui
     return statusOk;
 }
 
-int16_t writePrinterLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t writePrinterLine(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
     if (printerLineInPlace(rc, buffer)) {
         buffer[0] = kRs;
         return statusOk;

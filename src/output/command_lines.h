@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
-#include "entry/status.h"
+#include "core/status.h"
 
 namespace mrxt {
 
-int16_t writeYesNoLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t writeFieldLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t writePrinterLine(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+struct OutputRun;
+
+int16_t writeYesNoLine(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+int16_t writeFieldLine(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+int16_t writePrinterLine(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
 
 }  // namespace mrxt

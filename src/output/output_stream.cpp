@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "entry/run_context.h"
 #include "fileio/file_access.h"
+#include "output/output_run.h"
 #include "platform/local_heap.h"
 
 namespace mrxt {
@@ -29,7 +29,7 @@ void makeCurrent(OutputStream& out, uint8_t* half, uint8_t* position) {
 
 // The result of writing `count` bytes of a half: 0 after a write that stored
 // something (a short count counts as success), else the latched 4 or 10.
-int16_t writeHalf(RunContext& rc, const uint8_t* from, int32_t count) {
+int16_t writeHalf(OutputRun& rc, const uint8_t* from, int32_t count) {
     int32_t written = fileWrite(rc, rc.output.outputFile, from, count);
     if (written < 0) return latchStatus(rc, statusWriteError);
     // A half stored in part (the disk filled up during the write) lost bytes
@@ -41,7 +41,7 @@ int16_t writeHalf(RunContext& rc, const uint8_t* from, int32_t count) {
 // The current half is full: write the pending other half, then switch. After
 // a failed write the halves stay as they are, so the next byte lands in the
 // spare bytes behind the full half and the switch follows without a write.
-[[gnu::noinline]] int16_t switchHalves(RunContext& rc) {
+[[gnu::noinline]] int16_t switchHalves(OutputRun& rc) {
     OutputStream& out = rc.output;
     uint8_t* other = otherHalf(out);
     int16_t& otherPending = pendingFlag(out, other);
@@ -60,7 +60,7 @@ int16_t writeHalf(RunContext& rc, const uint8_t* from, int32_t count) {
 // them again. On failure the stream and the file position stay as they were,
 // so the take-back fails without losing a byte; only when the position cannot
 // be restored is the document lost, and that is latched as a write error.
-bool refillFromFile(RunContext& rc, uint8_t* half) {
+bool refillFromFile(OutputRun& rc, uint8_t* half) {
     OutputStream& out = rc.output;
     int64_t end = fileSeek(rc, out.outputFile, 0, SeekOrigin::current);
     if (end < out.halfSize) return false;
@@ -75,7 +75,7 @@ bool refillFromFile(RunContext& rc, uint8_t* half) {
     return ok;
 }
 
-void releaseOutputHalves(RunContext& rc) {
+void releaseOutputHalves(OutputRun& rc) {
     OutputStream& out = rc.output;
     LocalFree(rc.heap, out.firstHalf);
     LocalFree(rc.heap, out.secondHalf);
@@ -84,18 +84,38 @@ void releaseOutputHalves(RunContext& rc) {
     out.firstPending = out.secondPending = 0;
 }
 
-void releaseInputBlocks(RunContext& rc) {
-    InputStream& in = rc.input;
-    LocalFree(rc.heap, in.pushbackStack);
-    in.pushbackStack = nullptr;
-    LocalFree(rc.heap, in.readBuffer);
-    in.readBuffer = nullptr;
-    in.readPosition = in.dataEnd = 0;
+void setUpOutputHalves(OutputStream& out, uint8_t* first, uint8_t* second, int16_t halfSize) {
+    out.halfSize = halfSize;
+    out.firstHalf = first;
+    out.secondHalf = second;
+    out.currentHalf = first;
+    out.writePosition = first;
+    out.halfLimit = first + halfSize;
+    out.firstPending = 0;
+    out.secondPending = 0;
 }
 
 }  // namespace
 
-int16_t putByte(RunContext& rc, uint8_t byte) {
+int16_t openStreams(OutputRun& rc, FileHandle inputFile, FileHandle outputFile, int16_t size) {
+    OutputStream& out = rc.output;
+    out = OutputStream{};
+    if (!prepareInputStream(rc, inputFile, outputFile, size)) return -1;
+    out.outputFile = outputFile;
+    out.byteCount = 0;
+
+    const int needed = inputFile == kNoFile ? 2 : outputFile == kNoFile ? 1 : 3;
+    uint8_t* blocks[3] = {};  // the read buffer and the two output halves
+    const int16_t obtained = allocateStreamBlocks(rc, size, needed, blocks);
+    if (obtained == 0) return -1;
+    const int next = inputFile != kNoFile ? 1 : 0;
+    if (outputFile != kNoFile) setUpOutputHalves(out, blocks[next], blocks[next + 1], obtained);
+    const int16_t opened = openInputStream(rc, inputFile != kNoFile ? blocks[0] : nullptr, obtained);
+    if (opened != 0) releaseOutputHalves(rc);
+    return opened;
+}
+
+int16_t putByte(OutputRun& rc, uint8_t byte) {
     OutputStream& out = rc.output;
     if (out.writePosition == nullptr) return 0;  // no stream open: nothing to keep
     if (rc.wrap.pairMarks != 0) forgetAttributeByteAt(rc, out.byteCount);
@@ -107,7 +127,7 @@ int16_t putByte(RunContext& rc, uint8_t byte) {
     return switchHalves(rc);
 }
 
-int16_t writeText(RunContext& rc, FileHandle, const uint8_t* bytes, int16_t n) {
+int16_t writeText(OutputRun& rc, FileHandle, const uint8_t* bytes, int16_t n) {
     rc.state.bodyLength = static_cast<uint16_t>(rc.state.bodyLength + n);
     rc.state.bodyLengthFull += static_cast<uint32_t>(n);
     OutputStream& out = rc.output;
@@ -129,7 +149,7 @@ int16_t writeText(RunContext& rc, FileHandle, const uint8_t* bytes, int16_t n) {
     return 0;
 }
 
-int16_t writeRaw(RunContext& rc, FileHandle, const uint8_t* bytes, int16_t n) {
+int16_t writeRaw(OutputRun& rc, FileHandle, const uint8_t* bytes, int16_t n) {
     if (n <= 0) return 0;
     for (int16_t i = 0; i < n; ++i) {
         int16_t result = putByte(rc, bytes[i]);
@@ -144,7 +164,7 @@ namespace {
 // The current half is empty: step back into the other one, from memory while
 // it is pending, else from the file. Kept out of line, so that the common
 // take-back stays small enough to be inlined.
-[[gnu::noinline]] bool stepBackIntoOtherHalf(RunContext& rc) {
+[[gnu::noinline]] bool stepBackIntoOtherHalf(OutputRun& rc) {
     OutputStream& out = rc.output;
     pendingFlag(out, out.currentHalf) = 0;
     uint8_t* other = otherHalf(out);
@@ -162,7 +182,7 @@ namespace {
 
 }  // namespace
 
-int16_t readBack(RunContext& rc) {
+int16_t readBack(OutputRun& rc) {
     OutputStream& out = rc.output;
     if (out.byteCount == 0 || out.currentHalf == nullptr) return -1;
     if (out.writePosition == out.currentHalf && !stepBackIntoOtherHalf(rc)) return -1;
@@ -171,7 +191,7 @@ int16_t readBack(RunContext& rc) {
     return *out.writePosition;
 }
 
-int16_t takeBackText(RunContext& rc) {
+int16_t takeBackText(OutputRun& rc) {
     // Only a byte actually taken back leaves the count: a failed take-back
     // must not shorten the body length that the header records.
     int16_t byte = readBack(rc);
@@ -182,7 +202,7 @@ int16_t takeBackText(RunContext& rc) {
     return byte;
 }
 
-int16_t peekLastByte(RunContext& rc) {
+int16_t peekLastByte(OutputRun& rc) {
     OutputStream& out = rc.output;
     if (out.byteCount == 0 || out.currentHalf == nullptr) return -1;
     if (out.writePosition > out.currentHalf) return out.writePosition[-1];
@@ -199,7 +219,7 @@ int16_t peekLastByte(RunContext& rc) {
     return byte;
 }
 
-int16_t closeStreams(RunContext& rc) {
+int16_t closeStreams(OutputRun& rc) {
     OutputStream& out = rc.output;
     if (out.outputFile != kNoFile && out.currentHalf != nullptr) {
         const uint8_t* other = otherHalf(out);
@@ -223,8 +243,8 @@ int16_t closeStreams(RunContext& rc) {
     return 0;
 }
 
-void releaseStreams(RunContext& rc) {
-    releaseInputBlocks(rc);
+void releaseStreams(OutputRun& rc) {
+    releaseInputStream(rc);
     releaseOutputHalves(rc);
 }
 

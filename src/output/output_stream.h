@@ -5,10 +5,12 @@
 
 #include <cstdint>
 
-#include "entry/conversion_state.h"
-#include "entry/status.h"
+#include "core/conversion_state.h"
+#include "core/status.h"
 
 namespace mrxt {
+
+struct OutputRun;
 
 struct OutputStream {
     FileHandle outputFile = kNoFile;
@@ -47,23 +49,27 @@ inline bool putTextByteInPlace(OutputStream& out, ConversionState& s, uint32_t p
     return true;
 }
 
+// Opens both streams over their files (either may be kNoFile) with blocks of
+// up to `size` bytes: 0; -1 when the blocks cannot be allocated; 2 when the
+// first read fails.
+int16_t openStreams(OutputRun& rc, FileHandle inputFile, FileHandle outputFile, int16_t size);
 // 0; 4 or 10 when writing a half failed (latched).
-int16_t putByte(RunContext& rc, uint8_t byte);
+int16_t putByte(OutputRun& rc, uint8_t byte);
 // Body bytes, counted in bodyLength; always 0.
-int16_t writeText(RunContext& rc, FileHandle file, const uint8_t* bytes, int16_t n);
+int16_t writeText(OutputRun& rc, FileHandle file, const uint8_t* bytes, int16_t n);
 // Bytes outside bodyLength: n, 0 for n <= 0, -1 or 0 after a failed write.
-int16_t writeRaw(RunContext& rc, FileHandle file, const uint8_t* bytes, int16_t n);
+int16_t writeRaw(OutputRun& rc, FileHandle file, const uint8_t* bytes, int16_t n);
 // The newest byte, now removed, or -1.
-int16_t readBack(RunContext& rc);
+int16_t readBack(OutputRun& rc);
 // As readBack, with bodyLength lowered by 1 first.
-int16_t takeBackText(RunContext& rc);
+int16_t takeBackText(OutputRun& rc);
 // The newest byte of the stream without taking it away, or -1 when there is
 // none or it cannot be had.
-int16_t peekLastByte(RunContext& rc);
+int16_t peekLastByte(OutputRun& rc);
 // Writes out what memory holds and releases the blocks of both streams.
-int16_t closeStreams(RunContext& rc);
+int16_t closeStreams(OutputRun& rc);
 // Releases the blocks of both streams without writing anything: the run ends
 // early and the bytes still in memory never reach the file.
-void releaseStreams(RunContext& rc);
+void releaseStreams(OutputRun& rc);
 
 }  // namespace mrxt

@@ -10,16 +10,16 @@
 #include <emmintrin.h>
 #endif
 
-#include "entry/run_context.h"
+#include "core/token_codes.h"
 #include "format/body_bytes.h"
 #include "input/fields.h"
 #include "input/input_stream.h"
 #include "input/reversed_bytes.h"
 #include "output/breaks.h"
+#include "output/output_run.h"
 #include "output/output_stream.h"
 #include "output/word_wrap.h"
 #include "platform/local_heap.h"
-#include "tokens/token_codes.h"
 
 namespace mrxt {
 
@@ -47,7 +47,7 @@ constexpr SpaceRow makeSpaceRow() {
 constexpr SpaceRow kSpaces = makeSpaceRow();
 
 // writeSpaces, a piece at a time.
-[[gnu::noinline]] void writeSpacesByParts(RunContext& rc, FileHandle document, int16_t count) {
+[[gnu::noinline]] void writeSpacesByParts(OutputRun& rc, FileHandle document, int16_t count) {
     ConversionState& s = rc.state;
     while (count > 0) {
         // Up to the column after the margin a space's reservation only moves
@@ -82,7 +82,7 @@ constexpr SpaceRow kSpaces = makeSpaceRow();
 
 // Most paddings fit the row and the line in front of the margin: their
 // spaces go in one piece, with no call on the way.
-void writeSpaces(RunContext& rc, FileHandle document, int16_t count) {
+void writeSpaces(OutputRun& rc, FileHandle document, int16_t count) {
 #if defined(__SSE2__)
     ConversionState& s = rc.state;
     if (!rc.byteByByte && count > 0 && count <= kSpaceRowSize && count <= s.rightMargin - s.column + 1) {
@@ -119,7 +119,7 @@ int16_t spacesUpTo(int16_t target, int16_t column) {
     return count > 0 ? count : 0;
 }
 
-AlignPlan planAlignment(const RunContext& rc, TokenCode code, int16_t f1, int16_t f2, int16_t f3) {
+AlignPlan planAlignment(const OutputRun& rc, TokenCode code, int16_t f1, int16_t f2, int16_t f3) {
     if (code == token::centre) {
         if (f1 == 1) return {AlignMode::fixedSpaces, f2};
         if (f1 == 44 || f1 == 46) return {AlignMode::fixedSpaces, f3};
@@ -264,7 +264,7 @@ bool closesWithin(const Bytes& bytes, Collection& c, int16_t end, TokenCode code
 }
 
 // Reads one byte into the block; false (with the reason) when nothing came.
-bool collectByte(RunContext& rc, FileHandle input, uint8_t* block, Collection& c) {
+bool collectByte(OutputRun& rc, FileHandle input, uint8_t* block, Collection& c) {
     if (c.size == kCollectionSize) {
         c.end = CollectionEnd::blockFull;
         return false;
@@ -282,7 +282,7 @@ bool collectByte(RunContext& rc, FileHandle input, uint8_t* block, Collection& c
 // place, and just those the collection takes are then read, in one piece.
 // The collected bytes are not counted for progress; the counted run only
 // bounds what is surely there. The count taken, 0 when none lie there.
-int16_t collectInPlace(RunContext& rc, FileHandle input, uint8_t* block, Collection& c, TokenCode code,
+int16_t collectInPlace(OutputRun& rc, FileHandle input, uint8_t* block, Collection& c, TokenCode code,
                        bool& closed) {
     const int32_t n = std::min<int32_t>(countedRunLength(rc), kCollectionSize - c.size);
     if (n <= 0) return 0;
@@ -321,7 +321,7 @@ struct TakenFrom {
 // or with the block full) among the bytes that lie in the push-back stack
 // and in the read buffer in front of its last byte: those are looked at
 // where they lie. None of them is counted, as none is when read.
-InPlace collectWithoutReading(RunContext& rc, Collection& c, TokenCode code, TakenFrom& taken) {
+InPlace collectWithoutReading(OutputRun& rc, Collection& c, TokenCode code, TakenFrom& taken) {
     InputStream& in = rc.input;
     if (rc.byteByByte || in.pushbackCount > in.pushbackCapacity || in.readBuffer == nullptr) return InPlace::no;
     const int32_t buffered = std::max<int32_t>(0, in.dataEnd - in.readPosition - 1);
@@ -370,7 +370,7 @@ InPlace collectWithoutReading(RunContext& rc, Collection& c, TokenCode code, Tak
 
 // Gives bytes[0, n) back to the input as ungetInputBytes does, eight at a
 // time in reverse when they fit the push-back stack.
-void pushBackCollected(RunContext& rc, const uint8_t* bytes, int16_t n) {
+void pushBackCollected(OutputRun& rc, const uint8_t* bytes, int16_t n) {
     InputStream& in = rc.input;
     if (rc.byteByByte || in.pushbackStack == nullptr || n <= 0 || in.pushbackCount + n > in.pushbackCapacity) {
         ungetInputBytes(rc, bytes, n);
@@ -385,7 +385,7 @@ void pushBackCollected(RunContext& rc, const uint8_t* bytes, int16_t n) {
 // back it emptied gave some, those still lie where they lay, at the bottom of
 // the stack, and stay, moved up under the read buffer's bytes, which go on
 // top in reverse: the same stack as the bytes pushed back one by one.
-void pushBackTaken(RunContext& rc, uint8_t* block, int16_t n, const TakenFrom& taken) {
+void pushBackTaken(OutputRun& rc, uint8_t* block, int16_t n, const TakenFrom& taken) {
     InputStream& in = rc.input;
     if (taken.stacked == 0) {
         pushBackCollected(rc, taken.buffered, n);
@@ -405,7 +405,7 @@ void pushBackTaken(RunContext& rc, uint8_t* block, int16_t n, const TakenFrom& t
 }
 
 // Collects the input up to and including the closing command's RS.
-Collection collectAlignedText(RunContext& rc, FileHandle input, uint8_t* block, TokenCode code) {
+Collection collectAlignedText(OutputRun& rc, FileHandle input, uint8_t* block, TokenCode code) {
     Collection c;
     for (;;) {
         bool closed = false;
@@ -420,7 +420,7 @@ Collection collectAlignedText(RunContext& rc, FileHandle input, uint8_t* block, 
 
 // The padding counts as if the text started at the left margin, and from the
 // intermediate bytes, not the columns they will take.
-int16_t alignmentPadding(const RunContext& rc, TokenCode code, int16_t textCount) {
+int16_t alignmentPadding(const OutputRun& rc, TokenCode code, int16_t textCount) {
     const ConversionState& s = rc.state;
     if (code == token::centre) {
         int16_t width = static_cast<int16_t>(s.rightMargin - s.leftMargin);
@@ -431,7 +431,7 @@ int16_t alignmentPadding(const RunContext& rc, TokenCode code, int16_t textCount
 
 // Pads for the text that follows and gives every collected byte back to the
 // input, so the main loop converts the text behind the padding.
-int16_t padForFollowingText(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer,
+int16_t padForFollowingText(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer,
                             TokenCode code, uint8_t* block) {
     Collection c;
     TakenFrom taken;
@@ -450,7 +450,7 @@ int16_t padForFollowingText(RunContext& rc, FileHandle document, FileHandle inpu
     return statusOk;
 }
 
-int16_t runAlignment(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code,
+int16_t runAlignment(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code,
                      uint8_t* block) {
     int16_t f[3];
     readDecimalFields(rc, f, 3);
@@ -498,7 +498,7 @@ int16_t firstStopBeyond(const int16_t* stops, int16_t limit, int16_t column) {
 
 }  // namespace
 
-int16_t advanceToTab(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t advanceToTab(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
     ConversionState& s = rc.state;
     int16_t limit = s.tabCount < kTabStopEntries ? s.tabCount : static_cast<int16_t>(kTabStopEntries);
     bool found = false;
@@ -526,7 +526,7 @@ int16_t advanceToTab(RunContext& rc, FileHandle document, FileHandle input, uint
     return consumeRestOfCommand(rc, input, buffer, false);
 }
 
-int16_t indentToColumn(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t indentToColumn(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
     readDecimalField(rc);
     int16_t target = readDecimalField(rc);
     rc.state.indentColumn = target;
@@ -534,12 +534,12 @@ int16_t indentToColumn(RunContext& rc, FileHandle document, FileHandle input, ui
     return consumeRestOfCommand(rc, input, buffer, true);
 }
 
-int16_t resetIndent(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t resetIndent(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
     rc.state.indentColumn = rc.state.leftMargin;
     return consumeRestOfCommand(rc, input, buffer, false);
 }
 
-int16_t alignText(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code) {
+int16_t alignText(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code) {
     // The block lives in the run context; the heap's budget carries it all
     // the same, so a short budget still refuses it.
     if (!LocalCharge(rc.heap, kCollectionSize)) return statusNoMemory;

@@ -3,13 +3,15 @@
 
 #include <cstdint>
 
-#include "entry/status.h"
+#include "core/status.h"
 
 namespace mrxt {
 
-int16_t advanceToTab(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t indentToColumn(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t resetIndent(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t alignText(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+struct OutputRun;
+
+int16_t advanceToTab(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+int16_t indentToColumn(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+int16_t resetIndent(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+int16_t alignText(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
 
 }  // namespace mrxt

@@ -7,8 +7,8 @@
 #include <bit>
 #include <cstring>
 
-#include "entry/run_context.h"
 #include "format/body_bytes.h"
+#include "output/output_run.h"
 #include "output/output_stream.h"
 
 #if defined(__SSE2__)
@@ -36,11 +36,11 @@ enum class LookBack {
     lineStart,   // every byte of the current line taken back without a stop
 };
 
-bool lineHoldsBytes(const RunContext& rc) { return rc.output.byteCount > rc.wrap.lineStart; }
+bool lineHoldsBytes(const OutputRun& rc) { return rc.output.byteCount > rc.wrap.lineStart; }
 
 // Takes back the newest byte of the current line into carry[i], with its pair
 // mark; false when the line holds no more bytes or the stream cannot give one.
-bool carryOneByte(RunContext& rc, int i) {
+bool carryOneByte(OutputRun& rc, int i) {
     if (!lineHoldsBytes(rc)) return false;
     bool paired = isAttributeByteAt(rc, rc.output.byteCount - 1);
     int16_t b = takeBackText(rc);
@@ -51,7 +51,7 @@ bool carryOneByte(RunContext& rc, int i) {
 }
 
 // Writes carry[from] down to carry[to] again, oldest first, with their marks.
-void rewriteCarried(RunContext& rc, FileHandle file, int from, int to) {
+void rewriteCarried(OutputRun& rc, FileHandle file, int from, int to) {
     for (int j = from; j >= to; --j) {
         writeText(rc, file, &rc.wrap.carry[j], 1);
         if (rc.wrap.carryPaired[j]) markAttributePair(rc);
@@ -59,7 +59,7 @@ void rewriteCarried(RunContext& rc, FileHandle file, int from, int to) {
 }
 
 // Steps back over the current line; returns how many bytes were taken back.
-int lookBack(RunContext& rc, LookBack& stop) {
+int lookBack(OutputRun& rc, LookBack& stop) {
     const int column = rc.state.column;
     const int right = rc.state.rightMargin;
     const int limit = std::clamp<int>(rc.state.maxLineWidth, 0, kCarryCapacity - 2);
@@ -88,7 +88,7 @@ int lookBack(RunContext& rc, LookBack& stop) {
 
 // The look-back ended with an attribute byte carried and its character still
 // at the end of the old line: carry the character too.
-int keepPairTogether(RunContext& rc, int k) {
+int keepPairTogether(OutputRun& rc, int k) {
     if (k > 0 && rc.wrap.carryPaired[k - 1] && carryOneByte(rc, k)) return k + 1;
     return k;
 }
@@ -98,7 +98,7 @@ int keepPairTogether(RunContext& rc, int k) {
 // Cut at the right margin instead: what stands beyond it moves on, the rest
 // goes back. The old line keeps at least one byte, so every wrap ends a line
 // that holds something, and a pair is never cut.
-int cutAtMargin(RunContext& rc, FileHandle file, int taken) {
+int cutAtMargin(OutputRun& rc, FileHandle file, int taken) {
     int k = std::clamp(rc.state.column - 1 - rc.state.rightMargin, 0, std::max(taken - 1, 0));
     if (k > 0 && rc.wrap.carryPaired[k - 1]) k = (k + 1 <= taken - 1) ? k + 1 : k - 1;
     rewriteCarried(rc, file, taken - 1, k);
@@ -108,7 +108,7 @@ int cutAtMargin(RunContext& rc, FileHandle file, int taken) {
 // Ends the old line in front of the k carried bytes and writes them on the
 // new line. The spaces in front of the break are dropped; a line left with
 // nothing becomes a single space.
-void finishWrap(RunContext& rc, FileHandle file, int k) {
+void finishWrap(OutputRun& rc, FileHandle file, int k) {
     ConversionState& s = rc.state;
     bool keptByte = false;
     while (lineHoldsBytes(rc)) {
@@ -190,7 +190,7 @@ void markCarriedPairs(WrapState& w, uint32_t position, int k, const uint64_t* ma
 // line: the break point, a space with a character in front of it, becomes the
 // line end, or a line end follows the line where a dropped space was the
 // break. Nothing moves. False, with nothing changed, for anything else.
-bool wrapPlainInPlace(RunContext& rc) {
+bool wrapPlainInPlace(OutputRun& rc) {
     ConversionState& s = rc.state;
     OutputStream& out = rc.output;
     WrapState& w = rc.wrap;
@@ -222,7 +222,7 @@ bool wrapPlainInPlace(RunContext& rc) {
 // pair marks and line start as the byte-by-byte wrap below. False, with
 // nothing changed, when the look-back would reach the start of the line or
 // the result would fill the half; the byte-by-byte wrap handles those.
-bool wrapInMemory(RunContext& rc) {
+bool wrapInMemory(OutputRun& rc) {
     ConversionState& s = rc.state;
     OutputStream& out = rc.output;
     WrapState& w = rc.wrap;
@@ -326,7 +326,7 @@ bool wrapInMemory(RunContext& rc) {
     return true;
 }
 
-void wrapLine(RunContext& rc, FileHandle file) {
+void wrapLine(OutputRun& rc, FileHandle file) {
     if (wrapInMemory(rc)) return;
     if (rc.wrap.droppedSpaceBreak) {
         // The dropped space is the break: nothing is carried.
@@ -349,7 +349,7 @@ uint32_t slotOf(uint32_t position) { return (position % kPairMapPositions) >> 6;
 
 }  // namespace
 
-int16_t reserveColumns(RunContext& rc, int16_t n, FileHandle file) {
+int16_t reserveColumns(OutputRun& rc, int16_t n, FileHandle file) {
     ConversionState& s = rc.state;
     if (s.column <= s.rightMargin && !rc.wrap.droppedSpaceBreak) {
         s.column = static_cast<int16_t>(s.column + n);
@@ -366,23 +366,23 @@ int16_t reserveColumns(RunContext& rc, int16_t n, FileHandle file) {
     return 0;
 }
 
-int16_t reserveSpaceColumn(RunContext& rc, FileHandle file) {
+int16_t reserveSpaceColumn(OutputRun& rc, FileHandle file) {
     // The space keeps the words apart itself.
     rc.wrap.droppedSpaceBreak = false;
     return reserveColumns(rc, 1, file);
 }
 
-void markAttributePair(RunContext& rc) {
+void markAttributePair(OutputRun& rc) {
     if (rc.output.byteCount > 0) markAttributeByteAt(rc, rc.output.byteCount - 1);
 }
 
-void noteDroppedSpace(RunContext& rc) {
+void noteDroppedSpace(OutputRun& rc) {
     // After a space, or at the start of a line, the words are apart already.
     if (!lineHoldsBytes(rc)) return;
     if (peekLastByte(rc) != kSpace) rc.wrap.droppedSpaceBreak = true;
 }
 
-void noteLineEnd(RunContext& rc) {
+void noteLineEnd(OutputRun& rc) {
     WrapState& w = rc.wrap;
     w.lineStart = rc.output.byteCount;
     w.droppedSpaceBreak = false;
@@ -395,17 +395,17 @@ void noteLineEnd(RunContext& rc) {
     }
 }
 
-bool isAttributeByteAt(const RunContext& rc, uint32_t position) {
+bool isAttributeByteAt(const OutputRun& rc, uint32_t position) {
     return (rc.wrap.pairMap[slotOf(position)] & bitOf(position)) != 0;
 }
 
-void markAttributeByteAt(RunContext& rc, uint32_t position) {
+void markAttributeByteAt(OutputRun& rc, uint32_t position) {
     uint64_t& slot = rc.wrap.pairMap[slotOf(position)];
     if ((slot & bitOf(position)) == 0) ++rc.wrap.pairMarks;
     slot |= bitOf(position);
 }
 
-void forgetAttributeByteAt(RunContext& rc, uint32_t position) {
+void forgetAttributeByteAt(OutputRun& rc, uint32_t position) {
     if (rc.wrap.pairMarks == 0) return;
     uint64_t& slot = rc.wrap.pairMap[slotOf(position)];
     if ((slot & bitOf(position)) == 0) return;
@@ -413,7 +413,7 @@ void forgetAttributeByteAt(RunContext& rc, uint32_t position) {
     --rc.wrap.pairMarks;
 }
 
-void forgetAttributeBytes(RunContext& rc, uint32_t position, uint32_t count) {
+void forgetAttributeBytes(OutputRun& rc, uint32_t position, uint32_t count) {
     forgetPairMarksSpanning(rc.wrap, position, count);
 }
 

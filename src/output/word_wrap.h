@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "entry/conversion_state.h"
-#include "entry/status.h"
+#include "core/conversion_state.h"
+#include "core/status.h"
 #include "format/body_bytes.h"
 
 #if defined(__SSE2__)
@@ -15,6 +15,8 @@
 #endif
 
 namespace mrxt {
+
+struct OutputRun;
 
 constexpr int kCarryCapacity = 96;
 // A run of non-spaces is cut once the look-back reaches this far left of the
@@ -40,26 +42,26 @@ struct WrapState {
 
 // Reserves n columns for the bytes the caller writes next; wraps the line
 // first when column already lies beyond rightMargin. Returns 0.
-int16_t reserveColumns(RunContext& rc, int16_t n, FileHandle file);
+int16_t reserveColumns(OutputRun& rc, int16_t n, FileHandle file);
 // The same reservation of one column, made for a space.
-int16_t reserveSpaceColumn(RunContext& rc, FileHandle file);
+int16_t reserveSpaceColumn(OutputRun& rc, FileHandle file);
 // The last two body bytes written are an attributed character and its
 // attribute byte; the wrap keeps them together.
-void markAttributePair(RunContext& rc);
+void markAttributePair(OutputRun& rc);
 // The text path dropped a space at or beyond the right margin.
-void noteDroppedSpace(RunContext& rc);
+void noteDroppedSpace(OutputRun& rc);
 
 // A line end has just been written: the next byte starts the current line,
 // and a break left by a dropped space is void.
-void noteLineEnd(RunContext& rc);
+void noteLineEnd(OutputRun& rc);
 
 // The pair marks by stream position. Every byte put into the stream forgets
 // the mark of its position, so a mark never outlives the byte it was made for.
-bool isAttributeByteAt(const RunContext& rc, uint32_t position);
-void markAttributeByteAt(RunContext& rc, uint32_t position);
-void forgetAttributeByteAt(RunContext& rc, uint32_t position);
+bool isAttributeByteAt(const OutputRun& rc, uint32_t position);
+void markAttributeByteAt(OutputRun& rc, uint32_t position);
+void forgetAttributeByteAt(OutputRun& rc, uint32_t position);
 // The same for the count positions from `position` on.
-void forgetAttributeBytes(RunContext& rc, uint32_t position, uint32_t count);
+void forgetAttributeBytes(OutputRun& rc, uint32_t position, uint32_t count);
 void forgetPairMarksSpanning(WrapState& w, uint32_t position, uint32_t count);
 
 // forgetAttributeBytes for the writers of runs, inline: most runs lie within

@@ -2,10 +2,10 @@
 // the literal character, written with its attribute byte when one is on.
 #include "tokens/attributes.h"
 
-#include "entry/progress.h"
-#include "entry/run_context.h"
+#include "core/progress.h"
 #include "input/input_stream.h"
 #include "output/breaks.h"
+#include "output/output_run.h"
 #include "output/output_stream.h"
 #include "output/word_wrap.h"
 
@@ -20,14 +20,14 @@ constexpr uint8_t kAttributeBase = 0xD0;
 }  // namespace
 
 // byte 0 of the buffer holds the row's pattern: the flags with bits 7, 6, 4.
-int16_t setAttribute(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t setAttribute(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
     rc.state.attributeByte = static_cast<uint8_t>(rc.state.attributeByte | buffer[0]);
     return consumeRestOfCommand(rc, input, buffer, true);
 }
 
 // The complement of the pattern clears bits 7, 6 and 4 with the flags, so they
 // are put back while any other flag stays on.
-int16_t clearAttribute(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t clearAttribute(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
     uint8_t remaining = static_cast<uint8_t>(rc.state.attributeByte & ~buffer[0]);
     if (remaining != 0) remaining = static_cast<uint8_t>(remaining | kAttributeBase);
     rc.state.attributeByte = remaining;
@@ -36,7 +36,7 @@ int16_t clearAttribute(RunContext& rc, FileHandle, FileHandle input, uint8_t* bu
 
 // Unlike text, a literal character under an attribute only gets bit 7, and the
 // attribute byte follows it as it stands. Any byte value can be given.
-int16_t writeLiteralCharacter(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t writeLiteralCharacter(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
     if (readInput(rc, input, buffer, 1) < 0) return statusReadError;
     reportProgress(rc, 1);
     const uint8_t attribute = rc.state.attributeByte;

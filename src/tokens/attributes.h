@@ -3,9 +3,11 @@
 
 #include <cstdint>
 
-#include "entry/status.h"
+#include "core/status.h"
 
 namespace mrxt {
+
+struct OutputRun;
 
 // A character of the text (33 to 127) under the attribute in attributeByte:
 // a character below 64 gets 0xC0 added and clears the attribute byte's 0x10
@@ -19,9 +21,9 @@ inline uint8_t encodeAttributed(uint8_t& attributeByte, uint8_t c) {
     return static_cast<uint8_t>(c | 0x80);
 }
 
-int16_t setAttribute(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t clearAttribute(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t writeLiteralCharacter(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer,
+int16_t setAttribute(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+int16_t clearAttribute(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+int16_t writeLiteralCharacter(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer,
                               TokenCode code);
 
 }  // namespace mrxt

@@ -1,13 +1,13 @@
 // The command dispatcher, and the handlers that only consume their command.
 #include "tokens/dispatch.h"
 
-#include "entry/progress.h"
-#include "entry/run_context.h"
+#include "core/progress.h"
 #include "input/fields.h"
 #include "input/input_stream.h"
 #include "output/breaks.h"
 #include "output/output_stream.h"
 #include "output/word_wrap.h"
+#include "tokens/run_context.h"
 #include "tokens/token_table.h"
 #include "tokens/unknown_tokens.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 // The row's own character goes onto the line before the handler runs. A space
 // reserves as a space, so that it can keep apart words at the margin.
-void writeOutputCharacter(RunContext& rc, FileHandle document, uint8_t* buffer) {
+void writeOutputCharacter(OutputRun& rc, FileHandle document, uint8_t* buffer) {
     if (buffer[0] == ' ') {
         reserveSpaceColumn(rc, document);
     } else {
@@ -101,27 +101,27 @@ int16_t dispatchToken(RunContext& rc, FileHandle document, FileHandle input, uin
     return statusOk;
 }
 
-int16_t ignoreCommand(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t ignoreCommand(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
     return consumeRestOfCommand(rc, input, buffer, true);
 }
 
-int16_t writeCharacterThenIgnore(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer,
+int16_t writeCharacterThenIgnore(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer,
                                  TokenCode code) {
     writeOutputCharacter(rc, document, buffer);
     return ignoreCommand(rc, document, input, buffer, code);
 }
 
-int16_t writeCharacterThenBreakAfterHyphen(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer,
+int16_t writeCharacterThenBreakAfterHyphen(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer,
                                            TokenCode code) {
     writeOutputCharacter(rc, document, buffer);
     return breakAfterHyphen(rc, document, input, buffer, code);
 }
 
-int16_t ignoreCommandUncounted(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t ignoreCommandUncounted(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
     return consumeRestOfCommand(rc, input, buffer, false);
 }
 
-int16_t ignoreAfterNumber(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t ignoreAfterNumber(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
     readDecimalField(rc);
     int16_t result = consumeRestOfCommand(rc, input, buffer, true);
     if (result != 0) return result;
@@ -130,7 +130,7 @@ int16_t ignoreAfterNumber(RunContext& rc, FileHandle, FileHandle input, uint8_t*
     return statusOk;
 }
 
-int16_t ignoreHexPairs(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t ignoreHexPairs(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
     int16_t result;
     // A pair's second byte is taken whatever it is, an RS included, so an odd
     // run of digits reads on past its RS until a pair starts with one.

@@ -3,9 +3,12 @@
 
 #include <cstdint>
 
-#include "entry/status.h"
+#include "core/status.h"
 
 namespace mrxt {
+
+struct OutputRun;
+struct RunContext;
 
 // Called right after the ESC has been read and counted.
 int16_t dispatchCommand(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer);
@@ -19,17 +22,17 @@ int16_t dispatchToken(RunContext& rc, FileHandle document, FileHandle input, uin
 // one store): a token spelt as a row's is found by its characters.
 int16_t dispatchSpelledToken(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer);
 
-int16_t ignoreCommand(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+int16_t ignoreCommand(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
 // The rows whose character (1 to 127, in buffer[0]) goes onto the line before
 // their command is handled: it is written, reserved as a space where it is one,
 // then the command ignored or the line broken after the hyphen.
-int16_t writeCharacterThenIgnore(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer,
+int16_t writeCharacterThenIgnore(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer,
                                  TokenCode code);
-int16_t writeCharacterThenBreakAfterHyphen(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer,
+int16_t writeCharacterThenBreakAfterHyphen(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer,
                                            TokenCode code);
-int16_t ignoreCommandUncounted(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer,
+int16_t ignoreCommandUncounted(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer,
                                TokenCode code);
-int16_t ignoreAfterNumber(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t ignoreHexPairs(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+int16_t ignoreAfterNumber(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+int16_t ignoreHexPairs(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
 
 }  // namespace mrxt

@@ -10,12 +10,12 @@
 #include <emmintrin.h>
 #endif
 
-#include "entry/progress.h"
-#include "entry/run_context.h"
+#include "core/progress.h"
+#include "core/token_codes.h"
 #include "format/header_block.h"
 #include "input/fields.h"
 #include "input/input_stream.h"
-#include "tokens/token_codes.h"
+#include "output/output_run.h"
 
 namespace mrxt {
 
@@ -60,12 +60,12 @@ struct LineArea {
 // The stream's readers, out of line: the page text is read in place by few
 // and long walks, so a call costs little beside them, and one copy of each
 // here leaves the whole-program inliner its room for the loops elsewhere.
-inline int32_t runLength(RunContext& rc) { return countedRunLength(rc); }
-[[gnu::noinline]] void takeRun(RunContext& rc, int32_t n) { takeCountedRun(rc, n); }
-[[gnu::noinline]] int16_t readBytes(RunContext& rc, FileHandle input, uint8_t* buffer, int16_t n) {
+inline int32_t runLength(OutputRun& rc) { return countedRunLength(rc); }
+[[gnu::noinline]] void takeRun(OutputRun& rc, int32_t n) { takeCountedRun(rc, n); }
+[[gnu::noinline]] int16_t readBytes(OutputRun& rc, FileHandle input, uint8_t* buffer, int16_t n) {
     return readInput(rc, input, buffer, n);
 }
-[[gnu::noinline]] void count(RunContext& rc, int16_t n) { reportProgress(rc, n); }
+[[gnu::noinline]] void count(OutputRun& rc, int16_t n) { reportProgress(rc, n); }
 
 // Index of the first `stop` byte in run[0, n), or n. The bytes looked for
 // here end short stretches: a plain look beats a library call.
@@ -77,13 +77,13 @@ int32_t findByte(const uint8_t* run, int32_t n, uint8_t stop) {
 
 // The `stop` byte where it stands in the read buffer, before its last byte:
 // taken as a single read takes it, uncounted.
-void takeUncounted(RunContext& rc) { ++rc.input.readPosition; }
+void takeUncounted(OutputRun& rc) { ++rc.input.readPosition; }
 
 // Reads and drops bytes up to and including the next `stop` byte, counting
 // each byte before it. Returns the last read's result: negative on a failed
 // read, 0 at the end of the input. The bytes that stand in the counted run
 // are taken there, the stop byte as the single read would take it.
-int16_t readThrough(RunContext& rc, FileHandle input, uint8_t* buffer, uint8_t stop) {
+int16_t readThrough(OutputRun& rc, FileHandle input, uint8_t* buffer, uint8_t stop) {
     for (;;) {
         if (const int32_t n = runLength(rc); n > 0) {
             const uint8_t* run = countedRunStart(rc);
@@ -104,7 +104,7 @@ int16_t readThrough(RunContext& rc, FileHandle input, uint8_t* buffer, uint8_t s
     }
 }
 
-int16_t dropToCommandEnd(RunContext& rc, FileHandle input, uint8_t* buffer) {
+int16_t dropToCommandEnd(OutputRun& rc, FileHandle input, uint8_t* buffer) {
     return readThrough(rc, input, buffer, kRs);
 }
 
@@ -134,7 +134,7 @@ constexpr int32_t kCommandStart = 5;
 // and token stand in the run behind it, they are taken with it as the
 // collection in place would take them next, the token left in buffer[0, 3),
 // and `command` is set.
-bool dropRestOfFullLine(RunContext& rc, FileHandle input, uint8_t* buffer, bool& ended, bool& command) {
+bool dropRestOfFullLine(OutputRun& rc, FileHandle input, uint8_t* buffer, bool& ended, bool& command) {
     for (;;) {
         if (const int32_t n = runLength(rc); n > 0) {
             const uint8_t* run = countedRunStart(rc);
@@ -236,7 +236,7 @@ enum class InPlace : uint8_t {
 // each is counted as the single reads count it. A command that follows,
 // its ESC, GS and token in the run, is taken and counted with them, the
 // token left in buffer[0, 3) as the reads leave it.
-InPlace takeTextInPlace(RunContext& rc, LineArea& text, uint8_t* buffer) {
+InPlace takeTextInPlace(OutputRun& rc, LineArea& text, uint8_t* buffer) {
     const int32_t n = runLength(rc);
     const uint8_t* run = countedRunStart(rc);
     int32_t i = 0;
@@ -270,13 +270,13 @@ InPlace takeTextInPlace(RunContext& rc, LineArea& text, uint8_t* buffer) {
     return InPlace::text;
 }
 
-int32_t collectToken(RunContext& rc, FileHandle input, LineArea& line, uint8_t* lengthByte, uint8_t* buffer,
+int32_t collectToken(OutputRun& rc, FileHandle input, LineArea& line, uint8_t* lengthByte, uint8_t* buffer,
                      int16_t kind, int16_t lineNumber);
 
 // Handles one command inside the text, after its ESC: a line end, the end of
 // the text, a literal, the one-mark, or a command that is dropped. Returns 0
 // to go on collecting, the token code that finishes the line, or 2 / 5.
-int32_t collectCommand(RunContext& rc, FileHandle input, LineArea& line, uint8_t* lengthByte, uint8_t* buffer,
+int32_t collectCommand(OutputRun& rc, FileHandle input, LineArea& line, uint8_t* lengthByte, uint8_t* buffer,
                        int16_t kind, int16_t lineNumber) {
     int16_t got = readBytes(rc, input, buffer, 1);
     if (got < 0) return statusReadError;
@@ -290,7 +290,7 @@ int32_t collectCommand(RunContext& rc, FileHandle input, LineArea& line, uint8_t
 }
 
 // The command after its token, which stands in buffer[0, 3).
-int32_t collectToken(RunContext& rc, FileHandle input, LineArea& line, uint8_t* lengthByte, uint8_t* buffer,
+int32_t collectToken(OutputRun& rc, FileHandle input, LineArea& line, uint8_t* lengthByte, uint8_t* buffer,
                      int16_t kind, int16_t lineNumber) {
     int16_t got = 0;
     switch (packTokenCode(buffer)) {
@@ -330,13 +330,13 @@ int32_t collectToken(RunContext& rc, FileHandle input, LineArea& line, uint8_t* 
 }
 
 // Skips one field of the command up to its US; an RS here counts as text.
-int16_t skipField(RunContext& rc, FileHandle input, uint8_t* buffer) { return readThrough(rc, input, buffer, kUs); }
+int16_t skipField(OutputRun& rc, FileHandle input, uint8_t* buffer) { return readThrough(rc, input, buffer, kUs); }
 
 // Reads a field up to its US as a decimal number; a field longer than the
 // buffer is read and counted to its end but kept only as far as it fits.
 // The field's bytes are copied from the read buffer while they stand in the
 // counted run; its US is not stored.
-int16_t readNumberField(RunContext& rc, FileHandle input, uint8_t* buffer, int16_t& number) {
+int16_t readNumberField(OutputRun& rc, FileHandle input, uint8_t* buffer, int16_t& number) {
     int16_t stored = 0;
     int16_t got = 0;
     for (;;) {
@@ -375,12 +375,12 @@ struct RunWalk {
     int32_t counted = 0;
 };
 
-RunWalk startWalk(RunContext& rc) { return RunWalk{countedRunStart(rc), runLength(rc)}; }
+RunWalk startWalk(OutputRun& rc) { return RunWalk{countedRunStart(rc), runLength(rc)}; }
 
 // Takes the bytes walked: the counted ones counted as one run (they lie
 // within it, so a step falls where the single reads would take it), the
 // others as the single reads take them, uncounted.
-void commitWalk(RunContext& rc, const RunWalk& walk) {
+void commitWalk(OutputRun& rc, const RunWalk& walk) {
     if (walk.counted > 0) takeRun(rc, walk.counted);
     rc.input.readPosition += walk.at - walk.counted;
 }
@@ -531,7 +531,7 @@ LinesTaken walkLines(RunWalk& walk, uint8_t* block, const PageLineFields& fields
     return taken;
 }
 
-int16_t setPageText(RunContext& rc, FileHandle input, uint8_t* buffer, int16_t kind, const PageLineFields& fields) {
+int16_t setPageText(OutputRun& rc, FileHandle input, uint8_t* buffer, int16_t kind, const PageLineFields& fields) {
     uint8_t* block = rc.state.headerBlock;
     int16_t number = 0;
     // The command and its text are walked in place as far as they go and
@@ -579,15 +579,15 @@ int16_t setPageText(RunContext& rc, FileHandle input, uint8_t* buffer, int16_t k
 
 }  // namespace
 
-int16_t setPageHeader(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t setPageHeader(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
     return setPageText(rc, input, buffer, 1, kPageHeaderFields);
 }
 
-int16_t setPageFooter(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t setPageFooter(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
     return setPageText(rc, input, buffer, 2, kPageFooterFields);
 }
 
-int32_t collectPageLine(RunContext& rc, FileHandle input, uint8_t* area, uint8_t* lengthByte, uint8_t* buffer,
+int32_t collectPageLine(OutputRun& rc, FileHandle input, uint8_t* area, uint8_t* lengthByte, uint8_t* buffer,
                         int16_t kind, int16_t line, int16_t stored) {
     LineArea text{area, stored};
     int32_t result = kPageTextInputEnded;

@@ -9,11 +9,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "entry/run_context.h"
 #include "format/header_block.h"
 #include "input/fields.h"
 #include "input/input_stream.h"
 #include "output/breaks.h"
+#include "output/output_run.h"
 
 namespace mrxt {
 
@@ -23,11 +23,11 @@ constexpr TokenCode kNarrowTabMapCode = 0x0A93;
 constexpr int16_t kStopCode = 15;
 constexpr int kMostMapBytes = 32;  // the wide map's
 
-int16_t headerValue(const RunContext& rc, uint16_t offset) {
+int16_t headerValue(const OutputRun& rc, uint16_t offset) {
     return static_cast<int16_t>(getHeaderWord(rc.state.headerBlock, offset));
 }
 
-void setHeaderValue(RunContext& rc, uint16_t offset, int16_t value) {
+void setHeaderValue(OutputRun& rc, uint16_t offset, int16_t value) {
     putHeaderWord(rc.state.headerBlock, offset, static_cast<uint16_t>(value));
 }
 
@@ -35,11 +35,11 @@ uint16_t tabCodeOffset(int entry) { return static_cast<uint16_t>(header::tabCode
 uint16_t tabColumnOffset(int entry) { return static_cast<uint16_t>(header::tabColumnTable + 2 * entry); }
 
 // The rest of the command up to its first RS, every byte and the RS counted.
-int16_t finishSetting(RunContext& rc, FileHandle input, uint8_t* buffer) {
+int16_t finishSetting(OutputRun& rc, FileHandle input, uint8_t* buffer) {
     return consumeRestOfCommand(rc, input, buffer, true);
 }
 
-[[gnu::noinline]] int16_t readCodeFieldByByte(RunContext& rc, FileHandle input, uint8_t* buffer, int16_t& end) {
+[[gnu::noinline]] int16_t readCodeFieldByByte(OutputRun& rc, FileHandle input, uint8_t* buffer, int16_t& end) {
     int16_t stored = 0;
     uint8_t overflow = 0;
     for (;;) {
@@ -62,7 +62,7 @@ int16_t finishSetting(RunContext& rc, FileHandle input, uint8_t* buffer) {
 // stands there before its last byte with nothing pushed back: the single
 // reads would take it from there, uncounted. Should its US not be there, the
 // reads start the field over and store the same bytes in the same places.
-int16_t readCodeField(RunContext& rc, FileHandle input, uint8_t* buffer, int16_t& end) {
+int16_t readCodeField(OutputRun& rc, FileHandle input, uint8_t* buffer, int16_t& end) {
     InputStream& in = rc.input;
     if (!rc.byteByByte && in.pushbackCount == 0) {
         const uint8_t* field = in.readBuffer + in.readPosition;
@@ -246,28 +246,28 @@ uint8_t tabCode(uint8_t first, uint8_t second) {
 
 }  // namespace
 
-int16_t setPageLength(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t setPageLength(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
     int16_t fields[3];
     const bool ended = readDecimalFieldsToEnd(rc, fields, buffer);
     setHeaderValue(rc, header::pageLength, fields[2]);
     return ended ? statusOk : finishSetting(rc, input, buffer);
 }
 
-int16_t setPageSettingAt2(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t setPageSettingAt2(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
     int16_t fields[2];
     const bool ended = readDecimalFieldsToEnd(rc, fields, buffer);
     setHeaderValue(rc, header::pageSettingAt2, fields[1]);
     return ended ? statusOk : finishSetting(rc, input, buffer);
 }
 
-int16_t setPageSettingAt4(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t setPageSettingAt4(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
     int16_t fields[1] = {0};
     const bool ended = readDecimalFieldsToEnd(rc, fields, buffer);
     setHeaderValue(rc, header::pageSettingAt4, fields[0]);
     return ended ? statusOk : finishSetting(rc, input, buffer);
 }
 
-int16_t shiftMargins(RunContext& rc, FileHandle, FileHandle, uint8_t* buffer, TokenCode) {
+int16_t shiftMargins(OutputRun& rc, FileHandle, FileHandle, uint8_t* buffer, TokenCode) {
     ConversionState& s = rc.state;
     int16_t offset = readDecimalField(rc);
     int16_t right = headerValue(rc, header::rightMargin);
@@ -289,7 +289,7 @@ int16_t shiftMargins(RunContext& rc, FileHandle, FileHandle, uint8_t* buffer, To
     return statusOk;
 }
 
-int16_t setMargins(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t setMargins(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
     ConversionState& s = rc.state;
     int16_t fields[4];
     const bool ended = readDecimalFieldsToEnd(rc, fields, buffer);
@@ -315,7 +315,7 @@ int16_t setMargins(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer
     return ended ? statusOk : finishSetting(rc, input, buffer);
 }
 
-int16_t setTabCodes(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t setTabCodes(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
     int16_t end = 0;
     int16_t got = readCodeField(rc, input, buffer, end);
     buffer[end] = 0;
@@ -358,7 +358,7 @@ int16_t setTabCodes(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffe
     return finishSetting(rc, input, buffer);
 }
 
-int16_t setTabStops(RunContext& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode code) {
+int16_t setTabStops(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode code) {
     ConversionState& s = rc.state;
     // The narrow map follows twenty fields that are read and not used.
     const int skipped = code == kNarrowTabMapCode ? 20 : 0;

@@ -2,11 +2,11 @@
 // searched, with the character written before its handler runs.
 #include "tokens/token_table.h"
 
-#include "entry/run_context.h"
 #include "format/body_bytes.h"
 #include "input/token_characters.h"
 #include "output/breaks.h"
 #include "output/command_lines.h"
+#include "output/output_run.h"
 #include "output/tabs_align.h"
 #include "tokens/attributes.h"
 #include "tokens/dispatch.h"

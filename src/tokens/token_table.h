@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "entry/status.h"
+#include "core/status.h"
 
 namespace mrxt {
 
-using TokenHandler = int16_t (*)(RunContext& rc, FileHandle document, FileHandle input, uint8_t* buffer,
+struct OutputRun;
+
+using TokenHandler = int16_t (*)(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer,
                                  TokenCode code);
 
 struct TokenRow {

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "entry/run_context.h"
 #include "fileio/file_access.h"
 #include "input/fields.h"
 #include "options/options.h"
 #include "output/output_stream.h"
+#include "tokens/run_context.h"
 
 namespace mrxt {
 

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
-#include "entry/status.h"
+#include "core/status.h"
 
 namespace mrxt {
+
+struct RunContext;
 
 struct ExceptionListState {
     FileHandle exceptionListFile = kNoFile;

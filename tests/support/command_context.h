@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "entry/progress.h"
-#include "entry/run_context.h"
+#include "core/progress.h"
 #include "fileio/file_access.h"
 #include "input/input_stream.h"
 #include "output/output_stream.h"
 #include "output/word_wrap.h"
 #include "support/run_helpers.h"
 #include "tokens/dispatch.h"
+#include "tokens/run_context.h"
 #include "tokens/unknown_tokens.h"
 
 namespace mrxt::test {

@@ -1,21 +1,21 @@
 // Progress steps of 2 %: after k steps the next needs k x total / 50 bytes,
 // computed on the running sum so no rounding error builds up.
-#include "entry/progress.h"
+#include "core/progress.h"
 
-#include "entry/run_context.h"
+#include "core/run_context.h"
 
 namespace mrxt {
 
 namespace {
 
-void tellHost(RunContext& rc, int16_t percent) {
+void tellHost(RunCore& rc, int16_t percent) {
     ProgressState& p = rc.progress;
     if (p.callback != nullptr && p.callback(p.user, percent) == -1) rc.state.cancelFlag = 1;
 }
 
 // A step: the threshold is reached. About fifty a run: out of line, so
 // that the count inlined wherever bytes are taken stays a sum and a test.
-[[gnu::noinline]] void takeStep(RunContext& rc) {
+[[gnu::noinline]] void takeStep(RunCore& rc) {
     ProgressState& p = rc.progress;
     p.accumulator += p.total;
     p.threshold = p.accumulator / 50;
@@ -29,7 +29,7 @@ void tellHost(RunContext& rc, int16_t percent) {
 
 }  // namespace
 
-int16_t beginProgress(RunContext& rc, int64_t total) {
+int16_t beginProgress(RunCore& rc, int64_t total) {
     ProgressState& p = rc.progress;
     p.total = total;
     p.consumed = 0;
@@ -40,14 +40,14 @@ int16_t beginProgress(RunContext& rc, int64_t total) {
     return 0;
 }
 
-int16_t reportProgress(RunContext& rc, int16_t n) {
+int16_t reportProgress(RunCore& rc, int16_t n) {
     ProgressState& p = rc.progress;
     p.consumed += n;
     if (p.consumed >= p.threshold) takeStep(rc);
     return 0;
 }
 
-int16_t finishProgress(RunContext& rc) {
+int16_t finishProgress(RunCore& rc) {
     ProgressState& p = rc.progress;
     while (p.percent < 100) {
         p.percent = static_cast<int16_t>(p.percent + 2);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "entry/status.h"
+#include "core/status.h"
 
 namespace mrxt {
 

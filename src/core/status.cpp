@@ -1,12 +1,12 @@
 // The error latch: failures deep inside the streams, where no caller could
 // hand a code back up, are kept here for the end of the run.
-#include "entry/status.h"
+#include "core/status.h"
 
-#include "entry/run_context.h"
+#include "core/run_context.h"
 
 namespace mrxt {
 
-StatusCode latchStatus(RunContext& rc, StatusCode code) {
+StatusCode latchStatus(RunCore& rc, StatusCode code) {
     ConversionState& s = rc.state;
     if (s.statusCode == 0 || s.statusCode == statusBadInput || s.statusCode == statusWarnings) {
         s.statusCode = code;

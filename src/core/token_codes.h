@@ -3,7 +3,7 @@
 // centring command that page header text gives a meaning of its own.
 #pragma once
 
-#include "entry/status.h"
+#include "core/status.h"
 
 namespace mrxt::token {
 

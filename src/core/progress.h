@@ -7,7 +7,7 @@
 
 namespace mrxt {
 
-struct RunContext;
+struct RunCore;
 
 // The host's callback as the run sees it; user is handed back unchanged.
 using ProgressFn = int16_t (*)(void* user, int16_t percent);
@@ -24,21 +24,11 @@ struct ProgressState {
     int16_t percent = 0;
 };
 
-int16_t beginProgress(RunContext& rc, int64_t total);
-int16_t reportProgress(RunContext& rc, int16_t n);
-int16_t finishProgress(RunContext& rc);
+int16_t beginProgress(RunCore& rc, int64_t total);
+int16_t reportProgress(RunCore& rc, int16_t n);
+int16_t finishProgress(RunCore& rc);
 
-// reportProgress(rc, n), with no call while the count stays short of the
-// next step. A template only so that it can stand in front of the run
-// context's definition.
-template <class Context>
-[[gnu::always_inline]] inline void countProgress(Context& rc, int16_t n) {
-    ProgressState& p = rc.progress;
-    if (p.consumed + n < p.threshold) {
-        p.consumed += n;
-        return;
-    }
-    reportProgress(rc, n);
-}
+// countProgress, the inline form of reportProgress, stands in
+// core/run_context.h beside the record it counts in.
 
 }  // namespace mrxt

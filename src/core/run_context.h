@@ -1,17 +1,15 @@
-// The run context: the ConversionState and every private record of one run.
-// It is handed to every operation, so runs are independent of each other.
+// The ground floor of the run context: the records every floor of the filter
+// shares, and the settings of the run. Each floor above widens it by its own
+// records (InputRun in input/, OutputRun in output/, RunCore in tokens/),
+// so an operation's parameter names the floor it works on, and a floor
+// cannot reach the records of one above it. One object of the widest kind
+// holds every record of a run; runs are independent of each other.
 #pragma once
 
-#include "entry/conversion_state.h"
-#include "entry/progress.h"
-#include "input/input_stream.h"
-#include "input/spill_queue.h"
-#include "output/breaks.h"
-#include "output/output_stream.h"
-#include "output/word_wrap.h"
+#include "core/conversion_state.h"
+#include "core/progress.h"
 #include "platform/file_services.h"
 #include "platform/local_heap.h"
-#include "tokens/unknown_tokens.h"
 
 namespace mrxt {
 
@@ -27,17 +25,11 @@ struct EntryBuffers {
     int count = 0;
 };
 
-struct RunContext {
+struct RunCore {
     ConversionState state;
     LocalHeap heap;
     FileServices files;
     ProgressState progress;
-    InputStream input;
-    OutputStream output;
-    SpillTable spill;
-    ExceptionListState exceptions;
-    WrapState wrap;
-    BreakState breaks;
     EntryBuffers entry;
     // Every byte goes the byte-by-byte way: the shortcuts that take runs of
     // bytes in place (plain text, fields, tokens, the wrap in memory) stand
@@ -48,5 +40,16 @@ struct RunContext {
     bool keepIntermediate = false;
     const char* spillNear = nullptr;
 };
+
+// reportProgress(rc, n), with no call while the count stays short of the
+// next step.
+[[gnu::always_inline]] inline void countProgress(RunCore& rc, int16_t n) {
+    ProgressState& p = rc.progress;
+    if (p.consumed + n < p.threshold) {
+        p.consumed += n;
+        return;
+    }
+    reportProgress(rc, n);
+}
 
 }  // namespace mrxt

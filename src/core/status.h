@@ -5,7 +5,7 @@
 
 namespace mrxt {
 
-struct RunContext;
+struct RunCore;
 
 using StatusCode = int16_t;
 using FileHandle = int;        // a POSIX descriptor; -1 stands for no file
@@ -29,6 +29,6 @@ constexpr StatusCode statusCancelled = 13;
 // Soft codes (5, 12) only set warningFlag and return 0; every other code sets
 // cancelFlag and is returned, so a caller can hand it on as its own result.
 // The first hard code of a run stays in statusCode whatever comes after it.
-StatusCode latchStatus(RunContext& rc, StatusCode code);
+StatusCode latchStatus(RunCore& rc, StatusCode code);
 
 }  // namespace mrxt
