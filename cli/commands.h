@@ -51,8 +51,9 @@ void prepareArguments(int argc, char** argv, const std::vector<std::string>& com
 void unfoldInputs(const ParserArguments& prepared, char** argv, std::vector<std::string>& inputs);
 
 struct DumpArgs {
-    std::string document;
+    std::vector<std::string> documents;
     bool json = false;
+    int codepage = 437;
 };
 
 CLI::App* addConvertCommand(CLI::App& app, ConvertArgs& args);

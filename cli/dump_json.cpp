@@ -1,15 +1,29 @@
 // The JSON form of `mrxt dump`, for programs: the same fields as the readable
-// form. Body bytes are taken as Latin-1 code points, so every byte survives.
+// form. A body line's bytes are given twice: "text" takes each byte as the
+// code point of the same number (so every byte survives), "unicode" reads the
+// bytes above 127 as characters of the document's code page.
 #include <cstdio>
-#include <sstream>
 
-#include "dump_model.h"
+#include "dump_render.h"
 
 namespace mrxt::cli {
 
 namespace {
 
-std::string jsonString(const std::string& text) {
+using reader::CodePage;
+using reader::Header;
+using reader::Layout;
+using reader::Line;
+using reader::TextField;
+
+void escapeUnit(std::string& out, unsigned v) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\u%04x", v);
+    out += hex;
+}
+
+// Each byte as the code point of its value.
+std::string byteString(const std::string& text) {
     std::string out = "\"";
     for (char ch : text) {
         auto v = static_cast<unsigned char>(ch);
@@ -17,9 +31,46 @@ std::string jsonString(const std::string& text) {
             out += '\\';
             out += ch;
         } else if (v < 32 || v > 126) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\u%04x", v);
-            out += hex;
+            escapeUnit(out, v);
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+// The length of the valid UTF-8 sequence at `at` (0 when there is none).
+size_t utf8Length(const std::string& s, size_t at) {
+    auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    unsigned c = b(at);
+    size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || at + n > s.size()) return 0;
+    for (size_t i = 1; i < n; ++i) {
+        if ((b(at + i) & 0xC0) != 0x80) return 0;
+    }
+    if (n == 3) {
+        unsigned second = b(at + 1);
+        if (c == 0xE0 && second < 0xA0) return 0;  // overlong
+        if (c == 0xED && second >= 0xA0) return 0;  // a surrogate
+    }
+    if (n == 4) {
+        unsigned second = b(at + 1);
+        if (c == 0xF0 && second < 0x90) return 0;  // overlong
+        if (c == 0xF4 && second >= 0x90) return 0;  // beyond U+10FFFF
+    }
+    return n;
+}
+
+// UTF-8 text as JSON: control characters escaped.
+std::string unicodeString(const std::string& utf8) {
+    std::string out = "\"";
+    for (char ch : utf8) {
+        auto v = static_cast<unsigned char>(ch);
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (v < 32 || v == 127) {
+            escapeUnit(out, v);
         } else {
             out += ch;
         }
@@ -29,7 +80,7 @@ std::string jsonString(const std::string& text) {
 
 std::string flagArray(uint8_t flags) {
     std::string out = "[";
-    for (uint8_t bit = 1; bit <= 8; bit <<= 1) {
+    for (unsigned bit = 1; bit <= 8; bit <<= 1) {
         if ((flags & bit) == 0) continue;
         if (out.size() > 1) out += ",";
         out += std::to_string(bit);
@@ -37,82 +88,133 @@ std::string flagArray(uint8_t flags) {
     return out + "]";
 }
 
-std::string textField(const TextField& f) {
-    return "{\"length\":" + std::to_string(f.length) + ",\"text\":" + jsonString(f.text) + "}";
-}
+class JsonDump final : public DumpWriter {
+public:
+    JsonDump(std::ostream& out, const CodePage& page) : s_(out), page_(page) {}
 
-std::string pageLines(int16_t number, const TextField* lines) {
-    return "{\"number\":" + std::to_string(number) + ",\"lines\":[" + textField(lines[0]) + "," +
-           textField(lines[1]) + "]}";
-}
-
-std::string header(const HeaderView& h) {
-    std::ostringstream s;
-    s << "{\"pageLength\":" << h.pageLength << ",\"pageSettings\":[" << h.pageSetting2 << "," << h.pageSetting4
-      << "],\"leftMargin\":" << h.leftMargin << ",\"rightMargin\":" << h.rightMargin
-      << ",\"tabCount\":" << h.tabCount << ",\"tabStops\":[";
-    for (size_t i = 0; i < h.tabs.size(); ++i) {
-        s << (i ? "," : "") << "{\"column\":" << h.tabs[i].column << ",\"code\":" << h.tabs[i].code << "}";
+    void begin(const Layout& layout, const std::string& name) override {
+        s_ << "{\"file\":" << jsonBytes(name) << ",\"size\":" << layout.size << ",\n \"header\":";
+        if (!layout.hasHeader) {
+            s_ << "null,\n \"body\":null";
+            return;
+        }
+        header(layout.header);
+        s_ << ",\n \"body\":{\"offset\":" << layout.bodyOffset << ",\"length\":" << layout.bodyBytes
+           << ",\"markBytes\":" << layout.markBytes << ",\"opening\":[";
+        for (size_t i = 0; i < layout.opening.size(); ++i) {
+            s_ << (i ? "," : "") << static_cast<int>(layout.opening[i]);
+        }
+        s_ << "],\"lines\":[";
     }
-    s << "],\"pageHeader\":" << pageLines(h.headerNumber, h.headerLines)
-      << ",\"pageFooter\":" << pageLines(h.footerNumber, h.footerLines) << ",\"lineCount\":" << h.lineCount
-      << ",\"bodyLength\":" << h.bodyLength << ",\"typeMark\":" << jsonString(h.typeMark.text)
-      << ",\"version\":" << jsonString(h.version.text) << ",\"deviceName\":" << jsonString(h.deviceName.text)
-      << "}";
-    return s.str();
-}
 
-std::string line(const BodyLine& l, size_t number) {
-    std::ostringstream s;
-    std::string all;
-    for (const Piece& p : l.pieces) all += p.text;
-    s << "{\"number\":" << number << ",\"offset\":" << l.offset << ",\"kind\":\""
-      << (l.command ? "command" : "text") << "\",\"ended\":" << (l.ended ? "true" : "false")
-      << ",\"afterEndMark\":" << (l.afterEndMark ? "true" : "false") << ",\"text\":" << jsonString(all)
-      << ",\"runs\":[";
-    for (size_t i = 0; i < l.pieces.size(); ++i) {
-        s << (i ? "," : "") << "{\"flags\":" << flagArray(l.pieces[i].flags)
-          << ",\"text\":" << jsonString(l.pieces[i].text) << "}";
+    void line(const Line& l, size_t number) override {
+        std::string all, unicode;
+        for (const reader::Char& c : l.chars) {
+            all.push_back(static_cast<char>(c.byte));
+            unicode += c.stray ? std::string_view("\xEF\xBF\xBD") : page_.utf8(c.byte);
+        }
+        s_ << (first_ ? "" : ",") << "\n    {\"number\":" << number << ",\"offset\":" << l.offset << ",\"kind\":\""
+           << (l.isCommand() ? "command" : "text") << "\",\"ended\":" << (l.ended ? "true" : "false")
+           << ",\"afterEndMark\":" << (l.afterEndMark ? "true" : "false") << ",\"text\":" << byteString(all)
+           << ",\"runs\":[";
+        first_ = false;
+        size_t i = 0;
+        bool firstRun = true;
+        while (i < l.chars.size()) {
+            uint8_t flags = l.chars[i].flags;
+            std::string bytes;
+            for (; i < l.chars.size() && l.chars[i].flags == flags; ++i) {
+                bytes.push_back(static_cast<char>(l.chars[i].byte));
+            }
+            s_ << (firstRun ? "" : ",") << "{\"flags\":" << flagArray(flags) << ",\"text\":" << byteString(bytes)
+               << "}";
+            firstRun = false;
+        }
+        s_ << "],\"unicode\":" << unicodeString(unicode);
+        if (l.cut) s_ << ",\"goesOn\":true";
+        if (l.continued) s_ << ",\"continued\":true";
+        s_ << "}";
     }
-    s << "]}";
-    return s.str();
-}
 
-std::string body(const DocumentView& view) {
-    std::ostringstream s;
-    s << "{\"offset\":" << view.bodyOffset << ",\"length\":" << view.bodyBytes << ",\"markBytes\":"
-      << view.markBytes << ",\"opening\":[";
-    for (size_t i = 0; i < view.opening.size(); ++i) s << (i ? "," : "") << static_cast<int>(view.opening[i]);
-    s << "],\"lines\":[";
-    for (size_t i = 0; i < view.lines.size(); ++i) s << (i ? "," : "") << "\n    " << line(view.lines[i], i + 1);
-    s << "],\"endMark\":";
-    if (view.endMark >= 0) s << view.endMark; else s << "null";
-    s << "}";
-    return s.str();
-}
+    void end(const Layout& layout) override {
+        if (layout.hasHeader) {
+            s_ << "],\"endMark\":";
+            if (layout.endMark >= 0) s_ << layout.endMark; else s_ << "null";
+            s_ << "},\n \"padding\":{\"offset\":" << layout.paddingOffset << ",\"length\":" << layout.paddingLength
+               << "}";
+        } else {
+            s_ << ",\n \"padding\":null";
+        }
+        s_ << ",\n \"problems\":[";
+        for (size_t i = 0; i < layout.problems.size(); ++i) {
+            const reader::Problem& p = layout.problems[i];
+            s_ << (i ? "," : "") << "\n    {\"severity\":\"" << (p.error ? "error" : "warning")
+               << "\",\"offset\":" << p.offset << ",\"reason\":" << byteString(p.reason) << "}";
+        }
+        s_ << "]}\n";
+    }
+
+private:
+    static std::string textField(const TextField& f) {
+        return "{\"length\":" + std::to_string(f.length) + ",\"text\":" + byteString(f.text) + "}";
+    }
+
+    std::string pageLines(int16_t number, const TextField* lines) {
+        return "{\"number\":" + std::to_string(number) + ",\"lines\":[" + textField(lines[0]) + "," +
+               textField(lines[1]) + "]}";
+    }
+
+    void header(const Header& h) {
+        s_ << "{\"pageLength\":" << h.pageLength << ",\"pageSettings\":[" << h.pageSetting2 << "," << h.pageSetting4
+           << "],\"leftMargin\":" << h.leftMargin << ",\"rightMargin\":" << h.rightMargin
+           << ",\"tabCount\":" << h.tabCount << ",\"tabStops\":[";
+        for (size_t i = 0; i < h.tabs.size(); ++i) {
+            s_ << (i ? "," : "") << "{\"column\":" << h.tabs[i].column << ",\"code\":" << h.tabs[i].code << "}";
+        }
+        s_ << "],\"pageHeader\":" << pageLines(h.headerNumber, h.headerLines)
+           << ",\"pageFooter\":" << pageLines(h.footerNumber, h.footerLines) << ",\"lineCount\":" << h.lineCount
+           << ",\"bodyLength\":" << h.bodyLength << ",\"typeMark\":" << byteString(h.typeMark.text)
+           << ",\"version\":" << byteString(h.version.text) << ",\"deviceName\":" << byteString(h.deviceName.text)
+           << "}";
+    }
+
+    std::ostream& s_;
+    const CodePage& page_;
+    bool first_ = true;
+};
 
 }  // namespace
 
-std::string renderJson(const DocumentView& view, const std::string& name) {
-    std::ostringstream s;
-    s << "{\"file\":" << jsonString(name) << ",\"size\":" << view.size << ",\n \"header\":";
-    if (view.hasHeader) s << header(view.header); else s << "null";
-    s << ",\n \"body\":";
-    if (view.hasHeader) s << body(view); else s << "null";
-    s << ",\n \"padding\":";
-    if (view.hasHeader) {
-        s << "{\"offset\":" << view.paddingOffset << ",\"length\":" << view.paddingLength << "}";
-    } else {
-        s << "null";
+std::string jsonBytes(const std::string& bytes) {
+    std::string out = "\"";
+    for (size_t at = 0; at < bytes.size();) {
+        size_t n = utf8Length(bytes, at);
+        if (n == 0) {
+            escapeUnit(out, 0xDC00u + static_cast<unsigned char>(bytes[at]));
+            ++at;
+            continue;
+        }
+        if (n == 1) {
+            char ch = bytes[at];
+            auto v = static_cast<unsigned char>(ch);
+            if (ch == '"' || ch == '\\') {
+                out += '\\';
+                out += ch;
+            } else if (v < 32 || v == 127) {
+                escapeUnit(out, v);
+            } else {
+                out += ch;
+            }
+        } else {
+            out.append(bytes, at, n);
+        }
+        at += n;
     }
-    s << ",\n \"problems\":[";
-    for (size_t i = 0; i < view.problems.size(); ++i) {
-        const Problem& p = view.problems[i];
-        s << (i ? "," : "") << "\n    {\"severity\":\"" << (p.error ? "error" : "warning") << "\",\"offset\":"
-          << p.offset << ",\"reason\":" << jsonString(p.reason) << "}";
-    }
-    s << "]}\n";
-    return s.str();
+    return out + "\"";
+}
+
+std::unique_ptr<DumpWriter> jsonDumpWriter(std::ostream& out, const CodePage& page) {
+    return std::make_unique<JsonDump>(out, page);
 }
 
 }  // namespace mrxt::cli
