@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "exit_codes.h"
+#include "preview_command.h"
 
 int main(int argc, char** argv) {
     using namespace mrxt::cli;
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
     DumpArgs dumpArgs;
     CLI::App* convert = addConvertCommand(app, convertArgs);
     CLI::App* dump = addDumpCommand(app, dumpArgs);
+    PreviewArgs previewArgs;
+    CLI::App* preview = addPreviewCommand(app, previewArgs);
     std::vector<std::string> commandNames;
     for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
         commandNames.push_back(command->get_name());
@@ -62,5 +65,6 @@ int main(int argc, char** argv) {
         return runConvertCommand(convertArgs);
     }
     if (dump->parsed()) return runDumpCommand(dumpArgs);
+    if (preview->parsed()) return runPreviewCommand(previewArgs);
     return kExitUsage;
 }

@@ -1,7 +1,12 @@
 # Installs the Debian packages the build needs, when some are missing.
 # Sourced by the other scripts; runs apt-get as root or through sudo.
 mrxt_install_deps() {
-    local packages=(cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libicu-dev pkg-config "$@")
+    # The preview tests draw pages in headless Chromium, with its fonts (the
+    # package brings none), count printed pages with poppler's tools and check
+    # the HTML with html5lib.
+    local browser=(chromium fonts-liberation fonts-dejavu-core poppler-utils python3-html5lib)
+    local packages=(cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libicu-dev pkg-config
+                    "${browser[@]}" "$@")
     local missing=()
     for p in "${packages[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
