@@ -23,6 +23,7 @@ struct ConvertArgs {
     std::string hostVersion;
     std::vector<std::string> options;
     bool quiet = false;
+    bool check = false;  // check every input before converting any
     CLI::Option* exceptionsFlag = nullptr;
     CLI::Option* exceptionsFile = nullptr;
     CLI::Option* hostVersionOption = nullptr;

@@ -14,6 +14,7 @@
 #include "exit_codes.h"
 #include "files.h"
 #include "mrxt/mrxt.h"
+#include "notation_commands.h"
 #include "status_text.h"
 
 namespace mrxt::cli {
@@ -152,12 +153,25 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
     // The private directory holds a staged input, the document for standard
     // output and the run's exception list; it is made when one is needed.
     std::string error;
-    bool inPlace = readableInPlace(job.input);
+    // An input in the notation is staged as the stream it spells.
+    const bool notation = isNotationInput(job.input);
+    bool inPlace = !notation && readableInPlace(job.input);
     bool needsDir = !inPlace || toStdout || settings.list != nullptr;
     if (needsDir && dir.path.empty() && !makePrivateDir(dir, error)) return failed(console, "", error, kExitOsError);
     PrivateFile intermediate(inPlace ? std::string() : dir.path + "/input.mrx");
     intermediate.consumed = inPlace;  // nothing is made for an input read in place
-    if (!inPlace) {
+    if (notation) {
+        switch (stageNotation(job.input, intermediate.path, console, error)) {
+            case NotationStage::ok:
+                break;
+            case NotationStage::refused:
+                return {Outcome::failed, kExitDataError};
+            case NotationStage::cannotRead:
+                return failed(console, inputName(job), error, kExitNoInput);
+            case NotationStage::ioError:
+                return failed(console, inputName(job), error, kExitIoError);
+        }
+    } else if (!inPlace) {
         switch (stageInput(job.input, intermediate.path, interrupt, error)) {
             case StageResult::ok:
                 break;

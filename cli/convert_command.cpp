@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "files.h"
+#include "notation_commands.h"
 
 namespace mrxt::cli {
 
@@ -205,6 +206,8 @@ CLI::App* addConvertCommand(CLI::App& app, ConvertArgs& args) {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->allow_extra_args(false);
     convert->add_flag("-q,--quiet", args.quiet, "Print errors only: no progress bar, warnings or summary");
+    convert->add_flag("--check", args.check,
+                      "Check every input as mrxt check does first; convert nothing when one has an error");
     convert->footer(
         "The filter takes one extra option per run, so at most one of --exceptions, --mark-unknown and\n"
         "--option may be given (--option /PE, /PE=FILE and /PC count as --exceptions and --mark-unknown).\n"
@@ -245,6 +248,9 @@ int runConvertCommand(ConvertArgs& args) {
 
     Console console;
     setUpConsole(console, args.quiet, jobs.size());
+    if (args.check) {
+        if (int status = checkBeforeConverting(jobs, console); status >= 0) return status;
+    }
     if (jobs.size() == 1) console.label = jobs.front().input == "-" ? "standard input" : jobs.front().input;
     bool outdirMade = false;
     if (!args.outdir.empty() && !makeDirectories(args.outdir, error, &outdirMade)) {

@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "preview_command.h"
+#include "notation_commands.h"
 
 int main(int argc, char** argv) {
     using namespace mrxt::cli;
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
     CLI::App* dump = addDumpCommand(app, dumpArgs);
     PreviewArgs previewArgs;
     CLI::App* preview = addPreviewCommand(app, previewArgs);
+    NotationArgs notationArgs;
+    addNotationCommands(app, notationArgs);
     std::vector<std::string> commandNames;
     for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
         commandNames.push_back(command->get_name());
@@ -66,5 +69,6 @@ int main(int argc, char** argv) {
     }
     if (dump->parsed()) return runDumpCommand(dumpArgs);
     if (preview->parsed()) return runPreviewCommand(previewArgs);
+    if (int status = runNotationCommands(notationArgs); status >= 0) return status;
     return kExitUsage;
 }

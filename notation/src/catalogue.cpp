@@ -41,21 +41,21 @@ constexpr F kLiteral[] = {
      kAnyHigh},
 };
 constexpr F kPageText[] = {
-    {"field 1", T::ignored, "skipped", "", kAnyLow, kAnyHigh},
-    {"field 2", T::ignored, "skipped", "", kAnyLow, kAnyHigh},
-    {"field 3", T::ignored, "skipped", "", kAnyLow, kAnyHigh},
-    {"field 4", T::ignored, "skipped", "", kAnyLow, kAnyHigh},
+    {"skipped", T::ignored, "read and dropped", "", kAnyLow, kAnyHigh},
+    {"skipped", T::ignored, "read and dropped", "", kAnyLow, kAnyHigh},
+    {"skipped", T::ignored, "read and dropped", "", kAnyLow, kAnyHigh},
+    {"skipped", T::ignored, "read and dropped", "", kAnyLow, kAnyHigh},
     {"number", T::number, "the number stored with the lines (signed decimal)", "0", -32768, kBig},
 };
 constexpr F kSettingAt2[] = {
-    {"field 1", T::ignored, "skipped", "", kAnyLow, kAnyHigh},
+    {"skipped", T::ignored, "read and dropped", "", kAnyLow, kAnyHigh},
     {"value", T::decimal, "stored at offset 2 of the document header", "6; a missing field stores -1", 0, kBig},
 };
 constexpr F kSettingAt4[] = {
     {"value", T::decimal, "stored at offset 4 of the document header", "6; a missing field stores -1", 0, kBig},
 };
 constexpr F kIndent[] = {
-    {"field 1", T::ignored, "skipped", "", kAnyLow, kAnyHigh},
+    {"skipped", T::ignored, "read and dropped", "", kAnyLow, kAnyHigh},
     {"column", T::decimal, "the column of the indent", "none; a missing field reads -1", 0, 78},
 };
 constexpr F kAlign[] = {
@@ -68,32 +68,38 @@ constexpr F kAlign[] = {
      kAnyHigh},
 };
 constexpr F kPageLength[] = {
-    {"field 1", T::ignored, "skipped", "", kAnyLow, kAnyHigh},
-    {"field 2", T::ignored, "skipped", "", kAnyLow, kAnyHigh},
+    {"skipped", T::ignored, "read and dropped", "", kAnyLow, kAnyHigh},
+    {"skipped", T::ignored, "read and dropped", "", kAnyLow, kAnyHigh},
     {"lines", T::decimal, "the page length in lines", "66; a missing field stores -1", 1, kBig},
 };
 constexpr F kShift[] = {
     {"offset", T::decimal, "columns both margins move right of where RSM put them", "0", 0, 72},
 };
 constexpr F kMargins[] = {
-    {"field 1", T::ignored, "skipped", "", kAnyLow, kAnyHigh},
-    {"field 2", T::ignored, "skipped", "", kAnyLow, kAnyHigh},
+    {"skipped", T::ignored, "read and dropped", "", kAnyLow, kAnyHigh},
+    {"skipped", T::ignored, "read and dropped", "", kAnyLow, kAnyHigh},
     {"left", T::decimal, "the left margin's column (0 is taken as 1)", "10 in the document, 0 for the layout", 0, 77},
     {"right", T::decimal, "the right margin's column, at most 78", "70", 1, 78},
 };
 constexpr F kTabCodes[] = {
-    {"count", T::number, "how many codes follow, at most 78", "the count in force", 0, 78},
-    {"code", T::hexCode, "one per stop: two hexadecimal digits (each stop NTB sets has 15, 0F)", "", 0, 255},
+    {"count", T::number, "how many codes follow, at most 78", "0", 0, 78},
+    {"code", T::hexCode, "one per stop, as many as the count says: two hexadecimal digits (NTB gives 15, 0F)", "",
+     0, 255, 0},
 };
-constexpr F kMapByte[] = {
+constexpr F kMapBytes[] = {
     {"map byte", T::hex, "eight columns as two hexadecimal digits; the highest bit is the first column", "FF", 0,
-     255},
+     255, 32},
+};
+constexpr F kSkippedThenMap[] = {
+    {"skipped", T::ignored, "read and dropped", "", kAnyLow, kAnyHigh, 20},
+    {"map byte", T::hex, "eight columns as two hexadecimal digits; the highest bit is the first column", "FF", 0,
+     255, 20},
 };
 constexpr F kFieldLine[] = {
     {"text", T::text, "the text written into the line", "empty", kAnyLow, kAnyHigh},
 };
 constexpr F kPrinter[] = {
-    {"text", T::text, "any number of fields, written separated by commas", "empty", kAnyLow, kAnyHigh},
+    {"text", T::text, "any number of fields, written separated by commas", "empty", kAnyLow, kAnyHigh, 0},
 };
 constexpr F kAfterNumber[] = {
     {"number", T::decimal, "read and dropped", "", kAnyLow, kAnyHigh},
@@ -219,9 +225,9 @@ const CommandSpec kCatalogue[] = {
      "field text.",
      kTabCodes, "{TBT|2|0F|0F}", true},
     {"STB", 0x0A93, 25, 0, B::tabStops, "Set the tab stops: 20 skipped fields, then a map of 160 columns",
-     "As NTB, but the first 20 fields are skipped and 20 map bytes follow, for columns 0 to 159.", kMapByte,
+     "As NTB, but the first 20 fields are skipped and 20 map bytes follow, for columns 0 to 159.", kSkippedThenMap,
      kStbExample, true},
-    {"NTB", 0x0A8E, 26, 0, B::tabStops, "Set the tab stops: a map of 256 columns", kMapDetails, kMapByte,
+    {"NTB", 0x0A8E, 26, 0, B::tabStops, "Set the tab stops: a map of 256 columns", kMapDetails, kMapBytes,
      kTabExample, true},
     {"ITR", 0x4A89, 27, 0, B::fieldLine, "Field 1 and an asterisk, in the line",
      "Writes the first field into the line, followed by an asterisk that takes no column; the line goes "

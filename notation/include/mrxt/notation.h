@@ -47,7 +47,8 @@ struct FieldSpec {
     const char* meaning;
     const char* whenMissing;  // what the filter uses when the field is missing
     int32_t low;              // the values that make sense: low to high
-    int32_t high;
+    int32_t high;             // (no range when low > high)
+    uint16_t count = 1;       // how many fields in a row it describes; 0: any number
 };
 
 // What the filter does with a command: one behaviour for each handler of the

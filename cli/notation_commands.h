@@ -1,0 +1,47 @@
+// The commands around the stream notation: `mrxt stream decode|encode`,
+// `mrxt check` and `mrxt commands`, and what `mrxt convert` takes from them:
+// inputs in the notation (suffix .mrxs) and --check.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "convert.h"
+
+namespace mrxt::cli {
+
+struct NotationArgs {
+    std::string input;
+    std::string output;  // "" or "-": standard output
+    std::vector<std::string> inputs;
+    std::string from;    // check: "notation" or "stream"; "" by the suffix
+    std::vector<std::string> names;  // commands: the commands to describe
+    bool markdown = false;
+    CLI::App* stream = nullptr;
+    CLI::App* decode = nullptr;
+    CLI::App* encode = nullptr;
+    CLI::App* check = nullptr;
+    CLI::App* commands = nullptr;
+};
+
+void addNotationCommands(CLI::App& app, NotationArgs& args);
+// The exit status of the command that was parsed; -1 when none of them was.
+int runNotationCommands(const NotationArgs& args);
+
+// An input in the notation, by its suffix .mrxs.
+bool isNotationInput(const std::string& input);
+
+enum class NotationStage { ok, refused, cannotRead, ioError };
+// Encodes a notation input into `target`, a new file of the private
+// directory; a notation that spells no stream is reported here (refused).
+NotationStage stageNotation(const std::string& input, const std::string& target, Console& console,
+                            std::string& error);
+
+// `convert --check`: checks every input first. -1 when the conversions may
+// go on, else the exit status (65 when an input has an error).
+int checkBeforeConverting(const std::vector<ConvertJob>& jobs, Console& console);
+
+}  // namespace mrxt::cli
