@@ -5,8 +5,10 @@ the browser drew against what the document says.
 The browser is driven through its own command line: `--dump-dom` on a copy
 of the preview with measure.js appended (the script writes the boxes of
 every drawn character into the page), `--print-to-pdf` on the preview
-itself, and `--screenshot`. What the document says comes from
-`mrxt dump --json`, read independently of the preview.
+itself, and `--screenshot`. No client library is needed, so nothing is
+fetched from a registry and nothing has to keep in step with the system's
+browser. What the document says comes from `mrxt dump --json`, read
+independently of the preview.
 
 Checks: one sheet per page; every character of the page header, the body
 and the page footer at the row and column where the document puts it

@@ -122,9 +122,10 @@ def report():
 
 def breaks():
     """Page breaks at the start, twice in a row, right after a page that
-    filled up, and at the very end."""
+    filled up, and at the very end; a page header whose number 0 centres it."""
     s = Stream()
     s.cmd(PAGE_LENGTH, "0", "0", "12").cmd(TOP_SETTING, "0", "2").cmd(BOTTOM_SETTING, "2")
+    s.page_lines(PAGE_HEADER, 0, "Centred, page #")
     s.page_lines(PAGE_FOOTER, 1, "- # -")
     s.cmd(PAGE_BREAK)
     s.para("one")
