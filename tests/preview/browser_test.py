@@ -288,10 +288,10 @@ def check_pdf(browser, preview, work, expected, length, widest, commands):
     w, h = float(size[0]), float(size[2])
     if abs(w - widest * 72 / COLUMNS_PER_INCH) > 1 or abs(h - length * 72 / ROWS_PER_INCH) > 1:
         raise Failure("printed pages are %s, not %d columns x %d rows" % (fields["Page size"].strip(), widest, length))
+    printed = subprocess.run(["pdftotext", "-layout", str(pdf), "-"], capture_output=True, text=True,
+                             check=True).stdout.split("\f")
     for number, sheet in enumerate(expected, 1):
-        text = subprocess.run(["pdftotext", "-f", str(number), "-l", str(number), "-layout", str(pdf), "-"],
-                              capture_output=True, text=True, check=True).stdout
-        flat = " ".join(text.split())
+        flat = " ".join(printed[number - 1].split())
         for r in sorted(sheet):
             line = " ".join(sheet[r][1].split())
             if line and line not in flat:

@@ -197,6 +197,10 @@ class Outputs(Fixture):
         page = run("preview", doc).stdout
         self.assertTrue(page.startswith(b"<!DOCTYPE html>"))
         self.assertEqual(run("preview", doc, "-o", "-").stdout, page)
+        with open(doc, "rb") as stdin:
+            piped = subprocess.run([MRXT, "preview", "-"], stdin=stdin, capture_output=True)
+        self.assertEqual(piped.returncode, 0, piped.stderr)
+        self.assertEqual(piped.stdout.replace(b"standard input", doc.name.encode()), page)
         out = self.dir / "p.html"
         self.assertEqual(run("preview", doc, "-o", out).returncode, 0)
         self.assertEqual(out.read_bytes(), page)
