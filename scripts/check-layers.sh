@@ -8,7 +8,12 @@
 #   fileio, format, options   (one floor, none includes another)
 #   core     the run context's ground floor, status and latch, progress
 #   platform the budgeted heap and the file services
-# Prints every include that crosses a line and fails when there is one.
+# Then the streams: the read buffer's and the push-back's fields are named in
+# input/ alone, the output halves' fields in output/ alone, and the
+# byte-by-byte setting is read by the two stream modules only (it is set by
+# the entry point from the run's settings). Every other file takes the
+# streams through their look and take functions.
+# Prints every line that crosses a rule and fails when there is one.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top/src"
@@ -42,5 +47,28 @@ for dir in */; do
         fi
     done < <(grep -n '^#include "' -r "$dir" | sed -E 's/^([^:]*):([0-9]+):#include "([^"]*)".*/\1:\2:\3/')
 done
-[ $status -eq 0 ] && echo "layers: every include of src/ goes down"
+# name, the folder whose files may name it, a pattern of what names it
+fieldRule() {
+    local what=$1 home=$2 pattern=$3 hits
+    hits=$(grep -rnE "$pattern" . | grep -v "^\./$home/" || true)
+    if [ -n "$hits" ]; then
+        echo "$what named outside src/$home/:" >&2
+        echo "$hits" | sed 's@^\./@  src/@' >&2
+        status=1
+    fi
+}
+fieldRule "the input stream's fields" input \
+    '\b(readBuffer|readPosition|dataEnd|readSize|pushbackStack|pushbackCount|pushbackCapacity|spillQueue|endCount)\b'
+fieldRule "the output halves' fields" output \
+    '\b(firstHalf|secondHalf|currentHalf|writePosition|halfLimit|halfSize|firstPending|secondPending)\b'
+hits=$(grep -rn '\bbyteByByte\b' . | grep -vE '^\./(input/input_stream|output/output_stream)\.(h|cpp):' |
+    grep -vE '^\./core/run_context\.h:[0-9]+: +bool byteByByte = false;' |
+    grep -vE '^\./entry/entry_point\.(h:[0-9]+: +bool byteByByte = false;|cpp:[0-9]+: +rc\.byteByByte = settings\.byteByByte;)' || true)
+if [ -n "$hits" ]; then
+    echo "the byte-by-byte setting read outside the stream modules:" >&2
+    echo "$hits" | sed 's@^\./@  src/@' >&2
+    status=1
+fi
+
+[ $status -eq 0 ] && echo "layers: every include of src/ goes down; the streams are taken through their interfaces"
 exit $status

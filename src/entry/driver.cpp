@@ -169,8 +169,9 @@ void writeTextCharacter(RunContext& rc, FileHandle document) {
 bool isWarningByte(uint8_t c) { return (c < 32 || c > 127) && c != kEsc; }
 
 // Such a byte is next in the read buffer.
-bool warningBytesNext(const InputStream& in) {
-    return in.pushbackCount == 0 && in.readPosition < in.dataEnd && isWarningByte(in.readBuffer[in.readPosition]);
+bool warningBytesNext(const InputRun& rc) {
+    const int16_t next = nextBufferedByte(rc);
+    return next >= 0 && isWarningByte(static_cast<uint8_t>(next));
 }
 
 // The bytes that raise the warning, as many as stand together in the counted
@@ -211,7 +212,7 @@ int16_t convertText(RunContext& rc, const RunResources& r, StatusCode* failure) 
             copyCommandToken(countedRunStart(rc), wb);
             takeCountedRun(rc, 5);
             spelled = true;
-        } else if (s.cancelFlag == 0 && warningBytesNext(rc.input) && takeWarningBytes(rc)) {
+        } else if (s.cancelFlag == 0 && warningBytesNext(rc) && takeWarningBytes(rc)) {
             continue;
         } else {
             int16_t n = readInput(rc, r.input, wb, 1);

@@ -389,12 +389,11 @@ constexpr int32_t kAttributedStretch = 16;
 // inside the buffer's spare bytes. Returns the number of bytes written; the
 // stream's end is left to the caller.
 uint32_t writeAttributedRun(RunContext& rc, const uint8_t* from, int32_t k) {
-    OutputStream& out = rc.output;
     WrapState& w = rc.wrap;
     // The stores of the text may alias the state: what the loop needs stays
     // in locals.
-    uint8_t* const first = out.writePosition;
-    const uint32_t start = out.byteCount;
+    uint8_t* const first = currentHalfInPlace(rc).end;
+    const uint32_t start = streamPosition(rc);
     // An encoded character leaves the attribute byte's other bits as they
     // are: bit 4 tells whether it was one of 64 to 127 (encodeAttributed).
     const auto fixed = static_cast<uint8_t>(rc.state.attributeByte & ~0x10);
@@ -430,15 +429,7 @@ uint32_t writeAttributedRun(RunContext& rc, const uint8_t* from, int32_t k) {
 
 // writeText of one byte, in place while the half has room beyond it.
 void writeTextByte(RunContext& rc, FileHandle document, uint8_t byte) {
-    OutputStream& out = rc.output;
-    if (out.halfLimit - out.writePosition <= 1 || rc.wrap.pairMarks != 0) {
-        writeText(rc, document, &byte, 1);
-        return;
-    }
-    *out.writePosition++ = byte;
-    ++out.byteCount;
-    rc.state.bodyLength = static_cast<uint16_t>(rc.state.bodyLength + 1);
-    ++rc.state.bodyLengthFull;
+    if (!putTextByteInPlace(rc, byte)) writeText(rc, document, &byte, 1);
 }
 
 // The character (not a space) whose reservation wraps the line, or the first
@@ -458,12 +449,6 @@ uint8_t writeWrappingCharacter(RunContext& rc, FileHandle document, uint8_t c) {
     writeText(rc, document, &s.attributeByte, 1);
     markAttributePair(rc);
     return s.attributeByte;
-}
-
-// The bytes of the input buffer that may be taken in place: its last byte
-// brings the refill, and the byte that reaches the threshold a progress step.
-int64_t bufferedBudget(const InputStream& in, const ProgressState& p) {
-    return std::min<int64_t>(static_cast<int64_t>(in.dataEnd) - in.readPosition - 1, p.threshold - p.consumed - 1);
 }
 
 // The room of a run of plain text copied from `from` to `to`: every byte of it
@@ -504,13 +489,12 @@ constexpr int kOneTravellingCutAt = 1 + kCutReach + 1;
 [[gnu::noinline]] int32_t copyPlainLines(RunContext& rc, const uint8_t* stop, uint8_t* limit, ptrdiff_t room,
                                           int32_t k, bool* more) {
     ConversionState& s = rc.state;
-    InputStream& in = rc.input;
-    OutputStream& out = rc.output;
     WrapState& w = rc.wrap;
-    const uint8_t* const first = in.readBuffer + in.readPosition;
-    uint8_t* const start = out.writePosition;
-    const uint8_t* const half = out.currentHalf;
-    const uint32_t startCount = out.byteCount;
+    const uint8_t* const first = inputRunStart(rc);
+    const HalfInPlace inPlace = currentHalfInPlace(rc);
+    uint8_t* const start = inPlace.end;
+    const uint8_t* const half = inPlace.start;
+    const uint32_t startCount = streamPosition(rc);
     const int16_t right = s.rightMargin;
     const int16_t left = s.leftMargin;
     const uint8_t lineEndByte = s.lineEndByte;
@@ -675,9 +659,8 @@ constexpr int kOneTravellingCutAt = 1 + kCutReach + 1;
     const auto taken = static_cast<int32_t>(from - first);
     if (taken == 0) return 0;
     const auto written = static_cast<uint32_t>(to - start);
-    in.readPosition += taken;
-    rc.progress.consumed += taken;
-    moveStreamEndBy(out, s, static_cast<int32_t>(written));
+    takeQuietRun(rc, taken);
+    moveStreamEndBy(rc, static_cast<int32_t>(written));
     s.column = column;
     s.lineCount = static_cast<int16_t>(s.lineCount + lines);
     w.droppedSpaceBreak = droppedBreak;
@@ -719,13 +702,12 @@ constexpr int kOneTravellingCutAt = 1 + kCutReach + 1;
 [[gnu::always_inline]] inline int32_t copyPlainText(RunContext& rc, int64_t budget, bool* more, uint8_t* token,
                                                     bool* tokenTaken) {
     ConversionState& s = rc.state;
-    InputStream& in = rc.input;
-    OutputStream& out = rc.output;
-    const uint8_t* const from = in.readBuffer + in.readPosition;
+    const uint8_t* const from = inputRunStart(rc);
     const uint8_t* const stop = from + budget;
-    uint8_t* const to = out.writePosition;
+    const HalfInPlace half = currentHalfInPlace(rc);
+    uint8_t* const to = half.end;
     // The byte that would fill the half is left for the switch.
-    uint8_t* const limit = out.halfLimit - 1;
+    uint8_t* const limit = half.limit - 1;
     const ptrdiff_t clear = std::min(stop - from, limit - to);
     const ptrdiff_t margin = rc.wrap.droppedSpaceBreak ? 0 : ptrdiff_t{s.rightMargin} - s.column + 1;
     const ptrdiff_t room = std::min(clear, margin);
@@ -750,11 +732,10 @@ constexpr int kOneTravellingCutAt = 1 + kCutReach + 1;
     if (k < room) {
         *more = false;
         if (k == 0) return 0;
-        forgetPairMarks(rc.wrap, out.byteCount, static_cast<uint32_t>(k));
+        forgetPairMarks(rc.wrap, streamPosition(rc), static_cast<uint32_t>(k));
         const int32_t taken = k + takeCommandBehind(rc, from, budget, k, token, tokenTaken);
-        in.readPosition += taken;
-        rc.progress.consumed += taken;
-        moveStreamEndBy(out, s, k);  // the run was copied to the stream's end
+        takeQuietRun(rc, taken);
+        moveStreamEndBy(rc, k);  // the run was copied to the stream's end
         s.column = static_cast<int16_t>(s.column + k);
         return k;
     }
@@ -779,25 +760,23 @@ constexpr int kOneTravellingCutAt = 1 + kCutReach + 1;
 // stream: its bytes, or -1 for any other run (nothing taken).
 int32_t copyShortAttributedRun(RunContext& rc, int64_t budget, uint8_t* token, bool* tokenTaken) {
     ConversionState& s = rc.state;
-    InputStream& in = rc.input;
-    OutputStream& out = rc.output;
-    const uint8_t* const from = in.readBuffer + in.readPosition;
+    const uint8_t* const from = inputRunStart(rc);
     if (budget < kPairReach) return -1;
+    const HalfInPlace half = currentHalfInPlace(rc);
     // Every character finds the column at most at the margin, and two bytes
     // for each stay clear of the byte that fills the half.
     ptrdiff_t room = std::min<ptrdiff_t>({static_cast<ptrdiff_t>(budget), ptrdiff_t{s.rightMargin} - s.column + 1,
-                                          (out.halfLimit - out.writePosition - 1) / 2, kPairBytes});
+                                          (half.limit - half.end - 1) / 2, kPairBytes});
     if (rc.wrap.droppedSpaceBreak) room = 0;
     const int32_t k = plainPairPrefix(from);
     if (k >= room) return -1;
     if (k == 0) return 0;
     const uint32_t written = writeAttributedRun(rc, from, k);
-    moveStreamEndBy(out, s, static_cast<int32_t>(written));
+    moveStreamEndBy(rc, static_cast<int32_t>(written));
     // The byte-by-byte path leaves the last byte written in the work buffer:
     // the attribute byte behind an attributed character.
-    const int32_t taken = k + takeCommandBehind(rc, from, budget, k, token, tokenTaken, out.writePosition[-1]);
-    in.readPosition += taken;
-    rc.progress.consumed += taken;
+    const int32_t taken = k + takeCommandBehind(rc, from, budget, k, token, tokenTaken, half.end[written - 1]);
+    takeQuietRun(rc, taken);
     s.column = static_cast<int16_t>(s.column + k);
     return k;
 }
@@ -812,7 +791,7 @@ int32_t copyBufferedLines(RunContext& rc, int64_t budget, bool attributed);
 int32_t copyBufferedText(RunContext& rc, uint8_t* token, bool* tokenTaken) {
     const ConversionState& s = rc.state;
     // Only the taking of input bytes moves the budget.
-    int64_t budget = bufferedBudget(rc.input, rc.progress);
+    int64_t budget = quietRunLength(rc);
     if (budget <= 0) return 0;
     // An attribute stays on through the text: only commands clear it.
     const bool attributed = s.attributeByte != 0;
@@ -837,22 +816,20 @@ int32_t copyBufferedText(RunContext& rc, uint8_t* token, bool* tokenTaken) {
 // the main loop.
 [[gnu::noinline]] int32_t copyBufferedLines(RunContext& rc, int64_t budget, bool attributed) {
     ConversionState& s = rc.state;
-    InputStream& in = rc.input;
-    OutputStream& out = rc.output;
-    ProgressState& p = rc.progress;
-    const FileHandle document = out.outputFile;
+    const FileHandle document = rc.output.outputFile;
     int32_t total = 0;
     uint8_t last = 0;
     while (s.cancelFlag == 0) {
         if (budget <= 0) break;
-        const uint8_t c = in.readBuffer[in.readPosition];
+        const uint8_t* const from = inputRunStart(rc);
+        const uint8_t c = *from;
         if (c < 32 || c > 127) break;
+        const HalfInPlace half = currentHalfInPlace(rc);
         if (c == kSpace && s.column >= s.rightMargin) {
-            ++in.readPosition;
-            ++p.consumed;
+            takeQuietRun(rc, 1);
             // The break it leaves depends on the byte in front of it.
-            if (out.writePosition > out.currentHalf && out.byteCount > rc.wrap.lineStart) {
-                if (out.writePosition[-1] != kSpace) rc.wrap.droppedSpaceBreak = true;
+            if (half.end > half.start && streamPosition(rc) > rc.wrap.lineStart) {
+                if (half.end[-1] != kSpace) rc.wrap.droppedSpaceBreak = true;
             } else {
                 noteDroppedSpace(rc);
             }
@@ -864,8 +841,7 @@ int32_t copyBufferedText(RunContext& rc, uint8_t* token, bool* tokenTaken) {
         if (rc.wrap.droppedSpaceBreak || s.column > s.rightMargin) {
             // A space here clears the break; the byte-by-byte path does that.
             if (c == kSpace) break;
-            ++in.readPosition;
-            ++p.consumed;
+            takeQuietRun(rc, 1);
             last = writeWrappingCharacter(rc, document, c);
             ++total;
             --budget;
@@ -889,13 +865,12 @@ int32_t copyBufferedText(RunContext& rc, uint8_t* token, bool* tokenTaken) {
         // each attributed character.
         int64_t room = std::min<int64_t>(budget, static_cast<int64_t>(s.rightMargin) - s.column + 1);
         if (attributed) {
-            room = std::min<int64_t>(room, (out.halfLimit - out.writePosition - 1) / 2);
+            room = std::min<int64_t>(room, (half.limit - half.end - 1) / 2);
             room = std::min<int64_t>(room, kPairMapPositions / 2 - 1);
         } else {
-            room = std::min<int64_t>(room, out.halfLimit - out.writePosition - 1);
+            room = std::min<int64_t>(room, half.limit - half.end - 1);
         }
         if (room <= 0) break;
-        const uint8_t* from = in.readBuffer + in.readPosition;
         int32_t k = 0;
         uint32_t written = 0;
         if (attributed) {
@@ -903,18 +878,17 @@ int32_t copyBufferedText(RunContext& rc, uint8_t* token, bool* tokenTaken) {
             if (k == 0) break;
             written = writeAttributedRun(rc, from, k);
         } else {
-            k = stopShortOfDroppedSpace(s, from, copyPlainPrefix(from, static_cast<int32_t>(room), out.writePosition));
+            k = stopShortOfDroppedSpace(s, from, copyPlainPrefix(from, static_cast<int32_t>(room), half.end));
             if (k == 0) break;
             written = static_cast<uint32_t>(k);
-            forgetPairMarks(rc.wrap, out.byteCount, written);
+            forgetPairMarks(rc.wrap, streamPosition(rc), written);
         }
-        in.readPosition += k;
-        moveStreamEndBy(out, s, static_cast<int32_t>(written));
-        p.consumed += k;
+        takeQuietRun(rc, k);
+        moveStreamEndBy(rc, static_cast<int32_t>(written));
         s.column = static_cast<int16_t>(s.column + k);
         // The byte-by-byte path leaves the last byte written in the work
         // buffer: the attribute byte behind an attributed character.
-        last = out.writePosition[-1];
+        last = half.end[written - 1];
         total += k;
         budget -= k;
     }
@@ -926,67 +900,61 @@ int32_t copyBufferedText(RunContext& rc, uint8_t* token, bool* tokenTaken) {
 // attributed ones and those that wrap are left to the byte-by-byte path.
 int32_t copyPushedBackText(RunContext& rc) {
     ConversionState& s = rc.state;
-    InputStream& in = rc.input;
-    OutputStream& out = rc.output;
-    ProgressState& p = rc.progress;
-    if (s.attributeByte != 0 || rc.wrap.droppedSpaceBreak || s.column > s.rightMargin ||
-        in.pushbackCount > in.pushbackCapacity) {
+    const PushedBack pushed = lookPushedBack(rc);
+    if (s.attributeByte != 0 || rc.wrap.droppedSpaceBreak || s.column > s.rightMargin || pushed.count == 0) {
         return 0;
     }
+    const HalfInPlace half = currentHalfInPlace(rc);
     // Every byte must find the column at most at the margin (anything past it
     // wraps); the byte that fills a half brings the switch, the byte that
     // reaches the threshold a progress step.
     int64_t room = static_cast<int64_t>(s.rightMargin) - s.column + 1;
-    room = std::min<int64_t>(room, in.pushbackCount);
-    room = std::min<int64_t>(room, out.halfLimit - out.writePosition - 1);
-    room = std::min<int64_t>(room, p.threshold - p.consumed - 1);
+    room = std::min<int64_t>(room, pushed.count);
+    room = std::min<int64_t>(room, half.limit - half.end - 1);
+    room = std::min<int64_t>(room, quietCountLength(rc));
     if (room <= 0) return 0;
 
-    int32_t k = copyPushedBackPrefix(in.pushbackStack + in.pushbackCount, static_cast<int32_t>(room), in.pushbackCount,
-                                     out.writePosition);
-    k = stopShortOfDroppedSpace(s, out.writePosition, k);
+    int32_t k = copyPushedBackPrefix(pushed.bytes + pushed.count, static_cast<int32_t>(room), pushed.count, half.end);
+    k = stopShortOfDroppedSpace(s, half.end, k);
     if (k == 0) return 0;
-    in.pushbackCount = static_cast<int16_t>(in.pushbackCount - k);
-    forgetPairMarks(rc.wrap, out.byteCount, static_cast<uint32_t>(k));
-    moveStreamEndBy(out, s, k);
-    p.consumed += k;
+    takePushedBackRun(rc, k);
+    forgetPairMarks(rc.wrap, streamPosition(rc), static_cast<uint32_t>(k));
+    moveStreamEndBy(rc, k);
     s.column = static_cast<int16_t>(s.column + k);
     // The byte-by-byte path leaves the last byte in the work buffer.
-    s.workBuffer[0] = out.writePosition[-1];
+    s.workBuffer[0] = half.end[k - 1];
     return k;
 }
 
 // A plain character stands next in the input buffer. Past the buffer's end
 // after a failed refill, which the byte-by-byte path retries, and once the end
-// is met (without a buffer dataEnd is 0), none does.
-bool plainNextInBuffer(const InputStream& in) {
-    if (in.readPosition >= in.dataEnd) return false;
-    const uint8_t next = in.readBuffer[in.readPosition];
+// is met (or without a buffer), none does.
+bool plainNextInBuffer(const InputRun& rc) {
+    const int16_t next = nextBufferedByte(rc);
     return next >= 32 && next <= 127;
 }
 
 // The shortcuts may take bytes: the run goes on, the output stream is open and
 // the byte-by-byte path is not asked for.
 bool shortcutsOpen(const RunContext& rc) {
-    return rc.state.cancelFlag == 0 && rc.output.writePosition != nullptr && !rc.byteByByte;
+    return rc.state.cancelFlag == 0 && currentHalfInPlace(rc).start != nullptr;
 }
 
 // copyPlainRun, and with a token buffer copyPlainRunAndToken.
 [[gnu::always_inline]] inline int32_t copyPlainRunBefore(RunContext& rc, uint8_t* token, bool* tokenTaken) {
-    const InputStream& in = rc.input;
     int32_t k = 0;
-    if (in.pushbackCount == 0) {
+    if (!pushedBackWaiting(rc)) {
         // A command (or a control byte) next, as after every word of a
         // command stream and between the commands themselves: none of the
         // paths would take it. That is looked at first, the cheapest way out.
-        if (!plainNextInBuffer(in)) return 0;
+        if (!plainNextInBuffer(rc)) return 0;
     } else {
         if (!shortcutsOpen(rc)) return 0;
         k = copyPushedBackText(rc);
         // Text that a handler looked at and gave back goes on in the buffer
         // most often: the rest of its run is taken too, as the next pass
         // would take it.
-        if (k == 0 || in.pushbackCount != 0 || !plainNextInBuffer(in)) return k;
+        if (k == 0 || pushedBackWaiting(rc) || !plainNextInBuffer(rc)) return k;
     }
     if (!shortcutsOpen(rc)) return k;
     return k + copyBufferedText(rc, token, tokenTaken);

@@ -127,9 +127,9 @@ template <int kBase>
 [[gnu::noinline]] int16_t continueNumericField(InputRun& rc, const DigitTable& digits, uint32_t value) {
     for (;;) {
         InputStream& in = rc.input;
-        if (!rc.byteByByte && in.pushbackCount > 0 && in.pushbackCount <= in.pushbackCapacity) {
-            const uint8_t* const stack = in.pushbackStack;
-            int16_t top = in.pushbackCount;
+        if (const PushedBack pushed = lookPushedBack(rc); pushed.count > 0) {
+            const uint8_t* const stack = pushed.bytes;
+            auto top = static_cast<int16_t>(pushed.count);
             for (; top > 0; --top) {
                 const uint8_t meaning = digits.meaning[stack[top - 1]];
                 if (meaning < kOther) {
@@ -755,9 +755,11 @@ void consumeLeadingCommand(InputRun& rc) {
 
 bool commandEndIsNext(const InputRun& rc) {
     const InputStream& in = rc.input;
-    if (in.pushbackCount != 0) return pushedBackRsNext(in);
-    return in.readBuffer != nullptr && in.endCount == 0 && in.readPosition < in.dataEnd &&
-           in.readBuffer[in.readPosition] == kRs;
+    if (in.pushbackCount != 0) {
+        const PushedBack pushed = lookPushedBack(rc);
+        return pushed.count > 0 && pushed.bytes[pushed.count - 1] == kRs;
+    }
+    return in.endCount == 0 && nextBufferedByte(rc) == kRs;
 }
 
 void parseNumberText(const char* text, int16_t* number) {

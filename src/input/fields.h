@@ -52,7 +52,8 @@ int16_t peekForToken(InputRun& rc, TokenCode code);
 void consumeLeadingCommand(InputRun& rc);
 void parseNumberText(const char* text, int16_t* number);
 // True when the next byte to be read is an RS: on top of the push-back, or
-// with nothing pushed back next in the read buffer. Nothing is read.
+// with nothing pushed back next in the read buffer; false when the run goes
+// byte by byte. Nothing is read.
 bool commandEndIsNext(const InputRun& rc);
 
 }  // namespace mrxt

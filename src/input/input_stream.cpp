@@ -2,6 +2,7 @@
 // last byte, push-back that overflows into a spill queue, both streams' blocks.
 #include "input/input_stream.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -297,7 +298,47 @@ bool countedRunHolds(const InputRun& rc, int32_t n) {
            !rc.byteByByte;
 }
 
-const uint8_t* countedRunStart(InputRun& rc) { return rc.input.readBuffer + rc.input.readPosition; }
+PendingInput lookPendingInput(const InputRun& rc, int32_t most) {
+    const InputStream& in = rc.input;
+    if (rc.byteByByte || in.pushbackCount > in.pushbackCapacity || in.readBuffer == nullptr) {
+        return {false, nullptr, 0, nullptr, 0};
+    }
+    const int32_t stacked = std::min<int32_t>(in.pushbackCount, most);
+    return {true, in.pushbackStack + in.pushbackCount - stacked, stacked, in.readBuffer + in.readPosition,
+            std::max<int32_t>(0, in.dataEnd - in.readPosition - 1)};
+}
+
+TakenInput takePendingInput(InputRun& rc, int32_t n) {
+    InputStream& in = rc.input;
+    TakenInput taken;
+    taken.stacked = in.pushbackCount;
+    taken.buffered = in.readBuffer + in.readPosition;
+    in.readPosition += n - in.pushbackCount;
+    in.pushbackCount = 0;
+    return taken;
+}
+
+void giveBackTaken(InputRun& rc, uint8_t* block, int16_t n, const TakenInput& taken) {
+    InputStream& in = rc.input;
+    if (taken.stacked == 0) {
+        ungetInputBytes(rc, taken.buffered, n);
+        return;
+    }
+    if (in.pushbackCount != 0 || n > in.pushbackCapacity) {
+        // Put together in the block, to be given back from there.
+        copyReversed(block, in.pushbackStack, taken.stacked);
+        std::memcpy(block + taken.stacked, taken.buffered, static_cast<size_t>(n - taken.stacked));
+        ungetInputBytes(rc, block, n);
+        return;
+    }
+    // The pushed-back bytes still lie where they lay, at the bottom of the
+    // stack, and stay, moved up under the read buffer's bytes, which go on
+    // top in reverse: the same stack as the bytes pushed back one by one.
+    const int32_t fromBuffer = n - taken.stacked;
+    std::memmove(in.pushbackStack + fromBuffer, in.pushbackStack, static_cast<size_t>(taken.stacked));
+    copyReversed(in.pushbackStack, taken.buffered, fromBuffer);
+    in.pushbackCount = n;
+}
 
 void ungetInputBytes(InputRun& rc, const uint8_t* bytes, int16_t n) {
     InputStream& in = rc.input;

@@ -15,7 +15,7 @@
 #include "format/body_bytes.h"
 #include "input/fields.h"
 #include "input/input_stream.h"
-#include "output/output_run.h"
+#include "output/output_stream.h"
 #include "output/output_stream.h"
 #include "output/word_wrap.h"
 
@@ -35,7 +35,6 @@ enum class RecordEnd { failed, reached, counted };
 // `finalUnit` too the last one, which is then `counted` (else `reached`).
 [[gnu::always_inline]] inline RecordEnd readFieldsToRecordEnd(OutputRun& rc, FileHandle input, uint8_t* buffer,
                                                               bool report, bool finalUnit) {
-    InputStream& in = rc.input;
     for (;;) {
         if (int32_t n = report ? countedRunLength(rc) : 0; n > 0) {
             // The RS itself is not counted, so the bytes before it fit the run.
@@ -55,22 +54,22 @@ enum class RecordEnd { failed, reached, counted };
             }
             if (before > 0) takeCountedRun(rc, before);
             // The RS, uncounted; it lies before the buffer's last byte.
-            ++in.readPosition;
+            takeUncountedRun(rc, 1);
             return RecordEnd::reached;
         }
-        if (!report && !rc.byteByByte && in.pushbackCount == 0) {
+        if (!report) {
             // Nothing is counted: all that lies in the buffer in front of its
             // last byte is read as single reads would read it.
-            if (const int32_t n = in.dataEnd - in.readPosition - 1; n > 0) {
-                const uint8_t* run = in.readBuffer + in.readPosition;
+            if (const int32_t n = uncountedRunLength(rc); n > 0) {
+                const uint8_t* run = inputRunStart(rc);
                 const int32_t before = scanForByte(run, n, kRs);
                 if (before < n) {
-                    in.readPosition += before + 1;
+                    takeUncountedRun(rc, before + 1);
                     buffer[0] = kRs;
                     return RecordEnd::reached;
                 }
                 buffer[0] = run[n - 1];
-                in.readPosition += n;
+                takeUncountedRun(rc, n);
             }
         }
         int16_t got = readInput(rc, input, buffer, 1);
@@ -83,7 +82,7 @@ enum class RecordEnd { failed, reached, counted };
 // The rest of a command, none of it counted.
 RecordEnd readToRecordEndUncounted(OutputRun& rc, FileHandle input, uint8_t* buffer) {
     // Most commands end right where this starts: their RS is read at once.
-    if (!rc.byteByByte && commandEndIsNext(rc)) {
+    if (commandEndIsNext(rc)) {
         return readInput(rc, input, buffer, 1) < 0 ? RecordEnd::failed : RecordEnd::reached;
     }
     return readFieldsToRecordEnd(rc, input, buffer, false, false);
@@ -93,12 +92,8 @@ RecordEnd readToRecordEndUncounted(OutputRun& rc, FileHandle input, uint8_t* buf
 // buffer's last (whose taking brings the refill): taken as a single read
 // takes it, and counted, as its final unit, when it is one.
 bool takeRecordEndInPlace(OutputRun& rc, uint8_t* buffer, bool finalUnit = true) {
-    InputStream& in = rc.input;
-    if (rc.byteByByte || in.pushbackCount != 0 || in.readPosition + 1 >= in.dataEnd ||
-        in.readBuffer[in.readPosition] != kRs) {
-        return false;
-    }
-    ++in.readPosition;
+    if (uncountedRunLength(rc) == 0 || *inputRunStart(rc) != kRs) return false;
+    takeUncountedRun(rc, 1);
     buffer[0] = kRs;
     if (finalUnit) countProgress(rc, 1);
     return true;
@@ -109,7 +104,7 @@ bool takeRecordEndInPlace(OutputRun& rc, uint8_t* buffer, bool finalUnit = true)
 // the handlers.
 [[gnu::noinline]] int16_t consumeFieldsByParts(OutputRun& rc, FileHandle input, uint8_t* buffer, bool finalUnit) {
     RecordEnd end = RecordEnd::reached;
-    if (!rc.byteByByte && commandEndIsNext(rc)) {
+    if (commandEndIsNext(rc)) {
         // The RS is next: read at once.
         if (readInput(rc, input, buffer, 1) < 0) end = RecordEnd::failed;
     } else {
@@ -126,13 +121,11 @@ bool takeRecordEndInPlace(OutputRun& rc, uint8_t* buffer, bool finalUnit = true)
 // are saved for one). The rest goes by parts.
 [[gnu::noinline]] int16_t consumeFieldsOfCommand(OutputRun& rc, FileHandle input, uint8_t* buffer, bool finalUnit) {
     constexpr int32_t kNear = 32;
-    InputStream& in = rc.input;
-    if (in.pushbackCount != 0) {
+    if (pushedBackWaiting(rc)) {
         // The RS on top of the push-back, as after a collection given back:
         // taken as a single read takes it.
-        if (!rc.byteByByte && in.pushbackCount <= in.pushbackCapacity &&
-            in.pushbackStack[in.pushbackCount - 1] == kRs) {
-            --in.pushbackCount;
+        if (const PushedBack pushed = lookPushedBack(rc); pushed.count > 0 && pushed.bytes[pushed.count - 1] == kRs) {
+            takePushedBackByte(rc);
             buffer[0] = kRs;
             if (finalUnit) countProgress(rc, 1);
             return 0;
@@ -143,7 +136,7 @@ bool takeRecordEndInPlace(OutputRun& rc, uint8_t* buffer, bool finalUnit = true)
         const int32_t before = firstMatchIn(countedRunStart(rc), n, 0, kRs);
         if (before < n) {
             buffer[0] = kRs;
-            rc.input.readPosition += before + 1;
+            takeUncountedRun(rc, before + 1);
             // Within the run, so it fits the count.
             if (const auto counted = static_cast<int16_t>(finalUnit ? before + 1 : before); counted > 0) {
                 countProgress(rc, counted);
@@ -184,9 +177,7 @@ namespace {
 
 // The stream's newest byte moves to `end`, a place in the current half: the
 // bytes behind it have been taken back and those in front of it written.
-void moveStreamEnd(OutputRun& rc, uint8_t* end) {
-    moveStreamEndBy(rc.output, rc.state, static_cast<int32_t>(end - rc.output.writePosition));
-}
+void moveStreamEnd(OutputRun& rc, uint8_t* end) { moveStreamEndTo(rc, end); }
 
 // The same line end written where the line stands, when the look back finds
 // its last byte in the current half and the bytes written fit in front of the
@@ -198,28 +189,28 @@ struct InPlaceLineEnd {
 };
 
 [[gnu::always_inline]] inline InPlaceLineEnd findLineEndInPlace(OutputRun& rc, int indent) {
-    OutputStream& out = rc.output;
-    if (rc.byteByByte || out.currentHalf == nullptr) return {nullptr, nullptr};
-    uint8_t* kept = out.writePosition;
-    while (kept > out.currentHalf && kept[-1] == kSpace) --kept;
-    if (kept == out.currentHalf) return {nullptr, nullptr};
+    const HalfInPlace half = currentHalfInPlace(rc);
+    if (half.start == nullptr) return {nullptr, nullptr};
+    uint8_t* kept = half.end;
+    while (kept > half.start && kept[-1] == kSpace) --kept;
+    if (kept == half.start) return {nullptr, nullptr};
     // An empty line keeps a single space.
     uint8_t* const lineEnd = kept[-1] == rc.state.lineEndByte ? kept + 1 : kept;
-    if (out.halfLimit - lineEnd <= 1 + indent) return {nullptr, nullptr};
+    if (half.limit - lineEnd <= 1 + indent) return {nullptr, nullptr};
     return {kept, lineEnd};
 }
 
 // The line end written where findLineEndInPlace put it, then `indent` spaces.
 [[gnu::always_inline]] inline void writeLineEndInPlace(OutputRun& rc, uint8_t* buffer, InPlaceLineEnd at, int indent) {
-    OutputStream& out = rc.output;
+    uint8_t* const next = at.lineEnd + 1;
     buffer[0] = at.kept[-1];
     *at.kept = kSpace;  // overwritten by the line end unless the line is empty
     *at.lineEnd = rc.state.lineEndByte;
-    moveStreamEnd(rc, at.lineEnd + 1);
+    moveStreamEnd(rc, next);
     noteLineEnd(rc);
     if (indent > 0) {
-        std::memset(out.writePosition, kSpace, static_cast<size_t>(indent));
-        moveStreamEnd(rc, out.writePosition + indent);
+        std::memset(next, kSpace, static_cast<size_t>(indent));
+        moveStreamEnd(rc, next + indent);
     }
 }
 
@@ -301,13 +292,9 @@ template <bool keepsIndent>
 // changed, otherwise.
 template <bool keepsIndent>
 [[gnu::always_inline]] inline bool breakInPlace(OutputRun& rc, uint8_t* buffer) {
-    const InputStream& in = rc.input;
-    if (rc.state.nestedBreak == 1 || in.pushbackCount != 0 || in.readPosition + 1 >= in.dataEnd ||
-        in.readBuffer[in.readPosition] != kRs) {
-        return false;
-    }
+    if (rc.state.nestedBreak == 1 || uncountedRunLength(rc) == 0 || *inputRunStart(rc) != kRs) return false;
     if (!lineEndInPlace<keepsIndent>(rc, buffer)) return false;
-    ++rc.input.readPosition;
+    takeUncountedRun(rc, 1);
     buffer[0] = kRs;
     countProgress(rc, 1);
     return true;
@@ -327,9 +314,7 @@ constexpr int16_t kLook = 5;  // ESC, GS and the three token characters
 // a progress step: counted and left in the read buffer, as lineBreakFollows
 // leaves them.
 [[gnu::always_inline]] inline bool lookLeavesInPlace(const OutputRun& rc) {
-    const ProgressState& p = rc.progress;
-    return !rc.byteByByte && kLook <= rc.input.pushbackCapacity && countedRunHolds(rc, kLook) &&
-           p.threshold - p.consumed > kLook && rc.state.cancelFlag == 0;
+    return quietRunLength(rc) >= kLook && pushbackRoom(rc) >= kLook && rc.state.cancelFlag == 0;
 }
 
 // lineBreakFollows where lookLeavesInPlace holds.
@@ -338,8 +323,8 @@ constexpr int16_t kLook = 5;  // ESC, GS and the three token characters
     // them where they stand. Whatever reads them next takes them from there
     // as it would take them from the push-back, counted the same way again,
     // and finds the input as it would have left it.
-    rc.progress.consumed += kLook;
-    return namesLineBreak(rc.input.readBuffer + rc.input.readPosition);
+    countLookedAt(rc, kLook);
+    return namesLineBreak(inputRunStart(rc));
 }
 
 // The look at the command behind a command line for a line break, which
@@ -348,32 +333,19 @@ constexpr int16_t kLook = 5;  // ESC, GS and the three token characters
 // lie in the counted run short of a progress step, they are counted and left
 // in the read buffer instead (lookInPlace).
 [[gnu::noinline]] bool lineBreakFollowsByParts(OutputRun& rc) {
-    InputStream& in = rc.input;
-    if (!rc.byteByByte && kLook <= in.pushbackCapacity && countedRunHolds(rc, kLook)) {
-        const uint8_t* run = countedRunStart(rc);
+    if (pushbackRoom(rc) >= kLook && countedRunHolds(rc, kLook)) {
+        const uint8_t* run = inputRunStart(rc);
         // The five bytes in the read buffer: taken as a counted run and put
         // back from where they stand, as the first look takes and puts them;
         // the second finds them pushed back and takes nothing.
         takeCountedRun(rc, kLook);
-        uint8_t* top = in.pushbackStack;  // the push-back is empty
-        if constexpr (std::endian::native == std::endian::little) {
-            // The four behind the ESC swapped as a word, the ESC on top.
-            uint32_t word;
-            std::memcpy(&word, run + 1, sizeof word);
-            word = __builtin_bswap32(word);
-            std::memcpy(top, &word, sizeof word);
-            top[4] = run[0];
-        } else {
-            for (int16_t i = 0; i < kLook; ++i) top[i] = run[kLook - 1 - i];
-        }
-        in.pushbackCount = kLook;
+        ungetInputBytes(rc, run, kLook);
         return namesLineBreak(run);
     }
     if (peekForToken(rc, token::paragraphEnd) == 0) return true;
-    if (rc.byteByByte || in.pushbackCount < 5 || in.pushbackCount > in.pushbackCapacity) {
-        return peekForToken(rc, token::indentedLineEnd) == 0;
-    }
-    const uint8_t* top = in.pushbackStack + in.pushbackCount - 1;
+    const PushedBack pushed = lookPushedBack(rc);
+    if (pushed.count < 5) return peekForToken(rc, token::indentedLineEnd) == 0;
+    const uint8_t* top = pushed.bytes + pushed.count - 1;
     if (top[-1] != kGs) return false;
     const uint8_t token[3] = {top[-2], top[-3], top[-4]};
     return packTokenCode(token) == token::indentedLineEnd;
@@ -422,6 +394,8 @@ namespace {
 // once startFreshLine has ended the line (or found it ended), with the column
 // and the dropped space they then meet.
 struct FreshLine {
+    uint8_t* end = nullptr;      // where the stream ended when the look was made
+    uint8_t* limit = nullptr;    // the current half's limit
     uint8_t* kept = nullptr;     // behind the last byte that stays, when the line ends
     uint8_t* lineEnd = nullptr;  // where its line end goes; nullptr when the line has ended already
     uint8_t* at = nullptr;       // where the command line's bytes go
@@ -433,21 +407,23 @@ struct FreshLine {
 // stands anywhere and the line end, when one is needed, goes in place too;
 // false, with nothing changed, otherwise. Nothing is written yet.
 [[gnu::always_inline]] inline bool findFreshLine(const OutputRun& rc, FreshLine& f) {
-    const OutputStream& out = rc.output;
     const ConversionState& s = rc.state;
-    if (rc.byteByByte || rc.wrap.pairMarks != 0 || out.currentHalf == nullptr || out.byteCount == 0 ||
-        out.writePosition <= out.currentHalf || out.writePosition >= out.halfLimit) {
+    const HalfInPlace half = currentHalfInPlace(rc);
+    if (half.start == nullptr || rc.wrap.pairMarks != 0 || rc.output.byteCount == 0 || half.end <= half.start ||
+        half.end >= half.limit) {
         return false;
     }
-    if (out.writePosition[-1] == s.lineEndByte) {
-        f.at = out.writePosition;
+    f.end = half.end;
+    f.limit = half.limit;
+    if (half.end[-1] == s.lineEndByte) {
+        f.at = half.end;
         f.column = s.column;
         f.droppedSpaceBreak = rc.wrap.droppedSpaceBreak;
         return true;
     }
-    uint8_t* kept = out.writePosition;
-    while (kept > out.currentHalf && kept[-1] == kSpace) --kept;
-    if (kept == out.currentHalf) return false;
+    uint8_t* kept = half.end;
+    while (kept > half.start && kept[-1] == kSpace) --kept;
+    if (kept == half.start) return false;
     f.kept = kept;
     // An empty line keeps a single space.
     f.lineEnd = kept[-1] == s.lineEndByte ? kept + 1 : kept;
@@ -460,7 +436,7 @@ struct FreshLine {
 [[gnu::always_inline]] inline void takeFreshLine(OutputRun& rc, const FreshLine& f) {
     ConversionState& s = rc.state;
     uint8_t* scratch = rc.breaks.freshLineScratch;
-    scratch[0] = rc.output.writePosition[-1];
+    scratch[0] = f.end[-1];
     if (f.lineEnd == nullptr) return;
     ++s.lineCount;
     scratch[0] = f.kept[-1];
@@ -486,16 +462,14 @@ struct CommandRest {
 [[gnu::always_inline]] inline CommandRest findCommandRest(const OutputRun& rc, int32_t from, int32_t counted,
                                                           bool finalUnit) {
     constexpr int32_t kNear = 32;
-    const InputStream& in = rc.input;
-    const ProgressState& p = rc.progress;
     CommandRest r;
-    if (in.pushbackCount != 0 || kLook > in.pushbackCapacity || rc.state.cancelFlag != 0) return r;
-    const int32_t buffered = in.dataEnd - in.readPosition - 1 - from;
+    if (pushbackRoom(rc) < kLook || rc.state.cancelFlag != 0) return r;
+    const int32_t buffered = uncountedRunLength(rc) - from;
     if (buffered <= kLook) return r;
-    const int32_t before = firstMatchIn(in.readBuffer + in.readPosition + from, std::min(buffered, kNear), 0, kRs);
+    const int32_t before = firstMatchIn(inputRunStart(rc) + from, std::min(buffered, kNear), 0, kRs);
     if (before >= kNear || buffered - (before + 1) < kLook) return r;
     r.counted = counted + (finalUnit ? before + 1 : 0);
-    if (p.threshold - p.consumed - r.counted <= kLook) return r;
+    if (!countsWithoutStep(rc, r.counted + kLook)) return r;
     r.end = from + before;
     return r;
 }
@@ -505,11 +479,10 @@ struct CommandRest {
 // neither a space nor a line end, unless a line break follows.
 [[gnu::always_inline]] inline void endLineInPlace(OutputRun& rc, uint8_t* buffer, const CommandRest& r) {
     ConversionState& s = rc.state;
-    rc.input.readPosition += r.end + 1;
+    takeQuietRun(rc, r.end + 1, r.counted);
     buffer[0] = kRs;
-    rc.progress.consumed += r.counted;
     if (lookInPlace(rc)) return;
-    uint8_t* const end = rc.output.writePosition;
+    uint8_t* const end = currentHalfInPlace(rc).end;
     ++s.lineCount;
     buffer[0] = end[-1];
     *end = s.lineEndByte;
@@ -529,7 +502,6 @@ struct CommandRest {
                                                   bool finalUnit) {
     constexpr int32_t kRowRoom = 16;  // writeReservedRow stores a whole row of 16
     ConversionState& s = rc.state;
-    if (rc.byteByByte) return false;
     // The input first: most commands whose rest lies further are found out
     // before the look back over the line.
     const CommandRest r = findCommandRest(rc, 0, 0, finalUnit);
@@ -537,12 +509,12 @@ struct CommandRest {
     if (r.end < 0 || row[n - 1] == kSpace || row[n - 1] == s.lineEndByte || !findFreshLine(rc, f)) return false;
     // The row's reservation only moves the column on, and the row and the
     // line end behind it fit in front of the half's limit.
-    if (f.column > s.rightMargin || f.droppedSpaceBreak || rc.output.halfLimit - f.at <= kRowRoom) return false;
+    if (f.column > s.rightMargin || f.droppedSpaceBreak || f.limit - f.at <= kRowRoom) return false;
 
     takeFreshLine(rc, f);
     s.column = static_cast<int16_t>(s.column + n);
     std::memcpy(f.at, row, kRowRoom);
-    moveStreamEndBy(rc.output, s, n);
+    moveStreamEndBy(rc, n);
     endLineInPlace(rc, buffer, r);
     return true;
 }
@@ -560,7 +532,7 @@ struct CommandRest {
     if (kAsterisk == s.lineEndByte || !findFreshLine(rc, f) || f.droppedSpaceBreak) return nullptr;
     if (f.column + count - 1 > s.rightMargin) return nullptr;
     const int32_t stored = std::max<int32_t>(32, (count + 15) & ~15) + 16;
-    if (rc.output.halfLimit - f.at <= stored) return nullptr;
+    if (f.limit - f.at <= stored) return nullptr;
     takeFreshLine(rc, f);
     return f.at;
 }
@@ -572,7 +544,7 @@ struct CommandRest {
     ConversionState& s = rc.state;
     line[count - 1] = kAsterisk;
     s.column = static_cast<int16_t>(s.column + count);
-    moveStreamEndBy(rc.output, s, count);
+    moveStreamEndBy(rc, count);
     endLineInPlace(rc, buffer, r);
 }
 
@@ -581,12 +553,10 @@ struct CommandRest {
 bool fieldLineInPlace(OutputRun& rc, uint8_t* buffer, const uint8_t* head) {
     constexpr int32_t kHead = 3;      // the asterisk, the letter and a space
     constexpr int32_t kLongest = 48;  // the fields most lines have
-    const InputStream& in = rc.input;
-    if (rc.byteByByte || in.pushbackCount != 0) return false;
     // The first field and its end in front of the buffer's last byte.
-    const int32_t buffered = in.dataEnd - in.readPosition - 1;
+    const int32_t buffered = uncountedRunLength(rc);
     if (buffered <= 0) return false;
-    const uint8_t* const field = in.readBuffer + in.readPosition;
+    const uint8_t* const field = inputRunStart(rc);
     const int32_t length = fieldEndIn(field, std::min(buffered, kLongest));
     if (length >= std::min(buffered, kLongest)) return false;
     // A field ended by the RS ends the command, its RS counted as the final
@@ -606,16 +576,13 @@ bool printerLineInPlace(OutputRun& rc, uint8_t* buffer) {
     constexpr int32_t kHead = 8;     // *PRINTER
     constexpr int32_t kNear = 64;    // the fields most printer lines have
     constexpr int32_t kFields = 8;
-    const InputStream& in = rc.input;
-    if (rc.byteByByte || in.pushbackCount != 0 || in.pushbackCapacity < kLook || rc.state.cancelFlag != 0) {
-        return false;
-    }
+    if (pushbackRoom(rc) < kLook || rc.state.cancelFlag != 0) return false;
     // The fields up to the command's RS, then the five bytes of the look, in
     // front of the buffer's last byte and short of the next progress step,
     // which the counted bytes then never reach.
-    const int32_t buffered = in.dataEnd - in.readPosition - 1;
+    const int32_t buffered = uncountedRunLength(rc);
     if (buffered <= kLook) return false;
-    const uint8_t* const run = in.readBuffer + in.readPosition;
+    const uint8_t* const run = inputRunStart(rc);
     const int32_t near = std::min(buffered - kLook, kNear);
     int32_t starts[kFields];
     int32_t lengths[kFields];
@@ -642,8 +609,7 @@ bool printerLineInPlace(OutputRun& rc, uint8_t* buffer) {
         }
     }
     // `at` is the RS.
-    const ProgressState& p = rc.progress;
-    if (p.threshold - p.consumed - (at + 1) <= kLook) return false;
+    if (!countsWithoutStep(rc, at + 1 + kLook)) return false;
 
     const int32_t count = kHead + written + 1;
     uint8_t* const line = takeAsteriskLine(rc, count);
@@ -680,14 +646,13 @@ int16_t writeRowLine(OutputRun& rc, FileHandle document, FileHandle input, uint8
 
 int16_t startFreshLine(OutputRun& rc, FileHandle document, FileHandle) {
     uint8_t* scratch = rc.breaks.freshLineScratch;
-    OutputStream& out = rc.output;
-    if (!rc.byteByByte && out.currentHalf != nullptr && out.writePosition > out.currentHalf &&
-        out.writePosition < out.halfLimit && out.byteCount != 0) {
+    const HalfInPlace half = currentHalfInPlace(rc);
+    if (half.start != nullptr && half.end > half.start && half.end < half.limit && rc.output.byteCount != 0) {
         // The last byte in the current half, short of its limit: taking it
         // back and putting it again leaves all as it was, but for its pair
         // mark, which the put forgets.
-        scratch[0] = out.writePosition[-1];
-        if (rc.wrap.pairMarks != 0) forgetAttributeByteAt(rc, out.byteCount - 1);
+        scratch[0] = half.end[-1];
+        if (rc.wrap.pairMarks != 0) forgetAttributeByteAt(rc, rc.output.byteCount - 1);
     } else {
         // A look at the last byte: taken back and put again unchanged.
         int16_t b = readBack(rc);

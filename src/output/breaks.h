@@ -16,7 +16,6 @@
 #include "core/status.h"
 #include "format/body_bytes.h"
 #include "input/fields.h"
-#include "output/output_run.h"
 #include "output/output_stream.h"
 #include "output/word_wrap.h"
 
@@ -77,35 +76,6 @@ int16_t consumeRestOfCommand(OutputRun& rc, FileHandle input, uint8_t* buffer, b
     return firstMatchIn(run, n, 1, kUs);
 }
 
-// Room for n body bytes (0 < n <= room) straight in the current half, when
-// `room` bytes from the stream's end still leave the half short of full: the
-// positions forget their pair marks and the counts move on as writeText moves
-// them, and the caller puts the n bytes there. It may store up to `room`
-// bytes; those beyond the n lie behind the stream's end, where nothing is
-// kept. nullptr, with nothing done, when the room is not there.
-inline uint8_t* bodyRoomInPlace(OutputStream& out, ConversionState& s, WrapState& w, int32_t n, int32_t room) {
-    if (out.writePosition == nullptr || out.halfLimit - out.writePosition <= room) return nullptr;
-    uint8_t* at = out.writePosition;
-    forgetPairMarks(w, out.byteCount, static_cast<uint32_t>(n));
-    moveStreamEndBy(out, s, n);
-    return at;
-}
-
-// The same in two steps, for writers that store first: where `room` bytes
-// from the stream's end still leave the half short of full (nullptr when
-// they do not), and then, once the n bytes are there, their taking into the
-// body. The pair marks go last, so that a call for them can end the writer.
-inline uint8_t* bodyRoomAt(const OutputStream& out, int32_t room) {
-    if (out.writePosition == nullptr || out.halfLimit - out.writePosition <= room) return nullptr;
-    return out.writePosition;
-}
-
-inline void takeBodyRoom(OutputStream& out, ConversionState& s, WrapState& w, int32_t n) {
-    const uint32_t position = out.byteCount;
-    moveStreamEndBy(out, s, n);
-    forgetPairMarks(w, position, static_cast<uint32_t>(n));
-}
-
 // The reservation of n columns and the n bytes, as reserveColumns and
 // writeText make them.
 void writeReservedBytes(OutputRun& rc, FileHandle document, const uint8_t* bytes, int16_t n);
@@ -116,11 +86,11 @@ void writeReservedBytes(OutputRun& rc, FileHandle document, const uint8_t* bytes
 // past n lying behind it. Inline, so that the common case makes no call.
 [[gnu::always_inline]] inline void writeReservedRow(OutputRun& rc, FileHandle document, const uint8_t* row, int16_t n) {
     ConversionState& s = rc.state;
-    if (!rc.byteByByte && s.column <= s.rightMargin && !rc.wrap.droppedSpaceBreak) {
-        if (uint8_t* at = bodyRoomAt(rc.output, 16); at != nullptr) {
+    if (s.column <= s.rightMargin && !rc.wrap.droppedSpaceBreak) {
+        if (uint8_t* at = bodyRoomAt(rc, 16); at != nullptr) {
             s.column = static_cast<int16_t>(s.column + n);
             std::memcpy(at, row, 16);
-            takeBodyRoom(rc.output, s, rc.wrap, n);
+            takeBodyRoom(rc, n);
             return;
         }
     }

@@ -13,7 +13,7 @@
 #include "input/fields.h"
 #include "input/input_stream.h"
 #include "output/breaks.h"
-#include "output/output_run.h"
+#include "output/output_stream.h"
 #include "output/output_stream.h"
 #include "output/word_wrap.h"
 
@@ -89,7 +89,7 @@ struct FieldRun {
     if (r.length < n) {
         // The end lies in front of the buffer's last byte.
         buffer[0] = r.bytes[r.length];
-        ++rc.input.readPosition;
+        takeUncountedRun(rc, 1);
         r.end = buffer[0] == kUs ? FieldEnd::separator : FieldEnd::command;
     } else {
         buffer[0] = r.bytes[n - 1];
@@ -106,7 +106,7 @@ struct FieldRun {
 // nothing waits and each field byte has a reservation of its own.
 class LineWriter {
 public:
-    LineWriter(OutputRun& rc, FileHandle document) : rc_(rc), document_(document), holds_(!rc.byteByByte) {}
+    LineWriter(OutputRun& rc, FileHandle document) : rc_(rc), document_(document), holds_(writesInPlace(rc)) {}
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
     ~LineWriter() { flush(); }
@@ -233,7 +233,7 @@ private:
 #if defined(__SSE2__)
         // Most lines fit the first two blocks, which go in any case.
         const int32_t stored = std::max<int32_t>(32, (count_ + 15) & ~15);
-        if (uint8_t* at = holds_ ? bodyRoomAt(rc_.output, stored) : nullptr; at != nullptr) {
+        if (uint8_t* at = holds_ ? bodyRoomAt(rc_, stored) : nullptr; at != nullptr) {
             auto copyBlock = [&](int32_t i) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i),
                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(pending_ + i)));
@@ -243,7 +243,7 @@ private:
             const int32_t n = count_;
             for (int32_t i = 32; i < n; i += 16) copyBlock(i);
             count_ = 0;
-            takeBodyRoom(rc_.output, rc_.state, rc_.wrap, n);
+            takeBodyRoom(rc_, n);
             return;
         }
 #endif
@@ -352,7 +352,7 @@ FieldEnd printerFieldsInPlace(OutputRun& rc, LineWriter& line, uint8_t* buffer, 
         if (look.n <= 0 || length == look.n) return end;
         buffer[0] = run[length];
         if (length == 0 && run[0] == kRs) {
-            ++rc.input.readPosition;
+            takeUncountedRun(rc, 1);
             return FieldEnd::command;
         }
         if (length == 0) {
@@ -360,7 +360,7 @@ FieldEnd printerFieldsInPlace(OutputRun& rc, LineWriter& line, uint8_t* buffer, 
             line.reserved(separator, 1);
         } else {
             takeCountedRun(rc, length);
-            ++rc.input.readPosition;  // the end, in front of the buffer's last byte
+            takeUncountedRun(rc, 1);  // the end, in front of the buffer's last byte
             line.reserved(separator, 1);
             writePrinterField(line, run, length);
             if (buffer[0] != kUs) return FieldEnd::command;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "fileio/file_access.h"
-#include "output/output_run.h"
+#include "output/output_stream.h"
 #include "platform/local_heap.h"
 
 namespace mrxt {

@@ -16,7 +16,7 @@
 #include "input/input_stream.h"
 #include "input/reversed_bytes.h"
 #include "output/breaks.h"
-#include "output/output_run.h"
+#include "output/output_stream.h"
 #include "output/output_stream.h"
 #include "output/word_wrap.h"
 #include "platform/local_heap.h"
@@ -60,7 +60,7 @@ constexpr SpaceRow kSpaces = makeSpaceRow();
 #if defined(__SSE2__)
             // The whole row stored where the stream ends, the spaces beyond
             // the fit lying behind it.
-            if (uint8_t* at = rc.byteByByte ? nullptr : bodyRoomInPlace(rc.output, s, rc.wrap, fit, kSpaceRowSize);
+            if (uint8_t* at = bodyRoomInPlace(rc, fit, kSpaceRowSize);
                 at != nullptr) {
                 const __m128i spaces = _mm_set1_epi8(static_cast<char>(kSpace));
                 for (int i = 0; i < kSpaceRowSize; i += 16) {
@@ -85,15 +85,15 @@ constexpr SpaceRow kSpaces = makeSpaceRow();
 void writeSpaces(OutputRun& rc, FileHandle document, int16_t count) {
 #if defined(__SSE2__)
     ConversionState& s = rc.state;
-    if (!rc.byteByByte && count > 0 && count <= kSpaceRowSize && count <= s.rightMargin - s.column + 1) {
-        if (uint8_t* at = bodyRoomAt(rc.output, kSpaceRowSize); at != nullptr) {
+    if (count > 0 && count <= kSpaceRowSize && count <= s.rightMargin - s.column + 1) {
+        if (uint8_t* at = bodyRoomAt(rc, kSpaceRowSize); at != nullptr) {
             rc.wrap.droppedSpaceBreak = false;
             s.column = static_cast<int16_t>(s.column + count);
             const __m128i spaces = _mm_set1_epi8(static_cast<char>(kSpace));
             for (int i = 0; i < kSpaceRowSize; i += 16) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i), spaces);
             }
-            takeBodyRoom(rc.output, s, rc.wrap, count);
+            takeBodyRoom(rc, count);
             return;
         }
     }
@@ -304,47 +304,37 @@ bool onlyTextBefore(const Collection& c) {
 // How a collection made without reading leaves the input.
 enum class InPlace {
     no,         // it reaches further than what lies there: collect by reading
-    taken,      // its bytes are taken and wait to be given back (see TakenFrom)
+    taken,      // its bytes are taken and wait to be given back (see TakenInput)
     untouched,  // the input is left as it was: all of it came from the push-back, which gets it
                 // back as it was, or from the read buffer, where it stays
-};
-
-// Where the bytes of a collection taken without reading came from: `stacked`
-// of them from the push-back, which still holds them where they lay, the
-// rest from the read buffer at `buffered`.
-struct TakenFrom {
-    int32_t stacked = 0;
-    const uint8_t* buffered = nullptr;
 };
 
 // The collection as collectAlignedText would make it, when it ends (closed,
 // or with the block full) among the bytes that lie in the push-back stack
 // and in the read buffer in front of its last byte: those are looked at
 // where they lie. None of them is counted, as none is when read.
-InPlace collectWithoutReading(OutputRun& rc, Collection& c, TokenCode code, TakenFrom& taken) {
-    InputStream& in = rc.input;
-    if (rc.byteByByte || in.pushbackCount > in.pushbackCapacity || in.readBuffer == nullptr) return InPlace::no;
-    const int32_t buffered = std::max<int32_t>(0, in.dataEnd - in.readPosition - 1);
-    const uint8_t* run = in.readBuffer + in.readPosition;
-    const int32_t stacked = std::min<int32_t>(in.pushbackCount, kCollectionSize);
-    const int32_t n = std::min(stacked + buffered, static_cast<int32_t>(kCollectionSize));
+InPlace collectWithoutReading(OutputRun& rc, Collection& c, TokenCode code, TakenInput& taken) {
+    const PendingInput pending = lookPendingInput(rc, kCollectionSize);
+    if (!pending.open) return InPlace::no;
+    const int32_t stacked = pending.stacked;
+    const int32_t n = std::min(stacked + pending.buffered, static_cast<int32_t>(kCollectionSize));
     if (n <= 0) return InPlace::no;
     Collection found;
     // The push-back's bytes in the order they would be read, then the
     // buffer's behind them.
     const bool closed =
         stacked > 0
-            ? closesWithin(StackedBytes{in.pushbackStack + in.pushbackCount - stacked, stacked, run}, found,
-                           static_cast<int16_t>(n), code)
-            : closesWithin(BlockBytes{run}, found, static_cast<int16_t>(n), code);
+            ? closesWithin(StackedBytes{pending.stack, stacked, pending.run}, found, static_cast<int16_t>(n), code)
+            : closesWithin(BlockBytes{pending.run}, found, static_cast<int16_t>(n), code);
     if (!closed) {
         if (n < kCollectionSize) return InPlace::no;
         found.end = CollectionEnd::blockFull;
     }
     c = found;
-    if (found.size <= in.pushbackCount) return InPlace::untouched;
-    if (in.pushbackCount == 0 && found.size <= in.pushbackCapacity - kStackHeadroom &&
-        onlyTextBefore(found)) {
+    // The push-back alone holds all of it (stacked is all of the push-back
+    // where that is fewer than the collection's bytes).
+    if (found.size <= stacked) return InPlace::untouched;
+    if (stacked == 0 && found.size <= pushbackRoom(rc) - kStackHeadroom && onlyTextBefore(found)) {
         // All of it lies in the read buffer, text and at the most the closing
         // command: given back, it would lie on the push-back to be read again
         // before anything behind it. It stays where it lies instead, to be
@@ -358,50 +348,10 @@ InPlace collectWithoutReading(OutputRun& rc, Collection& c, TokenCode code, Take
         return InPlace::untouched;
     }
     // The whole push-back, then single reads of the buffer's bytes in front
-    // of its last byte.
-    in.readPosition += found.size - in.pushbackCount;
-    in.pushbackCount = 0;
-    // The push-back held fewer than the collection: all of them, which stay
-    // where they lie until they are given back.
-    taken.stacked = stacked;
-    taken.buffered = run;
+    // of its last byte. The push-back's bytes stay where they lie until they
+    // are given back.
+    taken = takePendingInput(rc, found.size);
     return InPlace::taken;
-}
-
-// Gives bytes[0, n) back to the input as ungetInputBytes does, eight at a
-// time in reverse when they fit the push-back stack.
-void pushBackCollected(OutputRun& rc, const uint8_t* bytes, int16_t n) {
-    InputStream& in = rc.input;
-    if (rc.byteByByte || in.pushbackStack == nullptr || n <= 0 || in.pushbackCount + n > in.pushbackCapacity) {
-        ungetInputBytes(rc, bytes, n);
-        return;
-    }
-    // The first byte ends on top of the stack.
-    copyReversed(in.pushbackStack + in.pushbackCount, bytes, n);
-    in.pushbackCount = static_cast<int16_t>(in.pushbackCount + n);
-}
-
-// pushBackCollected for a collection taken without reading. When the push-
-// back it emptied gave some, those still lie where they lay, at the bottom of
-// the stack, and stay, moved up under the read buffer's bytes, which go on
-// top in reverse: the same stack as the bytes pushed back one by one.
-void pushBackTaken(OutputRun& rc, uint8_t* block, int16_t n, const TakenFrom& taken) {
-    InputStream& in = rc.input;
-    if (taken.stacked == 0) {
-        pushBackCollected(rc, taken.buffered, n);
-        return;
-    }
-    if (in.pushbackCount != 0 || n > in.pushbackCapacity) {
-        // The collection put together in the block, to be given back there.
-        copyReversed(block, in.pushbackStack, taken.stacked);
-        std::memcpy(block + taken.stacked, taken.buffered, static_cast<size_t>(n - taken.stacked));
-        pushBackCollected(rc, block, n);
-        return;
-    }
-    const int32_t fromBuffer = n - taken.stacked;
-    std::memmove(in.pushbackStack + fromBuffer, in.pushbackStack, static_cast<size_t>(taken.stacked));
-    copyReversed(in.pushbackStack, taken.buffered, fromBuffer);
-    in.pushbackCount = n;
 }
 
 // Collects the input up to and including the closing command's RS.
@@ -434,15 +384,15 @@ int16_t alignmentPadding(const OutputRun& rc, TokenCode code, int16_t textCount)
 int16_t padForFollowingText(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer,
                             TokenCode code, uint8_t* block) {
     Collection c;
-    TakenFrom taken;
+    TakenInput taken;
     const InPlace inPlace = collectWithoutReading(rc, c, code, taken);
     if (inPlace == InPlace::no) c = collectAlignedText(rc, input, block, code);
     // Without its closing command the text's length is unknown: no padding.
     if (c.end == CollectionEnd::closed) writeSpaces(rc, document, alignmentPadding(rc, code, c.textCount));
     if (inPlace == InPlace::taken) {
-        pushBackTaken(rc, block, c.size, taken);
+        giveBackTaken(rc, block, c.size, taken);
     } else if (inPlace == InPlace::no) {
-        pushBackCollected(rc, block, c.size);
+        ungetInputBytes(rc, block, c.size);
     }
     if (c.end == CollectionEnd::readFailed) return statusReadError;
     countProgress(rc, 1);

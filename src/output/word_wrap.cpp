@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "format/body_bytes.h"
-#include "output/output_run.h"
+#include "output/output_stream.h"
 #include "output/output_stream.h"
 
 #if defined(__SSE2__)
@@ -194,7 +194,7 @@ bool wrapPlainInPlace(OutputRun& rc) {
     ConversionState& s = rc.state;
     OutputStream& out = rc.output;
     WrapState& w = rc.wrap;
-    if (w.pairMarks != 0 || out.currentHalf == nullptr || out.writePosition + 1 >= out.halfLimit || rc.byteByByte) {
+    if (const HalfInPlace half = currentHalfInPlace(rc); w.pairMarks != 0 || half.start == nullptr || half.end + 1 >= half.limit) {
         return false;
     }
     const uint32_t lineBytes = out.byteCount - w.lineStart;
@@ -226,7 +226,7 @@ bool wrapInMemory(OutputRun& rc) {
     ConversionState& s = rc.state;
     OutputStream& out = rc.output;
     WrapState& w = rc.wrap;
-    if (out.writePosition == nullptr || out.currentHalf == nullptr || rc.byteByByte) return false;
+    if (currentHalfInPlace(rc).start == nullptr) return false;
     const uint32_t lineBytes = out.byteCount - w.lineStart;
     if (lineBytes > static_cast<uint32_t>(out.writePosition - out.currentHalf)) return false;
     uint8_t* const end = out.writePosition;

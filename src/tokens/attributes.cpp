@@ -5,7 +5,7 @@
 #include "core/progress.h"
 #include "input/input_stream.h"
 #include "output/breaks.h"
-#include "output/output_run.h"
+#include "output/output_stream.h"
 #include "output/output_stream.h"
 #include "output/word_wrap.h"
 

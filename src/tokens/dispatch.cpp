@@ -23,7 +23,7 @@ void writeOutputCharacter(OutputRun& rc, FileHandle document, uint8_t* buffer) {
     } else {
         reserveColumns(rc, 1, document);
     }
-    if (rc.byteByByte || !putTextByteInPlace(rc.output, rc.state, rc.wrap.pairMarks, buffer[0])) {
+    if (!putTextByteInPlace(rc, buffer[0])) {
         writeText(rc, document, buffer, 1);
     }
 }

@@ -15,7 +15,7 @@
 #include "format/header_block.h"
 #include "input/fields.h"
 #include "input/input_stream.h"
-#include "output/output_run.h"
+#include "output/output_stream.h"
 
 namespace mrxt {
 
@@ -77,7 +77,7 @@ int32_t findByte(const uint8_t* run, int32_t n, uint8_t stop) {
 
 // The `stop` byte where it stands in the read buffer, before its last byte:
 // taken as a single read takes it, uncounted.
-void takeUncounted(OutputRun& rc) { ++rc.input.readPosition; }
+void takeUncounted(OutputRun& rc) { takeUncountedRun(rc, 1); }
 
 // Reads and drops bytes up to and including the next `stop` byte, counting
 // each byte before it. Returns the last read's result: negative on a failed
@@ -382,7 +382,7 @@ RunWalk startWalk(OutputRun& rc) { return RunWalk{countedRunStart(rc), runLength
 // others as the single reads take them, uncounted.
 void commitWalk(OutputRun& rc, const RunWalk& walk) {
     if (walk.counted > 0) takeRun(rc, walk.counted);
-    rc.input.readPosition += walk.at - walk.counted;
+    if (walk.at > walk.counted) takeUncountedRun(rc, walk.at - walk.counted);
 }
 
 // The command's own fields, when they and its RS stand in the run: four

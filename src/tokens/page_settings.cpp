@@ -13,7 +13,7 @@
 #include "input/fields.h"
 #include "input/input_stream.h"
 #include "output/breaks.h"
-#include "output/output_run.h"
+#include "output/output_stream.h"
 
 namespace mrxt {
 
@@ -63,10 +63,9 @@ int16_t finishSetting(OutputRun& rc, FileHandle input, uint8_t* buffer) {
 // reads would take it from there, uncounted. Should its US not be there, the
 // reads start the field over and store the same bytes in the same places.
 int16_t readCodeField(OutputRun& rc, FileHandle input, uint8_t* buffer, int16_t& end) {
-    InputStream& in = rc.input;
-    if (!rc.byteByByte && in.pushbackCount == 0) {
-        const uint8_t* field = in.readBuffer + in.readPosition;
-        const int32_t limit = std::min<int32_t>(in.dataEnd - in.readPosition - 1, kWorkBufferSize - 1);
+    if (const int32_t buffered = uncountedRunLength(rc); buffered > 0) {
+        const uint8_t* field = inputRunStart(rc);
+        const int32_t limit = std::min<int32_t>(buffered, kWorkBufferSize - 1);
         int32_t length = 0;
         while (length < limit && field[length] != kUs) {
             buffer[length] = field[length];
@@ -74,7 +73,7 @@ int16_t readCodeField(OutputRun& rc, FileHandle input, uint8_t* buffer, int16_t&
         }
         if (length < limit) {
             buffer[length] = kUs;
-            in.readPosition += length + 1;
+            takeUncountedRun(rc, length + 1);
             end = static_cast<int16_t>(length);
             return 1;
         }
@@ -326,14 +325,12 @@ int16_t setTabCodes(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer
 
     int16_t i = 0;
     uint8_t* const codes = rc.state.headerBlock + tabCodeOffset(0);
-    InputStream& in = rc.input;
-    if (got > 0 && !rc.byteByByte && in.pushbackCount == 0) {
+    if (const int32_t buffered = uncountedRunLength(rc); got > 0 && buffered > 0) {
         // Codes of two characters and their US, standing in the read buffer
         // before its last byte, are taken there as readCodeField would take
         // them: the last one's characters and US land in the buffer's first
         // bytes.
-        const uint8_t* field = in.readBuffer + in.readPosition;
-        const int32_t buffered = in.dataEnd - in.readPosition - 1;
+        const uint8_t* field = inputRunStart(rc);
         int32_t taken = 0;
         while (i < count && buffered - taken >= 3 && field[taken + 2] == kUs && field[taken] != kUs &&
                field[taken + 1] != kUs) {
@@ -346,7 +343,7 @@ int16_t setTabCodes(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer
             buffer[1] = field[taken - 2];
             buffer[2] = kUs;
         }
-        in.readPosition += taken;
+        if (taken > 0) takeUncountedRun(rc, taken);
     }
     // A field cut off by the end of the input (or a failed read) ends the
     // codes; the consumption below then meets the same end.

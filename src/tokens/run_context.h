@@ -3,7 +3,7 @@
 // (core/run_context.h).
 #pragma once
 
-#include "output/output_run.h"
+#include "output/output_stream.h"
 #include "tokens/unknown_tokens.h"
 
 namespace mrxt {

@@ -6,7 +6,7 @@
 #include "input/token_characters.h"
 #include "output/breaks.h"
 #include "output/command_lines.h"
-#include "output/output_run.h"
+#include "output/output_stream.h"
 #include "output/tabs_align.h"
 #include "tokens/attributes.h"
 #include "tokens/dispatch.h"
