@@ -21,6 +21,21 @@ struct RunContext;
 // when the next byte needs the ordinary path. Where the column lies past the
 // margin, or a space was dropped there, it takes the one character that
 // wraps the line instead, as the byte-by-byte path would.
+//
+// On entry:
+// - nothing is asked of the caller: where the run has been cancelled, the
+//   output stream is closed or the run goes byte by byte, nothing is taken;
+// - pushed-back bytes are taken first, where lookPushedBack finds them (none
+//   overflowed into a spill queue), then the read buffer's quiet run.
+// On return, for the n bytes taken:
+// - the input has moved on by n, and the progress count by n, with no step
+//   reached (the quiet run and quietCountLength bound it);
+// - the output holds what writeText would have put for them, the half never
+//   filled (the byte that fills it is left to writeText), the pair marks,
+//   column, line count, line start and dropped-space break as the
+//   byte-by-byte path leaves them;
+// - workBuffer[0] holds the last byte the byte-by-byte path would leave
+//   there (see ConversionState).
 int32_t copyPlainRun(RunContext& rc);
 
 // copyPlainRun for the main loop: where the run ends in front of a command

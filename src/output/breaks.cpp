@@ -290,6 +290,12 @@ template <bool keepsIndent>
 // byte, and whose line ends in place: the line end, then the RS taken and
 // counted as its final unit, as breakLine does it. False, with nothing
 // changed, otherwise.
+// On entry, for true: no nested break; the RS next in the uncounted run;
+// the line's last byte other than a space in the current half, and the line
+// end with the indent's spaces in front of the half's limit.
+// On return true: one line more, the column, indent and tab stop as
+// startNextLine sets them, the RS taken and counted (countProgress), buffer[0]
+// the RS.
 template <bool keepsIndent>
 [[gnu::always_inline]] inline bool breakInPlace(OutputRun& rc, uint8_t* buffer) {
     if (rc.state.nestedBreak == 1 || uncountedRunLength(rc) == 0 || *inputRunStart(rc) != kRs) return false;

@@ -36,8 +36,24 @@ int16_t writeRowLine(OutputRun& rc, FileHandle document, FileHandle input, uint8
 // field, an asterisk) written whole where every step of writeFieldLine's
 // would take its way without a call, up to its endCommandLine; false, with
 // nothing changed, where any step would go another way.
+//
+// Taken in place only when, on entry:
+// - the field, the rest of the command up to its RS and the five bytes of
+//   endCommandLine's look lie in the uncounted run (nothing pushed back, the
+//   read buffer's last byte not reached), and the push-back has room for
+//   the look's five bytes;
+// - the bytes counted (the field's, the RS as the final unit, the look's)
+//   reach no progress step, and the run is not cancelled;
+// - the fresh line goes in place (no pair mark anywhere, the line's last
+//   byte in the current half), and the whole line, with the blocks of 16 the
+//   copy stores, fits in front of the half's limit, its last reservation at
+//   or left of the margin, with no dropped space waiting to break.
+// On return true: the input, the progress count, the body, the column and
+// the line count stand as writeFieldLine leaves them, the look's five bytes
+// counted and left in the read buffer as lookInPlace leaves them.
 bool fieldLineInPlace(OutputRun& rc, uint8_t* buffer, const uint8_t* head);
-// The same for a printer line, up to its endCommandLine.
+// The same for a printer line, up to its endCommandLine, under the same
+// conditions for its fields (at most eight, within 64 bytes) and its RS.
 bool printerLineInPlace(OutputRun& rc, uint8_t* buffer);
 int16_t consumeRestOfCommand(OutputRun& rc, FileHandle input, uint8_t* buffer, bool finalUnit);
 

@@ -313,6 +313,13 @@ enum class InPlace {
 // or with the block full) among the bytes that lie in the push-back stack
 // and in the read buffer in front of its last byte: those are looked at
 // where they lie. None of them is counted, as none is when read.
+// On entry: lookPendingInput finds the input open (no spill queue, not byte
+// by byte). On return:
+// - no: nothing changed; the collection is to be read;
+// - untouched: c is the collection, the input as it was, to be read again
+//   from where it lies;
+// - taken: c is the collection, its bytes taken (takePendingInput) and to be
+//   given back through giveBackTaken with `taken`.
 InPlace collectWithoutReading(OutputRun& rc, Collection& c, TokenCode code, TakenInput& taken) {
     const PendingInput pending = lookPendingInput(rc, kCollectionSize);
     if (!pending.open) return InPlace::no;
