@@ -3,7 +3,9 @@
 // printer lines, and one document that uses every command the table knows.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <string_view>
 
 #include "support/run_helpers.h"
 #include "support/stream_writer.h"
@@ -145,6 +147,92 @@ TEST(LayoutRun, PrinterLines) {
     EXPECT_EQ(bodyOf(r.document), opening() + "Text\r*PRINTER LPT1,66*\rMore\r*PRINTER*\rEnd" + kEnd);
     EXPECT_EQ(headerWord(r.document, 6), 5);
 }
+
+// Wraps after a reservation that ran far past the right margin: a long
+// printer field, and text whose margins moved left under it. The default
+// margins are 0 and 70, so a wrap at column c (no space in reach) carries the
+// bytes taken back until one stands more than 20 columns left of the margin,
+// or 78 bytes, and the column becomes the left margin plus the carried bytes
+// less one.
+struct WideCase {
+    const char* name;
+    std::string stream;
+    std::string body;
+    uint16_t lines;
+};
+void PrintTo(const WideCase& c, std::ostream* os) { *os << c.name; }
+
+std::string rep(char c, int n) { return std::string(static_cast<size_t>(n), c); }
+
+// A printer line (INV) with the given fields.
+std::string printer(std::initializer_list<std::string_view> fields) { return StreamWriter().cmd(0x59C9, fields).str(); }
+
+// The pairs of n characters c under the attribute of ITO (0xD4).
+std::string pairs(char c, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += {static_cast<char>(c | 0x80), '\xd4'};
+    return out;
+}
+
+// Margins 15 and 87 (RSM, the right one kept at 78), shifted by 70 (SPO) to
+// 85 and 148; a paragraph end (HNL) and ITO, then n attributed x (2n bytes on
+// 39 columns at most, no wrap), then RSM without fields, which sets the
+// margins to -1 and 62 (the fields left out count as -1, and the text keeps
+// the width of 63) without a wrap, and a y that wraps the line.
+std::string movedMargins(int n) {
+    StreamWriter s;
+    s.cmdSeparated(0x3672, {"", "", "15", "87"}).cmdSeparated(0x3E13, {"70"}).cmd(kHard).cmd(0x3E89);
+    s.text(rep('x', n)).cmd(0x3672).text("y");
+    return s.str();
+}
+
+class WideReservation : public ::testing::TestWithParam<WideCase> {};
+
+TEST_P(WideReservation, WrapsFromTheColumnTheRulesGive) {
+    const WideCase& c = GetParam();
+    RunResult r;
+    ASSERT_TRUE(sameBothWays(c.stream, &r));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(bodyOf(r.document), c.body);
+    EXPECT_EQ(headerWord(r.document, 6), c.lines);
+    EXPECT_EQ(headerWord(r.document, 8), c.body.size());
+}
+
+// "*PRINTER " and 111 a end at column 120; the comma's reservation carries
+// 72 a (the 72nd stood at column 49), the column becomes 71; the next field's
+// reservation carries the comma and 22 a and sets the column to 22, without
+// the field's length, so the closing asterisk stays on that line.
+const std::string kPrinterHead = opening() + "*PRINTER " + rep('a', 39) + "\r" + rep('a', 50) + "\r" + rep('a', 22) + ",";
+const WideCase kWideCases[] = {
+    {"SecondFieldOf148", printer({rep('a', 111), rep('b', 148)}), kPrinterHead + rep('b', 148) + "*\r " + kEnd, 4},
+    {"SecondFieldOf149", printer({rep('a', 111), rep('b', 149)}), kPrinterHead + rep('b', 149) + "*\r " + kEnd, 4},
+    {"SecondFieldOf150", printer({rep('a', 111), rep('b', 150)}), kPrinterHead + rep('b', 150) + "*\r " + kEnd, 4},
+    {"SecondFieldOf300", printer({rep('a', 111), rep('b', 300)}), kPrinterHead + rep('b', 300) + "*\r " + kEnd, 4},
+    // A third field follows the second on its line: the column stands at 22.
+    {"ThirdField", printer({rep('a', 111), rep('b', 149), "cc"}), kPrinterHead + rep('b', 149) + ",cc*\r " + kEnd, 4},
+    // 61 a end at column 70; the comma goes on at 71, and the second field's
+    // reservation carries it and 22 a.
+    {"FirstFieldToTheMargin", printer({rep('a', 61), rep('b', 149)}),
+     opening() + "*PRINTER " + rep('a', 39) + "\r" + rep('a', 22) + "," + rep('b', 149) + "*\r " + kEnd, 3},
+    // A field that does not wrap moves the column by all its bytes: at 214
+    // the asterisk's reservation takes back 78 bytes without a stop and
+    // carries them all.
+    {"LongFieldWithoutAWrap", printer({"LPT1", rep('c', 200)}),
+     opening() + "*PRINTER LPT1," + rep('c', 122) + "\r" + rep('c', 78) + "*\r " + kEnd, 3},
+    // 39 pairs are the whole line: all 78 bytes are carried, and the old
+    // line, left with nothing, becomes a single space.
+    {"FullWidthIsTheWholeLine", movedMargins(39), opening() + " \r \r" + pairs('x', 39) + pairs('y', 1) + kEnd, 3},
+    // 40 pairs: 78 bytes are carried, one pair stays.
+    {"FullWidthAndAPairBefore", movedMargins(40),
+     opening() + " \r" + pairs('x', 1) + "\r" + pairs('x', 39) + pairs('y', 1) + kEnd, 3},
+    // 38 pairs at column 85 end at 123; their 76 bytes are fewer than a full
+    // width: the line is cut at the margin, the 60 bytes beyond column 62
+    // going on.
+    {"ShorterThanAFullWidth", movedMargins(38),
+     opening() + " \r" + pairs('x', 8) + "\r" + pairs('x', 30) + pairs('y', 1) + kEnd, 3},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, WideReservation, ::testing::ValuesIn(kWideCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // One document with every command of the token table, its body and header
 // derived line by line.

@@ -140,6 +140,21 @@ public:
         reserved(reinterpret_cast<const uint8_t*>(text), n);
     }
 
+    // reserved, for the first n bytes of a longer piece whose reservation
+    // they make: true when it only moved the column on, so that the bytes
+    // behind them move it on too; false when it wrapped the line, which sets
+    // the column without the reserved columns.
+    [[gnu::always_inline]] bool reservedHead(const uint8_t* bytes, int16_t n) {
+        ConversionState& s = rc_.state;
+        if (s.column <= s.rightMargin && !rc_.wrap.droppedSpaceBreak) {
+            advanceOver<false>(bytes, n);
+            return true;
+        }
+        const int16_t lines = s.lineCount;
+        reserveAndWrite(bytes, n);
+        return s.lineCount == lines;
+    }
+
     // A reservation of one column in front of each byte. The bytes whose
     // reservations fall at or left of the margin go together; those of the
     // read buffer (`fromBuffer`) are copied as addFromBuffer copies them.
@@ -283,21 +298,23 @@ int16_t finishFieldCommand(OutputRun& rc, FileHandle input, uint8_t* buffer, Fie
 struct PrinterField {
     uint8_t bytes[kPrinterFieldSize];
     int16_t length = 0;
+    // Whether the field's reservation moved the column on rather than
+    // wrapping the line: the bytes beyond the buffer then move it on too.
+    bool advancing = true;
 };
 
-// A whole printer field: one reservation for as much of it as the field
-// buffer would hold, the bytes beyond that advancing the column without one,
-// which is what one reservation of the whole length does.
+// A whole printer field that lies in the read buffer: one reservation of its
+// whole length (the buffer's size keeps it inside 16 bits).
 void writePrinterField(LineWriter& line, const uint8_t* bytes, int32_t length) {
-    const auto held = static_cast<int16_t>(std::min<int32_t>(length, kPrinterFieldSize));
-    line.reserved<true>(bytes, held);
-    if (length > held) line.unreserved(bytes + held, length - held, true);
+    line.reserved<true>(bytes, static_cast<int16_t>(length));
 }
 
 // Bytes of a printer field read a piece at a time: kept in the field's
 // buffer while it has room; the first byte beyond it writes the buffer's
-// bytes as their reservation, and every later byte advances the column
-// without a reservation of its own.
+// bytes with the field's one reservation. The bytes after that belong to the
+// same reservation: they move the column on where it moved the column, and
+// leave it where it wrapped the line, which sets the column from the carried
+// bytes alone.
 void addPrinterBytes(LineWriter& line, PrinterField& field, bool& reserved, const uint8_t* bytes, int32_t count) {
     if (!reserved) {
         const int32_t kept = std::min<int32_t>(count, kPrinterFieldSize - field.length);
@@ -306,10 +323,10 @@ void addPrinterBytes(LineWriter& line, PrinterField& field, bool& reserved, cons
         bytes += kept;
         count -= kept;
         if (count == 0) return;
-        line.reserved(field.bytes, field.length);
+        field.advancing = line.reservedHead(field.bytes, field.length);
         reserved = true;
     }
-    line.unreserved(bytes, count, true);
+    line.unreserved(bytes, count, field.advancing);
 }
 
 // Writes the field as one reservation, so the line never wraps inside it

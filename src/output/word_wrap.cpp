@@ -64,7 +64,9 @@ int lookBack(OutputRun& rc, LookBack& stop) {
     const int right = rc.state.rightMargin;
     const int limit = std::clamp<int>(rc.state.maxLineWidth, 0, kCarryCapacity - 2);
     for (int i = 0;; ++i) {
-        if (i >= limit && lineHoldsBytes(rc)) {
+        // A full width taken back without a stop is carried whole, also
+        // when it was the whole line.
+        if (i >= limit) {
             stop = LookBack::fullWidth;
             return i;
         }
@@ -263,7 +265,7 @@ bool wrapInMemory(OutputRun& rc) {
         const int right = s.rightMargin;
         const int limit = std::clamp<int>(s.maxLineWidth, 0, kCarryCapacity - 2);
         for (int i = 0;; ++i) {
-            if (i >= limit && p > begin) {
+            if (i >= limit) {
                 k = i;
                 carried = p;
                 break;
