@@ -136,7 +136,11 @@ Plan plan(const Document& document) {
         addPageLines(out.sheets[i], g, h.headerLines, g.headerLines, h.headerNumber, 0, page);
         addPageLines(out.sheets[i], g, h.footerLines, g.footerLines, h.footerNumber, out.lines - g.footerLines, page);
     }
-    for (const Sheet& sheet : out.sheets) {
+    for (Sheet& sheet : out.sheets) {
+        // In the order of the rows, so that the text reads from the top down
+        // (to a screen reader, and when copied).
+        std::stable_sort(sheet.lines.begin(), sheet.lines.end(),
+                         [](const Placed& a, const Placed& b) { return a.row < b.row; });
         for (const Placed& p : sheet.lines) {
             size_t width = p.chars ? p.chars->size() : p.text.size();
             out.columns = std::max<int>(out.columns, p.column + static_cast<int>(width));
@@ -284,7 +288,7 @@ std::string plainText(std::string_view bytes, const CodePage& codePage) {
 
 std::string number(double v) {
     char s[32];
-    std::snprintf(s, sizeof s, "%.4g", v);
+    std::snprintf(s, sizeof s, "%.10g", v);
     return s;
 }
 

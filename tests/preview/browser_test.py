@@ -38,6 +38,7 @@ COLUMNS_PER_INCH = 10
 ROWS_PER_INCH = 6
 SHEET_COLUMNS = 85  # 8.5 inches of paper
 SCREENSHOT_SHEETS = 3
+SCREENSHOT_HEIGHT = 8000  # pixels: a person looks at the top of a tall sheet
 ONE_MARK = "*1*"
 
 
@@ -306,6 +307,7 @@ def screenshot(browser, preview, measured, shots, name):
     height = measured["height"]
     if len(sheets) > SCREENSHOT_SHEETS:
         height = int(sheets[SCREENSHOT_SHEETS]["top"])
+    height = min(height, SCREENSHOT_HEIGHT)
     shots.mkdir(parents=True, exist_ok=True)
     png = shots / (name + ".png")
     # Room beside the sheet, so that its edges show.

@@ -138,4 +138,17 @@ def breaks():
     return bytes(s.data)
 
 
-CASES = {"report": report, "breaks": breaks}
+def tall():
+    """A page of 1001 lines, wider than the paper: the sheet's size in
+    points needs all its digits."""
+    s = Stream()
+    s.cmd(PAGE_LENGTH, "0", "0", "1001").cmd(TOP_SETTING, "0", "3").cmd(BOTTOM_SETTING, "3")
+    s.page_lines(PAGE_HEADER, 1, "A tall page #")
+    s.cmd(MARGINS, "0", "0", "30", "95")
+    prose(s, 40)
+    s.cmd(PAGE_BREAK)
+    prose(s, 20, 3)
+    return bytes(s.data)
+
+
+CASES = {"report": report, "breaks": breaks, "tall": tall}
