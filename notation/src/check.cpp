@@ -596,23 +596,29 @@ void Checker::tabStops(const CommandSpec& spec, const Parts& p, size_t start) {
 }
 
 size_t Checker::tabCodes(const std::string& name, size_t start, size_t body) {
-    // Every field is read up to its US; an RS there is field text.
-    auto field = [&](size_t from, std::string_view& text, bool& rsInside) {
+    // Every field is read up to its US; an RS there is field text, and the
+    // command runs on past it.
+    bool rsSaid = false;
+    auto field = [&](size_t from, std::string_view& text) {
         const size_t us = findByte(from, kUs);
         text = s_.substr(from, us - from);
-        rsInside = text.find(static_cast<char>(kRs)) != std::string_view::npos;
+        if (!rsSaid && text.find(static_cast<char>(kRs)) != std::string_view::npos) {
+            error(start, name,
+                  "its fields must each end with US: the RS at byte " +
+                      std::to_string(from + text.find(static_cast<char>(kRs))) +
+                      " is read as field text, and the command runs on past it");
+            rsSaid = true;
+        }
         return us;
     };
+    auto cut = [&]() {
+        error(start, name, "cut off: the stream ends before its RS (status 5)");
+        stopped_ = true;
+        return s_.size();
+    };
     std::string_view text;
-    bool rsInside = false;
-    size_t j = field(body, text, rsInside);
-    if (j >= s_.size() || rsInside) {
-        error(start, name,
-              "its count is not ended by US: the RS is read as field text and the reading goes on past the "
-              "command");
-        stopped_ = j >= s_.size();
-        return std::min(findByte(body, kRs) + 1, s_.size());
-    }
+    size_t j = field(body, text);
+    if (j >= s_.size()) return cut();
     // The count as parseNumberText reads it: spaces, a sign, digits.
     size_t k = 0;
     while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
@@ -625,33 +631,27 @@ size_t Checker::tabCodes(const std::string& name, size_t start, size_t body) {
         ++k;
         ++digits;
     }
-    if (digits == 0 || k != text.size()) {
+    if (!rsSaid && (digits == 0 || k != text.size())) {
         error(start, name, "field 1, the count, is " + shown(text) + ", not a number");
     }
     if (negative) count = -count;
     if (count > 78) error(start, name, "field 1, the count, is " + std::to_string(count) + "; at most 78 stops");
     ++j;
+    bool codeSaid = false;
     for (long long i = 0; i < count; ++i) {
         const size_t from = j;
-        j = field(from, text, rsInside);
-        if (j >= s_.size() || rsInside) {
-            error(start, name,
-                  "reads " + std::to_string(count) + " codes, each ended by US, and has " + std::to_string(i) +
-                      ": the RS is read as a code and the reading goes on past the command");
-            return std::min(findByte(from, kRs) + 1, s_.size());
-        }
-        if (text.size() != 2 || !isHexDigit(text[0]) || !isHexDigit(text[1])) {
+        j = field(from, text);
+        if (j >= s_.size()) return cut();
+        if (!rsSaid && !codeSaid && (text.size() != 2 || !isHexDigit(text[0]) || !isHexDigit(text[1]))) {
             error(start, name,
                   "field " + std::to_string(i + 2) + " is " + shown(text) + ", not a code of two hexadecimal digits");
+            codeSaid = true;
         }
         ++j;
     }
     const size_t end = findByte(j, kRs);
-    if (end == s_.size()) {
-        error(start, name, "cut off: the stream ends before its RS (status 5)");
-        return end;
-    }
-    if (end > j) warning(start, name, "has more fields than its count; they are ignored");
+    if (end == s_.size()) return cut();
+    if (end > j && !rsSaid) warning(start, name, "has more fields than its count; they are ignored");
     return end + 1;
 }
 

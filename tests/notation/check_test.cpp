@@ -3,6 +3,7 @@
 // what the checker says about a run (status 5, status 12) is what happens.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"centring without its closing command", "{CTX|0|0|0}Title{HNL}", 0,
                   {{W, "CTX", "no closing {ECT}"}}},
         CheckCase{"right alignment closed by a line end", "{AFR|0|0|0}Title{HNL}", 0, {}},
-        CheckCase{"tab codes ended by the RS", "{TBT|2|0F:0F}text", 5, {{E, "TBT", "reads 2 codes"}}},
+        CheckCase{"tab codes ended by the RS", "{TBT|2|0F:0F}text", 5,
+                  {{E, "TBT", "is read as field text"}, {E, "TBT", "cut off"}}},
         CheckCase{"a tab code count beyond 78", "{TBT|80" + kNoStops + kNoStops + kNoStops + "|00|00|00|00|00|00|00|00}", 0,
                   {{E, "TBT", "at most 78"}}},
         CheckCase{"an odd count of hex digits", "{HEX:1F0}x{HNL}y", 0, {{E, "HEX", "odd number of digits"}}},
@@ -137,6 +139,51 @@ TEST(Checking, KeepsABoundedNumberOfFindingsAndCountsThemAll) {
     const CheckResult r = check(stream);
     EXPECT_EQ(r.findings.size(), kMaxFindings);
     EXPECT_EQ(r.warnings, 3 * kMaxFindings / 2);
+}
+
+}  // namespace
+}  // namespace mrxt::notation
+
+namespace mrxt::notation {
+namespace {
+
+// The checker against real runs, on random streams built mostly of command
+// bytes and names: a run that ends with status 5 was found to have an error,
+// one that ends with 12 drew a finding, and a stream without findings
+// converts with status 0.
+TEST(Checking, AgreesWithTheFilterOnRandomStreams) {
+    std::mt19937 random(77);
+    const char* const pieces[] = {"\x1b\x1d", "\x1e", "\x1f", "HNL", "RSM", "NTB", "WWW", "HF2", "HFX", "CTX",
+                                  "ECT", "AFR", "EAT", "TBT", "HEX", "SFL", "SPO", "STM", "PPN", "ZZZ",
+                                  "STB", "SNL", "BBT", "HF1", "DID", "PCD", "ITR", "0", "12", "70",
+                                  "FF", "a", " ", "#", "\x01", "\xc3", "\x1b", "\x1f" "0\x1f"};
+    test::TempDir dir;
+    for (int round = 0; round < 1000; ++round) {
+        std::string stream;
+        const size_t count = random() % 24;
+        for (size_t i = 0; i < count; ++i) stream += pieces[random() % std::size(pieces)];
+        const CheckResult r = check(stream);
+        const int status = test::runText(dir, stream).status;
+        const std::string shown = decode(stream) + "\n" + listed(r);
+        if (status == 5) {
+            EXPECT_GT(r.errors, 0u) << shown;
+        }
+        if (status == 12) {
+            EXPECT_GT(r.errors + r.warnings, 0u) << shown;
+        }
+        if (r.errors + r.warnings == 0) {
+            EXPECT_EQ(status, 0) << shown;
+        }
+        // What a finding says of the run is what happens.
+        for (const Finding& f : r.findings) {
+            if (f.message.find("status 5") != std::string::npos) {
+                EXPECT_EQ(status, 5) << shown;
+            }
+            if (f.message.find("status 12") != std::string::npos) {
+                EXPECT_TRUE(status == 12 || status == 5) << shown;
+            }
+        }
+    }
 }
 
 }  // namespace
