@@ -17,3 +17,17 @@ seeds=()
 [ -d "$here/corpus" ] && seeds+=("$here/corpus")
 "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     "$scratch" "${seeds[@]}" 2>&1 | tail -n 12
+
+# The notation and the checker: the same corpus, the bundled notations, and a
+# short smoke run of their own.
+notation="$build/fuzz/mrxt_fuzz_notation"
+if [ -x "$notation" ]; then
+    mapfile -t notations < <(find "$here/../examples" -name '*.mrxs' -type f 2>/dev/null | sort)
+    echo "replaying ${#files[@]} corpus files and ${#notations[@]} notations through the notation target"
+    "$notation" -runs=0 "${files[@]}" "${notations[@]}" 2>&1 | tail -n 1
+    scratch2=$(mktemp -d)
+    trap 'rm -rf "$scratch" "$scratch2"' EXIT
+    cp "${notations[@]}" "$scratch2/" 2>/dev/null || true
+    "$notation" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        "$scratch2" "${seeds[@]}" 2>&1 | tail -n 12
+fi
