@@ -319,11 +319,9 @@ main { padding: 24px 0; }
 .f8 { text-decoration: underline double; }
 .f2.f8 { text-decoration: underline double overline; }
 .cmd { position: absolute; top: calc(var(--r) * var(--row)); left: 0; width: calc(var(--cmdcols) * var(--col));
-  transform: translateY(-50%); padding-right: 0.6em; text-align: right; white-space: nowrap; overflow: hidden;
-  text-overflow: ellipsis; font: 7pt/1 "DejaVu Sans Mono", monospace; color: #9a9a9a; }
-.cmd::after { content: ""; position: absolute; top: 50%; left: 100%; width: calc(var(--textcols) * var(--col));
-  border-top: 1px dashed #d6d6d6; }
-.cmd span + span::before { content: "  "; }
+  transform: translateY(-50%); padding-right: 0.6em; display: flex; justify-content: flex-end; gap: 0.8em;
+  white-space: nowrap; overflow: hidden; font: 7pt/1 "DejaVu Sans Mono", monospace; color: #9a9a9a; }
+.cmd span { flex: none; }
 body:has(#show-commands:not(:checked)) .cmd { display: none; }
 @media print {
   html, body { background: none; }
@@ -397,10 +395,9 @@ std::string renderPreview(const Document& document, const PreviewOptions& option
     size_t pages = p.sheets.size();
     if (options.sheetLimit > 0) pages = std::min(pages, static_cast<size_t>(options.sheetLimit));
     if (!options.sheetsOnly) appendBar(out, p, document, codePage, title);
-    int cmdColumns = std::max(g.leftMargin, 12);
-    int textColumns = std::max(1, g.rightMargin - g.leftMargin);
+    int cmdColumns = std::max(g.leftMargin, 1);  // the marks stand in the left margin
     out += "<main style=\"--cols:" + std::to_string(p.columns) + ";--lines:" + std::to_string(p.lines) +
-           ";--cmdcols:" + std::to_string(cmdColumns) + ";--textcols:" + std::to_string(textColumns) + "\">\n";
+           ";--cmdcols:" + std::to_string(cmdColumns) + "\">\n";
     for (size_t i = 0; i < pages; ++i) {
         const Sheet& sheet = p.sheets[i];
         std::string n = std::to_string(i + 1);

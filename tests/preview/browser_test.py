@@ -92,13 +92,18 @@ def expected_sheets(dump):
     if lines and not lines[-1]["ended"] and lines[-1]["text"] == " " and lines[-1]["kind"] == "text":
         lines.pop()  # the space the closing sequence puts before the end mark
     sheets = [[]]
+    marks = [{}]  # per sheet: {boundary row: [command lines]}
     pending_break = False
     for line in lines:
         if line["kind"] == "command":
+            # A mark between the lines, where the command stands: below the
+            # last line of the sheet so far.
+            marks[-1].setdefault(top + len(sheets[-1]), []).append("".join(body_char(ord(c)) for c in line["text"]))
             pending_break = pending_break or line["text"] == "*N*"
             continue
         if pending_break or len(sheets[-1]) == text_lines:
             sheets.append([])
+            marks.append({})
             pending_break = False
         chars, flags = [], []
         for run in line["runs"]:
@@ -125,7 +130,7 @@ def expected_sheets(dump):
             rows[length - len(foot) + i] = (place(t, h["pageFooter"]["number"]), t, [0] * len(t))
         out.append(rows)
     widest = max([c + len(t) for s in out for (c, t, _) in s.values()] + [SHEET_COLUMNS])
-    return out, length, widest
+    return out, marks, length, widest
 
 
 # --- the browser ------------------------------------------------------------
@@ -240,6 +245,28 @@ def row_text(cells):
     return "".join(line).rstrip()
 
 
+def check_marks(marks, left, measured):
+    """Each command line as a mark at the boundary of the lines where it
+    stands, in the left margin, and hidden by the check box."""
+    inch = measured["inch"]
+    column, row = inch / COLUMNS_PER_INCH, inch / ROWS_PER_INCH
+    for number, (want, got) in enumerate(zip(marks, measured["sheets"]), 1):
+        drawn = {}
+        for mark in got["marks"]:
+            r = mark["middle"] / row
+            if abs(r - round(r)) > 0.1:
+                raise Failure("sheet %d: the mark %r stands at row %.2f, not between two lines" % (number, mark["texts"], r))
+            if mark["right"] > max(left, 1) * column + 0.5:
+                raise Failure("sheet %d: the mark %r reaches into the text" % (number, mark["texts"]))
+            drawn[round(r)] = mark["texts"]
+        if drawn != want:
+            raise Failure("sheet %d: command marks\n  document: %r\n  drawn:    %r" % (number, want, drawn))
+    count = sum(len(m) for m in marks)
+    if measured["marksShown"] != count or measured["marksHidden"] != 0:
+        raise Failure("%d marks, %d shown, %d left when the check box is cleared" %
+                      (count, measured["marksShown"], measured["marksHidden"]))
+
+
 def check_sheets(expected, length, widest, measured):
     inch = measured["inch"]
     column, row = inch / COLUMNS_PER_INCH, inch / ROWS_PER_INCH
@@ -331,7 +358,7 @@ def run(args, work):
     if dumped.returncode != 0:
         raise Failure("mrxt dump refuses %s: %s" % (doc, dumped.stderr.decode(errors="replace")))
     dump = json.loads(dumped.stdout.decode("utf-8"))
-    expected, length, widest = expected_sheets(dump)
+    expected, marks, length, widest = expected_sheets(dump)
     commands = sorted({l["text"] for l in dump["body"]["lines"] if l["kind"] == "command" and not l["afterEndMark"]})
 
     preview = work / (name + ".html")
@@ -342,6 +369,7 @@ def run(args, work):
     browser = Browser(work)
     measured = measure(browser, preview, work)
     check_sheets(expected, length, widest, measured)
+    check_marks(marks, dump["header"]["leftMargin"], measured)
     check_pdf(browser, preview, work, expected, length, widest, commands)
     if args.shots:
         screenshot(browser, preview, measured, pathlib.Path(args.shots), name)

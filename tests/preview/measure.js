@@ -47,12 +47,33 @@
         i += n;
       }
     }
+    var marks = [];
+    sheet.querySelectorAll(".cmd").forEach(function (mark) {
+      var r = mark.getBoundingClientRect();
+      var texts = [];
+      mark.querySelectorAll("span").forEach(function (t) { texts.push(t.textContent); });
+      marks.push({texts: texts, middle: (r.top + r.bottom) / 2 - box.top, right: r.right - box.left});
+    });
     sheets.push({top: box.top + window.scrollY, left: box.left, width: box.width, height: box.height,
-                 chars: chars});
+                 chars: chars, marks: marks});
   });
+  // The check box hides the marks.
+  function shownMarks() {
+    return Array.prototype.filter.call(document.querySelectorAll(".cmd"),
+                                       function (m) { return m.getClientRects().length > 0; }).length;
+  }
+  var toggle = document.getElementById("show-commands");
+  var marksShown = shownMarks(), marksHidden = -1;
+  if (toggle) {
+    toggle.checked = false;
+    marksHidden = shownMarks();
+    toggle.checked = true;
+  }
   var out = {
     sheets: sheets,
     looks: looks,
+    marksShown: marksShown,
+    marksHidden: marksHidden,
     width: document.documentElement.scrollWidth,
     height: document.documentElement.scrollHeight,
     inch: (function () {
