@@ -66,6 +66,7 @@ TEST_F(Notation, ChecksStreamsAndNotations) {
          "a digit and reads 0\n"
          "mrxt: margins.mrxs:2:15: byte 19: error: ZZZ: unknown command (code 0x6B5A): the filter skips it, nested "
          "commands included\n"},
+        {"broken.mrxs", "{HN}", 65, ""},
         {"utf8.mrx", "Caf\xc3\xa9", 0,
          "mrxt: utf8.mrx: byte 3: warning: 2 bytes from \\xC3 on are above 127 and dropped from the text (the run "
          "ends with status 12); give such a character as its code page byte with {WWW:\\xHH}\n"},
@@ -75,6 +76,10 @@ TEST_F(Notation, ChecksStreamsAndNotations) {
         RunOutput r = run({"check", c.file});
         EXPECT_EQ(r.exitCode, c.exitCode) << c.file << r.err;
         EXPECT_EQ(r.out, c.out) << c.file;
+        if (c.exitCode == 65 && c.out.empty()) {
+            EXPECT_EQ(r.err, std::string("mrxt: ") + c.file + ":1:4: a command name has three characters, as in "
+                                                                "{HNL}; write \\} for that one\nmrxt: 1 error, 0 warnings\n");
+        }
     }
     // Standard input is a stream unless --from says otherwise.
     EXPECT_EQ(run({"check", "-"}, "{ZZZ}").exitCode, 0);
