@@ -5,6 +5,7 @@ never replace a file by mistake, --open through xdg-open and --png through
 the browser."""
 import argparse
 import os
+import random
 import pathlib
 import shutil
 import stat
@@ -172,6 +173,37 @@ class BadDocuments(Fixture):
                 self.assertTrue(problems, "the lenient preview lists no problem")
                 self.assertTrue(dom.find(".//main/section") is not None, "no sheet drawn")
                 out.unlink()
+
+    def test_damaged_documents_are_drawn_leniently_as_valid_html(self):
+        """Random damage to a good document, in a fixed sequence: the lenient
+        preview draws whatever it gets, as valid HTML, and never crashes."""
+        good = self.document(streams.report(), "good.doc").read_bytes()
+        rng = random.Random(19)
+        doc = self.dir / "damaged.doc"
+        for round_ in range(200):
+            data = bytearray(good)
+            for _ in range(rng.randint(1, 8)):
+                kind = rng.random()
+                if kind < 0.4 and len(data) > 0x340:  # a header field
+                    at = rng.randrange(0, 0x340)
+                    data[at] = rng.randrange(256)
+                elif kind < 0.8 and len(data) > 1024:  # a body byte, often one of the meaningful ones
+                    at = rng.randrange(1024, len(data))
+                    data[at] = rng.choice([12, 13, 14, 0x2A, 0xC1, 0xD2, 0xDF, 0xE1, 0xFF, rng.randrange(256)])
+                elif kind < 0.9 and data:
+                    del data[rng.randrange(0, len(data)):]
+                else:
+                    at = rng.randrange(0, len(data) + 1)
+                    data[at:at] = bytes(rng.randrange(256) for _ in range(rng.randint(1, 600)))
+            doc.write_bytes(bytes(data))
+            done = run("preview", "--lenient", doc)
+            self.assertEqual(done.returncode, 0, "round %d: %s" % (round_, done.stderr[-500:]))
+            try:
+                parse_strict(done.stdout)
+            except Exception as e:  # the document is kept for a look
+                keep = self.dir.parent / ("mrxt-preview-damaged-%d.doc" % round_)
+                shutil.copy(doc, keep)
+                self.fail("round %d (%s): %s" % (round_, keep, e))
 
     def test_a_refused_document_leaves_an_existing_output(self):
         doc = dict(self.bad_documents())["truncated"]
