@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "export_run.h"
+
 namespace mrxt::cli {
 
 struct ConvertArgs {
@@ -24,6 +26,7 @@ struct ConvertArgs {
     std::vector<std::string> options;
     bool quiet = false;
     bool check = false;  // check every input before converting any
+    ExportArgs exports;  // document files to text, Markdown or HTML
     CLI::Option* exceptionsFlag = nullptr;
     CLI::Option* exceptionsFile = nullptr;
     CLI::Option* hostVersionOption = nullptr;

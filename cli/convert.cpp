@@ -12,6 +12,7 @@
 
 #include "entry/entry_point.h"
 #include "exit_codes.h"
+#include "export_run.h"
 #include "files.h"
 #include "mrxt/mrxt.h"
 #include "notation_commands.h"
@@ -134,6 +135,7 @@ ConvertResult placed(Console& console, const ConvertJob& job, bool warnings) {
 
 ConvertResult convertOne(const ConvertSettings& settings, Console& console, const ConvertJob& job, size_t slot,
                          PrivateDir& dir, FinishedDocument* handOver) {
+    if (settings.exporting != nullptr) return exportOne(settings, console, job, slot, dir, handOver);
     const Interrupt& interrupt = *settings.interrupt;
     bool toStdout = job.output == "-";
     if (interrupted(interrupt)) return cancelled(console, job, interrupt);

@@ -16,6 +16,8 @@
 
 namespace mrxt::cli {
 
+struct ExportSettings;
+
 struct ConvertSettings {
     bool force = false;
     std::string versionText;
@@ -23,6 +25,7 @@ struct ConvertSettings {
     ExceptionList* list = nullptr;  // set when unknown commands are listed
     const Interrupt* interrupt = nullptr;
     mode_t documentMode = 0644;     // permissions of a new document (0666 less the umask)
+    const ExportSettings* exporting = nullptr;  // set when the run exports documents
 };
 
 struct ConvertJob {

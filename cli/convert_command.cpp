@@ -208,6 +208,7 @@ CLI::App* addConvertCommand(CLI::App& app, ConvertArgs& args) {
     convert->add_flag("-q,--quiet", args.quiet, "Print errors only: no progress bar, warnings or summary");
     convert->add_flag("--check", args.check,
                       "Check every input as mrxt check does first; convert nothing when one has an error");
+    addExportOptions(convert, args.exports);
     convert->footer(
         "The filter takes one extra option per run, so at most one of --exceptions, --mark-unknown and\n"
         "--option may be given (--option /PE, /PE=FILE and /PC count as --exceptions and --mark-unknown).\n"
@@ -233,6 +234,9 @@ CLI::App* addConvertCommand(CLI::App& app, ConvertArgs& args) {
 int runConvertCommand(ConvertArgs& args) {
     std::vector<ConvertJob> jobs;
     std::string error;
+    ExportSettings exporting;
+    ExportDecision decision = decideExport(args.exports, args.inputs, args.output, args.suffix, exporting, error);
+    if (decision == ExportDecision::usageError) return usageError(error);
     if (!planJobs(args, jobs, error)) return usageError(error);
 
     FilterRequest request;
@@ -245,10 +249,11 @@ int runConvertCommand(ConvertArgs& args) {
     settings.force = args.force;
     settings.versionText = args.hostVersionOption->count() > 0 ? args.hostVersion : std::string(MRXT_VERSION);
     settings.documentMode = documentMode();
+    if (decision == ExportDecision::exportDocuments) settings.exporting = &exporting;
 
     Console console;
     setUpConsole(console, args.quiet, jobs.size());
-    if (args.check) {
+    if (args.check && settings.exporting == nullptr) {
         if (int status = checkBeforeConverting(jobs, console); status >= 0) return status;
     }
     if (jobs.size() == 1) console.label = jobs.front().input == "-" ? "standard input" : jobs.front().input;

@@ -5,7 +5,7 @@
 #include "commands.h"
 #include "console.h"
 #include "document_input.h"
-#include "dump_render.h"
+#include <mrxt/dump.h>
 #include "exit_codes.h"
 
 namespace mrxt::cli {
@@ -28,8 +28,8 @@ DumpResult dumpOne(const std::string& name, const DumpArgs& args, const reader::
         return DumpResult::unreadable;
     }
     const reader::Layout& layout = document.layout();
-    std::unique_ptr<DumpWriter> writer =
-        args.json ? jsonDumpWriter(std::cout, page) : textDumpWriter(std::cout, page);
+    std::unique_ptr<reader::DumpWriter> writer =
+        args.json ? reader::jsonDumpWriter(std::cout, page) : reader::textDumpWriter(std::cout, page);
     const std::string shown = name == "-" ? "standard input" : name;
     writer->begin(layout, shown);
     reader::Line line;

@@ -5,18 +5,12 @@
 // is followed by that character in braces: \x82{é}.
 #include <cstdio>
 
-#include "dump_render.h"
+#include "mrxt/dump.h"
 
-namespace mrxt::cli {
+namespace mrxt::reader {
 
 namespace {
 
-using reader::Char;
-using reader::CodePage;
-using reader::Header;
-using reader::Layout;
-using reader::Line;
-using reader::TextField;
 
 std::string hex(unsigned v) {
     char s[8];
@@ -84,7 +78,7 @@ public:
         size_t i = 0;
         while (i < line.chars.size()) {
             uint8_t flags = line.chars[i].flags;
-            if (flags != 0) text += "[" + reader::flagList(flags) + ":";
+            if (flags != 0) text += "[" + flagList(flags) + ":";
             for (; i < line.chars.size() && line.chars[i].flags == flags; ++i) character(text, line.chars[i]);
             if (flags != 0) text += "]";
         }
@@ -152,4 +146,4 @@ std::unique_ptr<DumpWriter> textDumpWriter(std::ostream& out, const CodePage& pa
     return std::make_unique<TextDump>(out, page);
 }
 
-}  // namespace mrxt::cli
+}  // namespace mrxt::reader

@@ -4,17 +4,12 @@
 // bytes above 127 as characters of the document's code page.
 #include <cstdio>
 
-#include "dump_render.h"
+#include "mrxt/dump.h"
 
-namespace mrxt::cli {
+namespace mrxt::reader {
 
 namespace {
 
-using reader::CodePage;
-using reader::Header;
-using reader::Layout;
-using reader::Line;
-using reader::TextField;
 
 void escapeUnit(std::string& out, unsigned v) {
     char hex[8];
@@ -109,7 +104,7 @@ public:
 
     void line(const Line& l, size_t number) override {
         std::string all, unicode;
-        for (const reader::Char& c : l.chars) {
+        for (const Char& c : l.chars) {
             all.push_back(static_cast<char>(c.byte));
             unicode += c.stray ? std::string_view("\xEF\xBF\xBD") : page_.utf8(c.byte);
         }
@@ -147,7 +142,7 @@ public:
         }
         s_ << ",\n \"problems\":[";
         for (size_t i = 0; i < layout.problems.size(); ++i) {
-            const reader::Problem& p = layout.problems[i];
+            const Problem& p = layout.problems[i];
             s_ << (i ? "," : "") << "\n    {\"severity\":\"" << (p.error ? "error" : "warning")
                << "\",\"offset\":" << p.offset << ",\"reason\":" << byteString(p.reason) << "}";
         }
@@ -217,4 +212,4 @@ std::unique_ptr<DumpWriter> jsonDumpWriter(std::ostream& out, const CodePage& pa
     return std::make_unique<JsonDump>(out, page);
 }
 
-}  // namespace mrxt::cli
+}  // namespace mrxt::reader

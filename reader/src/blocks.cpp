@@ -1,0 +1,212 @@
+// Telling paragraphs, centred lines and tables apart in the body's lines.
+//
+// The body keeps no mark of how a line ended: a line the wrap ended and a
+// line the writer ended both end with the byte 13. A line was wrapped when
+// the first word of the next line would not have fitted behind it, measured
+// against the widest line of the document; a line followed by one that
+// begins with spaces, or that is short of that, ended where its writer ended
+// it. A line of spaces parts paragraphs. A line indented so that its text
+// stands in the middle of the widest line is centred. Lines whose text falls
+// into the same number of columns parted by two or more spaces (what tab
+// stops leave) form a table when two or more follow each other.
+#include <algorithm>
+#include <cstdlib>
+
+#include "blocks.h"
+
+namespace mrxt::reader {
+
+namespace {
+
+constexpr size_t kLongestParagraph = 2000;  // lines held before a paragraph is written out
+constexpr int kWidestMeasured = 4096;
+
+struct Shape {
+    size_t lead = 0;     // spaces in front of the text
+    size_t from = 0;     // the text: chars [from, to)
+    size_t to = 0;
+    std::vector<std::pair<size_t, size_t>> cells;  // parted by two or more spaces
+    size_t firstWord = 0;  // characters of the text's first word
+};
+
+Shape shapeOf(const Line& line) {
+    Shape s;
+    const auto& c = line.chars;
+    auto isSpace = [&](size_t i) { return c[i].byte == ' ' && c[i].flags == 0 && !c[i].stray; };
+    size_t from = 0, to = c.size();
+    while (from < to && isSpace(from)) ++from;
+    while (to > from && isSpace(to - 1)) --to;
+    s.lead = from;
+    s.from = from;
+    s.to = to;
+    size_t cellStart = from;
+    for (size_t i = from; i < to;) {
+        if (isSpace(i)) {
+            size_t j = i;
+            while (j < to && isSpace(j)) ++j;
+            if (j - i >= 2) {
+                s.cells.push_back({cellStart, i});
+                cellStart = j;
+            }
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    if (from < to) s.cells.push_back({cellStart, to});
+    while (s.from + s.firstWord < to && !isSpace(s.from + s.firstWord)) ++s.firstWord;
+    return s;
+}
+
+SpanLine spansOf(const Line& line, const CodePage& page, size_t from, size_t to) {
+    SpanLine out;
+    const auto& c = line.chars;
+    for (size_t i = from; i < to;) {
+        uint8_t flags = c[i].flags;
+        size_t j = i + 1;
+        while (j < to) {
+            if (c[j].flags == flags) {
+                ++j;
+                continue;
+            }
+            // Plain spaces between two characters under the same flags stay in the span.
+            size_t k = j;
+            while (k < to && c[k].byte == ' ' && c[k].flags == 0) ++k;
+            if (flags != 0 && k > j && k < to && c[k].flags == flags) {
+                j = k;
+                continue;
+            }
+            break;
+        }
+        out.push_back({flags, decodedText(line, page, i, j)});
+        i = j;
+    }
+    return out;
+}
+
+class Blocks {
+public:
+    Blocks(BlockWriter& writer, const CodePage& page, int width) : w_(writer), page_(page), width_(width) {}
+
+    void add(const Line& line) {
+        if (line.continued) {
+            // The rest of an overlong line joins its start.
+            if (!paragraph_.empty()) {
+                SpanLine more = spansOf(line, page_, 0, line.chars.size());
+                auto& spans = paragraph_.back().spans;
+                spans.insert(spans.end(), more.begin(), more.end());
+            }
+            return;
+        }
+        if (line.command == Command::pageBreak) {
+            flush();
+            w_.pageBreak();
+            return;
+        }
+        if (line.isCommand()) return;
+        Shape s = shapeOf(line);
+        if (s.from == s.to) {
+            flush();
+            return;
+        }
+        const size_t length = s.to - s.from;
+        const bool centred = s.cells.size() == 1 && s.lead >= 2 &&
+                             std::abs(static_cast<long>(2 * s.lead + length) - width_) <= 2;
+        if (s.cells.size() >= 2) {
+            flushParagraph();
+            flushCentred();
+            if (!rows_.empty() && rows_.front().size() != s.cells.size()) flushTable();
+            std::vector<SpanLine> row;
+            for (auto [a, b] : s.cells) row.push_back(spansOf(line, page_, a, b));
+            rows_.push_back(std::move(row));
+            return;
+        }
+        flushTable();
+        if (centred) {
+            flushParagraph();
+            centred_.push_back(spansOf(line, page_, s.from, s.to));
+            return;
+        }
+        flushCentred();
+        if (!paragraph_.empty()) {
+            bool wrapped = s.lead == 0 && static_cast<int>(lastLength_ + 1 + s.firstWord) > width_ - 2;
+            paragraph_.back().hardBreak = !wrapped;
+        }
+        if (paragraph_.size() >= kLongestParagraph) flushParagraph();
+        paragraph_.push_back({spansOf(line, page_, s.from, s.to), false});
+        lastLength_ = line.chars.size();
+    }
+
+    void flush() {
+        flushParagraph();
+        flushCentred();
+        flushTable();
+    }
+
+private:
+    void flushParagraph() {
+        if (paragraph_.empty()) return;
+        paragraph_.back().hardBreak = false;
+        w_.paragraph(paragraph_);
+        paragraph_.clear();
+    }
+    void flushCentred() {
+        if (centred_.empty()) return;
+        w_.centred(centred_);
+        centred_.clear();
+    }
+    void flushTable() {
+        if (rows_.empty()) return;
+        if (rows_.size() == 1) {
+            // One line of columns is a line of text: its cells parted by spaces.
+            std::vector<ParagraphLine> one(1);
+            for (size_t i = 0; i < rows_[0].size(); ++i) {
+                if (i != 0) one[0].spans.push_back({0, "  "});
+                one[0].spans.insert(one[0].spans.end(), rows_[0][i].begin(), rows_[0][i].end());
+            }
+            w_.paragraph(one);
+        } else {
+            w_.table(rows_);
+        }
+        rows_.clear();
+    }
+
+    BlockWriter& w_;
+    const CodePage& page_;
+    long width_;
+    std::vector<ParagraphLine> paragraph_;
+    size_t lastLength_ = 0;
+    std::vector<SpanLine> centred_;
+    std::vector<std::vector<SpanLine>> rows_;
+};
+
+}  // namespace
+
+bool writeBlocks(Reader& reader, BlockWriter& writer, const CodePage& page) {
+    int width = 0;
+    Line line;
+    while (reader.next(line)) {
+        if (line.afterEndMark || line.isCommand() || line.cut || line.continued) continue;
+        width = std::max(width, static_cast<int>(std::min<size_t>(line.chars.size(), kWidestMeasured)));
+    }
+    if (reader.failed()) return false;
+    reader.rewind();
+    writer.begin(reader.layout());
+    Blocks blocks(writer, page, width);
+    while (reader.next(line)) {
+        if (line.afterEndMark) continue;
+        blocks.add(line);
+    }
+    if (reader.failed()) return false;
+    blocks.flush();
+    writer.end();
+    return true;
+}
+
+bool writeBlocks(Reader& reader, std::ostream& out, const ExportOptions& options, const CodePage& page) {
+    std::unique_ptr<BlockWriter> writer =
+        options.format == Format::html ? htmlWriter(out, options, page) : markdownWriter(out);
+    return writeBlocks(reader, *writer, page);
+}
+
+}  // namespace mrxt::reader

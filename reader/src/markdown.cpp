@@ -1,0 +1,135 @@
+// The Markdown export. Paragraphs are written one to a line, a line the
+// writer ended inside a paragraph with a backslash break; attributes become
+// emphasis (italic), strong (bold), ~~strikethrough~~ and <u>underline</u>;
+// centred lines stand in a centred block (a centred line wholly in bold is a
+// heading); lines of tab-stop columns become a table; a page break a
+// thematic break.
+#include <ostream>
+
+#include "blocks.h"
+
+namespace mrxt::reader {
+
+namespace {
+
+// Backslash before every character Markdown could read as markup.
+std::string escaped(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '\\': case '`': case '*': case '_': case '[': case ']': case '<': case '>':
+            case '|': case '~': case '&': case '#': case '!':
+                out += '\\';
+                break;
+            default:
+                break;
+        }
+        out += c;
+    }
+    return out;
+}
+
+// What could start a list, a heading or a block at the start of a line.
+std::string lineStart(std::string text) {
+    size_t i = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i > 0 && i < text.size() && (text[i] == '.' || text[i] == ')')) return text.insert(i, "\\");
+    if (!text.empty() && (text[0] == '-' || text[0] == '+' || text[0] == '=')) return "\\" + text;
+    return text;
+}
+
+std::string styled(const SpanLine& spans) {
+    std::string out;
+    for (const Span& s : spans) {
+        std::string open, close;
+        if (s.flags & kUnderline) open += "<u>";
+        if (s.flags & kStruck) open += "~~";
+        if (s.flags & kBold) open += "**";
+        if (s.flags & kItalic) open += "*";
+        if (s.flags & kItalic) close += "*";
+        if (s.flags & kBold) close += "**";
+        if (s.flags & kStruck) close += "~~";
+        if (s.flags & kUnderline) close += "</u>";
+        out += open + escaped(s.text) + close;
+    }
+    return out;
+}
+
+bool wholly(const SpanLine& spans, uint8_t flags) {
+    for (const Span& s : spans) {
+        if (s.flags != flags) return false;
+    }
+    return !spans.empty();
+}
+
+class MarkdownWriter final : public BlockWriter {
+public:
+    explicit MarkdownWriter(std::ostream& out) : out_(out) {}
+
+    void begin(const Layout&) override {}
+
+    void paragraph(const std::vector<ParagraphLine>& lines) override {
+        separate();
+        std::string text;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::string part = styled(lines[i].spans);
+            if (text.empty() || text.back() == '\n') part = lineStart(part);
+            text += part;
+            if (i + 1 < lines.size()) text += lines[i].hardBreak ? "\\\n" : " ";
+        }
+        out_ << text << "\n";
+    }
+
+    void centred(const std::vector<SpanLine>& lines) override {
+        if (lines.size() == 1 && wholly(lines[0], kBold)) {
+            separate();
+            SpanLine plain = lines[0];
+            for (Span& s : plain) s.flags = 0;
+            out_ << "# " << styled(plain) << "\n";
+            return;
+        }
+        separate();
+        out_ << "<div align=\"center\">\n\n";
+        for (size_t i = 0; i < lines.size(); ++i) {
+            out_ << lineStart(styled(lines[i])) << (i + 1 < lines.size() ? "\\\n" : "\n");
+        }
+        out_ << "\n</div>\n";
+    }
+
+    void table(const std::vector<std::vector<SpanLine>>& rows) override {
+        separate();
+        auto row = [&](const std::vector<SpanLine>& cells) {
+            out_ << "|";
+            for (const SpanLine& cell : cells) out_ << " " << styled(cell) << " |";
+            out_ << "\n";
+        };
+        row(rows[0]);
+        out_ << "|";
+        for (size_t i = 0; i < rows[0].size(); ++i) out_ << " --- |";
+        out_ << "\n";
+        for (size_t i = 1; i < rows.size(); ++i) row(rows[i]);
+    }
+
+    void pageBreak() override {
+        separate();
+        out_ << "---\n";
+    }
+
+    void end() override {}
+
+private:
+    void separate() {
+        if (!first_) out_ << "\n";
+        first_ = false;
+    }
+
+    std::ostream& out_;
+    bool first_ = true;
+};
+
+}  // namespace
+
+std::unique_ptr<BlockWriter> markdownWriter(std::ostream& out) { return std::make_unique<MarkdownWriter>(out); }
+
+}  // namespace mrxt::reader
