@@ -31,3 +31,16 @@ if [ -x "$notation" ]; then
     "$notation" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         "$scratch2" "${seeds[@]}" 2>&1 | tail -n 12
 fi
+
+# The document reader, dump and the exports: the golden documents and the
+# reader's regressions, then a short smoke run of their own.
+reader="$build/fuzz/mrxt_fuzz_reader"
+if [ -x "$reader" ]; then
+    mapfile -t documents < <(find "$here/../tests/golden" -name '*.doc' -type f; find "$here/reader-regressions" -type f)
+    echo "replaying ${#documents[@]} documents through the reader target"
+    "$reader" -runs=0 "${documents[@]}" 2>&1 | tail -n 1
+    scratch3=$(mktemp -d)
+    trap 'rm -rf "$scratch" "${scratch2:-}" "$scratch3"' EXIT
+    "$reader" -max_total_time="${MRXT_FUZZ_SMOKE_SECONDS:-20}" -max_len=12000 -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 "$scratch3" "$here/reader-regressions" 2>&1 | tail -n 3
+fi

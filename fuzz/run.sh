@@ -1,17 +1,36 @@
 #!/usr/bin/env bash
-# Fuzzes a whole run for the given number of seconds (default 600) with the
-# given number of workers (default 1), keeping what it finds in fuzz/findings/.
+# Fuzzes for the given number of seconds (default 600) with the given number
+# of workers (default 1), keeping what it finds in fuzz/findings/. The target
+# is a whole run of the filter, or with `reader` as the third argument the
+# document reader, dump and the exports (seeded with tests/golden/*.doc).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 seconds=${1:-600}
 workers=${2:-1}
+which=${3:-run}
 build="$top/build-fuzz"
 CXX=clang++ CC=clang cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMRXT_BUILD_FUZZ=ON -DMRXT_BUILD_TESTS=OFF -DMRXT_BUILD_CLI=OFF >/dev/null
-ninja -C "$build" mrxt_fuzz_run
-mkdir -p "$here/findings" "$here/work-corpus"
+case "$which" in
+    run)
+        target=mrxt_fuzz_run
+        seeds=("$here/corpus")
+        ;;
+    reader)
+        target=mrxt_fuzz_reader
+        seeds=("$top/tests/golden" "$here/reader-regressions")
+        ;;
+    *)
+        echo "run.sh: the target is run or reader, not $which" >&2
+        exit 2
+        ;;
+esac
+ninja -C "$build" "$target"
+work="$here/work-corpus"
+[ "$which" = run ] || work="$here/work-corpus-$which"
+mkdir -p "$here/findings" "$work"
 cd "$here/findings"
-"$build/fuzz/mrxt_fuzz_run" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+"$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -jobs="$workers" -workers="$workers" -print_final_stats=1 \
-    "$here/work-corpus" "$here/corpus"
+    "$work" "${seeds[@]}"

@@ -62,8 +62,8 @@ public:
             standard.pageSetting4 = 6;
             g_ = pageGeometry(standard);
         }
-        if (g_.leftMargin < 0) g_.leftMargin = 0;
-        if (g_.rightMargin < g_.leftMargin) g_.rightMargin = g_.leftMargin + 60;
+        g_.rightMargin = std::max(g_.rightMargin, 0);
+        g_.leftMargin = std::clamp(g_.leftMargin, 0, g_.rightMargin);
     }
 
     bool write(Reader& reader) {

@@ -54,6 +54,16 @@ std::string hexByte(uint8_t v) {
 
 bool isAttributeByte(uint8_t v) { return (v & 0xE0) == 0xC0 && (v & 0x0F) != 0; }
 
+// Whether the bytes v, a form an attributed character. An attribute byte with
+// bit 0x10 clear follows a character 33 to 63, which is written with 0xC0
+// added (0xE1 to 0xFF); with the bit set, the character had 0x80 added. So
+// box-drawing bytes such as 0xC4 0xC4, characters of the code page written
+// plain, are not taken for a pair.
+bool isPair(uint8_t v, uint8_t a) {
+    if (v < 0x80 || !isAttributeByte(a)) return false;
+    return (a & 0x10) != 0 || v >= 0xE1;
+}
+
 }  // namespace
 
 bool Layout::wellFormed() const { return firstError() == nullptr; }
@@ -401,7 +411,7 @@ bool Reader::State::next(Line& line) {
         if (v >= 0x80 && pos + 1 < stop) {
             if (!byteAt(pos + 1, following)) return false;
         }
-        if (v >= 0x80 && pos + 1 < stop && isAttributeByte(following)) {
+        if (pos + 1 < stop && isPair(v, following)) {
             // bit 0x10 of the attribute byte tells how the character was encoded
             c.byte = (following & 0x10) != 0 ? (v & 0x7F) : (v & 0x3F);
             c.flags = following & 0x0F;
@@ -418,7 +428,7 @@ bool Reader::State::next(Line& line) {
                         addProblem(true, pos,
                                    "attribute byte " + hexByte(v) + " stands without its character (" +
                                        (lastWasPair ? "behind an attributed character"
-                                                    : "pos the start of a line whose last byte is a character above 127") +
+                                                    : "at the start of a line whose last byte is a character above 127") +
                                        ")");
                     }
                     ++strays;
@@ -474,7 +484,9 @@ Reader::Reader(Source& source) : state_(std::make_unique<State>(source)) {
     s.checking = false;
     if (s.strays > 1) {
         s.addProblem(true, s.firstStray,
-                     std::to_string(s.strays - 1) + " more attribute bytes stand without their character");
+                     std::to_string(s.strays - 1) +
+                                         (s.strays == 2 ? " more attribute byte stands without its character"
+                                                        : " more attribute bytes stand without their character"));
     }
     std::stable_sort(layout.problems.begin(), layout.problems.end(),
                      [](const Problem& a, const Problem& c) { return a.offset < c.offset; });

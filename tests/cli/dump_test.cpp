@@ -242,5 +242,99 @@ TEST_F(Dump, ShowsThePageSettingsTheConverterStored) {
     }
 }
 
+
+TEST_F(Dump, PutsTheEndMarkBetweenTheLinesItParts) {
+    const struct {
+        std::string body;
+        bool closing;
+        const char* shown;
+    } cases[] = {
+        // The closing end-of-text byte: after the last line.
+        {"One\x0dTwo\x0d", true,
+         "  line    2 @1030          \"Two\"\n  end mark            0E at offset 1034\npadding"},
+        // Early: the lines behind it follow it, in their order.
+        {"One\x0d\x0eTwo\x0dThree\x0d" "Four", false,
+         "  line    1 @1026          \"One\"\n  end mark            0E at offset 1030\n"
+         "  line    2 @1031          \"Two\"\n  line    3 @1035          \"Three\"\n"
+         "  line    4 @1041          \"Four\"  (no line end)\npadding"},
+        // Right behind the opening bytes: every line stands behind it.
+        {"\x0eOnly\x0d", false, "  opening bytes       0C 0D\n  end mark            0E at offset 1026\n"
+                                "  line    1 @1027          \"Only\"\npadding"},
+    };
+    for (const auto& c : cases) {
+        HandDocument d;
+        d.body += c.body;
+        RunOutput r = dump(d.bytes(0, c.closing));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        expectHas(r.out, c.shown);
+    }
+}
+
+TEST_F(Dump, ListsTheFourthFlag) {
+    HandDocument d;
+    // Under flag 8 alone, under 8 with 2, and 8 in the pair that sets two flags at once.
+    d.body += "\xc1\xd8 \xc2\xda \xc3\xdc\x0d";
+    RunOutput text = dump(d.bytes());
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    expectHas(text.out, "\"[8:A] [2+8:B] [4+8:C]\"");
+    RunOutput json = dump(d.bytes(), true);
+    expectHas(json.out, "{\"flags\":[8],\"text\":\"A\"}");
+    expectHas(json.out, "{\"flags\":[2,8],\"text\":\"B\"}");
+    expectHas(json.out, "{\"flags\":[4,8],\"text\":\"C\"}");
+}
+
+TEST_F(Dump, ReadsStandardInputAndSeveralFiles) {
+    HandDocument a;
+    a.body += "First\x0d";
+    HandDocument b;
+    b.body += "Second\x0d";
+    writeFile(dir.file("a.doc"), a.bytes());
+    writeFile(dir.file("b.doc"), b.bytes());
+    writeFile(dir.file("short.doc"), "tiny");
+    Invocation call;
+    call.cwd = dir.path;
+    call.args = {"dump", "-"};
+    call.input = a.bytes();
+    RunOutput piped = runMrxt(call);
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    expectHas(piped.out, "document              standard input, 1536 bytes\n");
+    expectHas(piped.out, "\"First\"");
+
+    call.input.clear();
+    call.args = {"dump", "a.doc", "b.doc"};
+    RunOutput both = runMrxt(call);
+    EXPECT_EQ(both.exitCode, 0) << both.err;
+    ASSERT_NE(both.out.find("\"First\""), std::string::npos);
+    EXPECT_LT(both.out.find("\"First\""), both.out.find("document              b.doc"));
+    expectHas(both.out, "\"Second\"");
+
+    call.args = {"dump", "--json", "a.doc", "short.doc", "b.doc"};
+    RunOutput json = runMrxt(call);
+    EXPECT_EQ(json.exitCode, 65);
+    expectHas(json.out, "{\"file\":\"a.doc\"");
+    expectHas(json.out, "{\"file\":\"short.doc\",\"size\":4,\n \"header\":null,\n \"body\":null,\n \"padding\":null");
+    expectHas(json.out, "{\"file\":\"b.doc\"");
+    expectHas(json.err, "mrxt: short.doc: offset 4: the file is 4 bytes, shorter than the 1024-byte header");
+
+    call.args = {"dump", "a.doc", "missing.doc", "short.doc"};
+    RunOutput missing = runMrxt(call);
+    EXPECT_EQ(missing.exitCode, 66);
+    expectHas(missing.err, "mrxt: missing.doc: cannot read the document");
+    expectHas(missing.out, "\"First\"");
+}
+
+TEST_F(Dump, JsonKeepsTheBytesOfTheFileName) {
+    HandDocument d;
+    d.body += "x\x0d";
+    const std::string name = "caf\xc3\xa9-\xff.doc";
+    writeFile(dir.file(name), d.bytes());
+    Invocation call;
+    call.cwd = dir.path;
+    call.args = {"dump", "--json", name};
+    RunOutput r = runMrxt(call);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    expectHas(r.out, "{\"file\":\"caf\xc3\xa9-\\udcff.doc\"");
+}
+
 }  // namespace
 }  // namespace mrxt::clitest
