@@ -98,5 +98,31 @@ std::vector<SampleStream> budgetSamples() {
 INSTANTIATE_TEST_SUITE_P(Samples, HeapBudget, ::testing::ValuesIn(budgetSamples()),
                          [](const ::testing::TestParamInfo<SampleStream>& p) { return std::string(p.param.name); });
 
+// Without memory for the run context itself nothing is touched: status 8,
+// the report (when one is asked for) empty, no document, the input kept.
+TEST(RunContextAllocation, FailsWithStatus8AndTouchesNothing) {
+    for (bool withReport : {true, false}) {
+        TempDir dir;
+        const std::string in = dir.file("in.tmp");
+        const std::string out = dir.file("out.doc");
+        writeFile(in, "text");
+        RunSettings settings;
+        settings.contextAllocationFails = true;
+        RunReport report;
+        report.filesOpened = 7;
+        report.heapBlocksLive = 3;
+        report.closingReached = true;
+        EXPECT_EQ(runEntry(in.c_str(), out.c_str(), "1.0", "", settings, withReport ? &report : nullptr),
+                  statusNoMemory);
+        if (withReport) {
+            EXPECT_EQ(report.filesOpened, 0u);
+            EXPECT_EQ(report.heapBlocksLive, 0u);
+            EXPECT_FALSE(report.closingReached);
+        }
+        EXPECT_FALSE(exists(out));
+        EXPECT_EQ(readFile(in), "text");
+    }
+}
+
 }  // namespace
 }  // namespace mrxt::test

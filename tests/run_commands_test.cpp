@@ -58,6 +58,8 @@ TEST_P(CommandsInText, GiveTheBody) {
     RunResult r = runText(dir, c.stream);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(bodyOf(r.document), body(c.body));
+    // The byte-by-byte way gives the same: the shortcuts could hide its fault.
+    EXPECT_TRUE(sameBothWays(c.stream));
 }
 
 std::vector<TextCase> textCases() {
@@ -105,6 +107,14 @@ std::vector<TextCase> textCases() {
         StreamWriter s;
         s.cmd(0x5042).text("aB1 c").cmd(0x5045);
         add("AttributedText", s, 0, "\xE1\xD2\xC2\xD2\xF1\xC2 \xE3\xD2");
+    }
+    {
+        // The two encodings meet between ? and @: below 64 a character gets
+        // 0xC0 and clears bit 4 of the attribute byte, from 64 on it gets 0x80
+        // and sets it. The first and last characters of the text as well.
+        StreamWriter s;
+        s.cmd(0x5042).text(">?@A!~").cmd(0x5045);
+        add("AttributedAroundSixtyFour", s, 0, "\xFE\xC2\xFF\xC2\xC0\xD2\xC1\xD2\xE1\xC2\xFE\xD2");
     }
     {
         StreamWriter s;

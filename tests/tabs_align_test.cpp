@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench/streams.h"
 #include "format/header_block.h"
 #include "output/output_stream.h"
 #include "output/word_wrap.h"
@@ -469,6 +470,22 @@ TEST(Alignment, SingleSpaceMatchesByteByByte) {
                                        .cmd(0x31C8)
                                        .str();
         EXPECT_TRUE(sameBothWays(stream));
+    }
+}
+
+}  // namespace
+}  // namespace mrxt::test
+
+namespace mrxt::test {
+namespace {
+
+// Centring commands left open push the text they collected back, and the
+// text path takes it again from the push-back: long documents of them,
+// where the pushed-back text meets the margin at every place, lay out as
+// they do byte by byte.
+TEST(OpenCentring, PushedBackTextLaysOutAsByteByByte) {
+    for (size_t size : {size_t{4000}, size_t{40000}, size_t{150001}}) {
+        EXPECT_TRUE(sameBothWays(bench::makeStream(bench::StreamKind::openCentring, size))) << size;
     }
 }
 

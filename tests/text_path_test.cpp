@@ -106,6 +106,23 @@ TEST(TextPath, LinesTakenInPlaceMatchByteByByte) {
 }
 
 
+// A space dropped at the margin right behind a word breaks the line there:
+// the next character writes the line end and itself at once. Lines of 73
+// letters and a space (74 body bytes each, the line end included) behind a
+// lead of every length from 0 to 74 put that line end, and the character
+// behind it, on every offset around the ends of the output's halves.
+TEST(TextPath, DroppedSpaceBreaksAtEveryOffsetOfTheHalfMatchByteByByte) {
+    std::string lines;
+    while (lines.size() < 17000) lines += rep('w', 73) + " ";
+    for (int lead = 0; lead <= 74; ++lead) {
+        SCOPED_TRACE(lead);
+        const std::string stream = StreamWriter().text(rep('l', lead)).cmd(0x31C8).text(lines).str();
+        RunResult inPlace;
+        ASSERT_TRUE(sameBothWays(stream, &inPlace));
+        EXPECT_EQ(inPlace.status, 0);
+    }
+}
+
 // Words whose lengths follow a small generator, so that the margin falls on
 // every kind of byte: on a space (dropped there), in front of one, inside a
 // word with a break point in reach of the look-back or without one (the

@@ -88,7 +88,7 @@ StatusCode runEntry(const char* intermediatePath, const char* documentPath, cons
                     const char* extraOption, const RunSettings& settings, RunReport* report) {
     // Default-initialised, not value-initialised: every field has its start
     // value, and the spill slots' name buffers are not cleared for nothing.
-    std::unique_ptr<RunContext> owned(new (std::nothrow) RunContext);
+    std::unique_ptr<RunContext> owned(settings.contextAllocationFails ? nullptr : new (std::nothrow) RunContext);
     if (owned == nullptr) {
         if (report != nullptr) *report = RunReport{};
         return statusNoMemory;

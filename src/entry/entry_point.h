@@ -34,6 +34,8 @@ struct RunSettings {
     // nor written beside.
     bool keepIntermediate = false;
     const char* spillNear = nullptr;
+    // Fault seam: the run context itself cannot be allocated.
+    bool contextAllocationFails = false;
 };
 
 // What a run left behind, for the tests: counted before the entry point's
