@@ -207,7 +207,7 @@ CLI::App* addConvertCommand(CLI::App& app, ConvertArgs& args) {
         ->allow_extra_args(false);
     convert->add_flag("-q,--quiet", args.quiet, "Print errors only: no progress bar, warnings or summary");
     convert->add_flag("--check", args.check,
-                      "Check every input as mrxt check does first; convert nothing when one has an error");
+                      "Check every input first as mrxt check does; an error stops the run");
     addExportOptions(convert, args.exports);
     convert->footer(
         "The filter takes one extra option per run, so at most one of --exceptions, --mark-unknown and\n"

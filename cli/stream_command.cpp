@@ -146,8 +146,8 @@ struct Checked {
     bool readable = true;
 };
 
-// Checks one input and prints its findings on standard output.
-Checked checkOne(const std::string& input, bool asNotation, Console& console) {
+// Checks one input and prints its findings on `out`.
+Checked checkOne(const std::string& input, bool asNotation, Console& console, std::ostream& out) {
     Checked result;
     std::string bytes, error;
     if (!readWhole(input, bytes, error)) {
@@ -167,13 +167,13 @@ Checked checkOne(const std::string& input, bool asNotation, Console& console) {
     } else {
         found = nt::check(bytes);
     }
-    for (const nt::Finding& f : found.findings) std::cout << nt::formatFinding(f, shownName(input)) << '\n';
+    for (const nt::Finding& f : found.findings) out << nt::formatFinding(f, shownName(input)) << '\n';
     const size_t shown = found.findings.size();
     if (found.errors + found.warnings > shown) {
-        std::cout << "mrxt: " << shownName(input) << ": " << (found.errors + found.warnings - shown)
-                  << " more findings not shown\n";
+        out << "mrxt: " << shownName(input) << ": " << (found.errors + found.warnings - shown)
+            << " more findings not shown\n";
     }
-    std::cout.flush();
+    out.flush();
     result.errors = found.errors;
     result.warnings = found.warnings;
     return result;
@@ -189,7 +189,7 @@ int runCheck(const NotationArgs& args, Console& console) {
     size_t errors = 0, warnings = 0;
     bool unreadable = false;
     for (const std::string& input : args.inputs) {
-        const Checked c = checkOne(input, notationFor(args.from, input), console);
+        const Checked c = checkOne(input, notationFor(args.from, input), console, std::cout);
         errors += c.errors;
         warnings += c.warnings;
         unreadable = unreadable || !c.readable;
@@ -352,7 +352,9 @@ int checkBeforeConverting(const std::vector<ConvertJob>& jobs, Console& console)
                                     "can be read once only; check it with mrxt check - first");
             return kExitUsage;
         }
-        const Checked c = checkOne(job.input, isNotationInput(job.input), console);
+        // Standard output may carry the document: the findings go with the
+        // other messages of the conversion.
+        const Checked c = checkOne(job.input, isNotationInput(job.input), console, std::cerr);
         if (!c.readable) return kExitNoInput;
         errors += c.errors;
     }

@@ -134,13 +134,23 @@ TEST_F(Notation, ConvertChecksFirstWhenAsked) {
     writeFile(dir.file("bad.mrx"), "\x1b\x1dSFL0\x1f" "0\x1f" "0\x1f\x1e");
     RunOutput bad = run({"convert", "--check", "--outdir", "out", "good.mrxs", "bad.mrx"});
     EXPECT_EQ(bad.exitCode, 65);
-    EXPECT_EQ(bad.out, "mrxt: bad.mrx: byte 0: error: SFL: field 3 is 0; it must lie from 1 to 32767\n");
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err.rfind("mrxt: bad.mrx: byte 0: error: SFL: field 3 is 0; it must lie from 1 to 32767\n", 0), 0u)
+        << bad.err;
     EXPECT_NE(bad.err.find("nothing was converted"), std::string::npos) << bad.err;
     EXPECT_FALSE(exists(dir.file("out/good.doc")));
     RunOutput good = run({"convert", "--check", "good.mrxs", "-o", "good.doc"});
     EXPECT_EQ(good.exitCode, 0) << good.err;
     EXPECT_TRUE(exists(dir.file("good.doc")));
     EXPECT_EQ(run({"convert", "--check", "-", "-o", "in.doc"}, "text").exitCode, 64);
+    // Warnings do not stop the conversion, and stay off the document on
+    // standard output.
+    writeFile(dir.file("warned.mrx"), "Tab\there.");
+    RunOutput toStdout = run({"convert", "--check", "warned.mrx", "-o", "-"});
+    EXPECT_EQ(toStdout.exitCode, 12) << toStdout.err;
+    EXPECT_NE(toStdout.err.find("warning: the byte \\x09 is a control byte"), std::string::npos) << toStdout.err;
+    run({"convert", "warned.mrx", "-o", "plain.doc"});
+    EXPECT_EQ(toStdout.out, readFile(dir.file("plain.doc")));
 }
 
 TEST_F(Notation, TheLetterScriptWritesTheBundledLetter) {
