@@ -284,9 +284,9 @@ CLI::App* addPreviewCommand(CLI::App& app, PreviewArgs& args) {
     preview->footer(
         "Every page becomes a sheet of the document's page length, 10 characters and 6 lines to the inch,\n"
         "with the page header and footer and their page numbers, the lines from the left margin on and\n"
-        "the character attributes drawn (1 bold, 2 underlined, 4 italic, 8 double underlined). The word\n"
-        "processor's command lines, which do not print, are shown as faint marks between the lines; a\n"
-        "check box hides them. The page holds no script and loads nothing; printing it gives one page\n"
+        "the character attributes drawn (1 underlined, 2 bold, 4 italic, 8 superscript, 4+8 subscript).\n"
+        "The word processor's command lines, which do not print, are shown as faint marks between the\n"
+        "lines; a check box hides them. The page holds no script and loads nothing; printing it gives one page\n"
         "per sheet. Without -o, --open or --png the page goes to standard output.\n"
         "A document that is not well-formed is refused with exit status 65 (see mrxt dump) unless\n"
         "--lenient. --png needs Chromium (or the browser named in MRXT_BROWSER) and shows at most the\n"

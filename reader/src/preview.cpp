@@ -300,7 +300,7 @@ body { margin: 0; font: 14px/1.4 system-ui, sans-serif; }
 .bar { position: sticky; top: 0; z-index: 2; display: flex; flex-wrap: wrap; gap: 0.4em 1.4em; align-items: baseline;
   padding: 0.5em 1em; background: #f4f2ee; border-bottom: 1px solid #b9b5ab; }
 .bar h1 { font-size: 1em; margin: 0; }
-.bar .legend span { margin-right: 0.6em; }
+.bar .legend > span { margin-right: 0.8em; }
 .bar label { cursor: pointer; }
 .problems { margin: 0; padding: 0.5em 2.5em; background: #fbe9e7; color: #8a1c0f; border-bottom: 1px solid #e0b4ad; }
 main { padding: 24px 0; }
@@ -313,11 +313,11 @@ main { padding: 24px 0; }
 .ln .w { display: inline-block; width: var(--col); letter-spacing: 0; text-align: center; font-style: inherit; }
 .ln .c { color: #8c8c8c; }
 .ln .bad { color: #c62828; background: #fde0dc; }
-.f1 { font-weight: bold; }
-.f2 { text-decoration: underline; }
+.f1 { text-decoration: underline; }
+.f2 { font-weight: bold; }
 .f4 { font-style: italic; }
-.f8 { text-decoration: underline double; }
-.f2.f8 { text-decoration: underline double overline; }
+.f8 { position: relative; top: -0.3em; font-size: 75%; }
+.f4.f8 { font-style: normal; top: 0.2em; }
 .cmd { position: absolute; top: calc(var(--r) * var(--row)); left: 0; width: calc(var(--cmdcols) * var(--col));
   transform: translateY(-50%); padding-right: 0.6em; display: flex; justify-content: flex-end; gap: 0.8em;
   white-space: nowrap; overflow: hidden; font: 7pt/1 "DejaVu Sans Mono", monospace; color: #9a9a9a; }
@@ -332,7 +332,15 @@ body:has(#show-commands:not(:checked)) .cmd { display: none; }
 }
 )css";
 
-const char* const kFlagNames[4] = {"bold", "underlined", "italic", "double underlined"};
+// What the attributes are, as the commands that set them are spelt: BUL
+// underline, BBT bold, ITO italic, SPS superscript, and SBS, which sets the
+// italic and the superscript flag together, subscript.
+struct FlagLook {
+    uint8_t flags;
+    const char* name;
+};
+constexpr FlagLook kFlagLooks[] = {
+    {1, "underlined"}, {2, "bold"}, {4, "italic"}, {8, "superscript"}, {4 | 8, "subscript"}};
 
 void appendBar(std::string& out, const Plan& p, const Document& document, const CodePage& codePage,
                const std::string& title) {
@@ -343,9 +351,9 @@ void appendBar(std::string& out, const Plan& p, const Document& document, const 
            std::to_string(g.length) + " lines, text from column " + std::to_string(g.leftMargin) + " to " +
            std::to_string(g.rightMargin) + ", code page " + std::to_string(codePage.number()) + "</span>";
     out += "<span class=\"legend\">";
-    for (int i = 0; i < 4; ++i) {
-        out += "<span class=\"f" + std::to_string(1 << i) + "\">" + std::to_string(1 << i) + ": " + kFlagNames[i] +
-               "</span>";
+    for (const FlagLook& f : kFlagLooks) {
+        std::string list = flagList(f.flags);
+        out += "<span>" + list + " <span class=\"" + flagClasses(f.flags) + "\">" + f.name + "</span></span>";
     }
     out += "</span>";
     out += "<label><input type=\"checkbox\" id=\"show-commands\" checked> show command lines</label>";

@@ -318,14 +318,18 @@ def check_pdf(browser, preview, work, expected, length, widest, commands):
         raise Failure("printed pages are %s, not %d columns x %d rows" % (fields["Page size"].strip(), widest, length))
     printed = subprocess.run(["pdftotext", "-layout", str(pdf), "-"], capture_output=True, text=True,
                              check=True).stdout.split("\f")
+    # Compared without white space: the extraction spaces out the letters of
+    # smaller type (superscripts), which keep the grid's wider steps.
     for number, sheet in enumerate(expected, 1):
-        flat = " ".join(printed[number - 1].split())
+        flat = "".join(printed[number - 1].split())
         for r in sorted(sheet):
-            line = " ".join(sheet[r][1].split())
+            line = "".join(sheet[r][1].split())
             if line and line not in flat:
                 raise Failure("printed page %d lacks the line %r" % (number, line))
+        lines = "\n".join("".join(row[1].split()) for row in sheet.values())
         for c in commands:
-            if c in flat:
+            c = "".join(c.split())
+            if c in flat and c not in lines:
                 raise Failure("printed page %d shows the command line %r" % (number, c))
 
 

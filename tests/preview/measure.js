@@ -8,7 +8,8 @@
   function lookOf(el) {
     var s = getComputedStyle(el);
     var look = [s.fontWeight, s.fontStyle, s.textDecorationLine, s.textDecorationStyle, s.textDecorationThickness,
-                s.verticalAlign, s.fontSize, s.color, s.backgroundColor].join("|");
+                s.verticalAlign, s.fontSize, s.position === "relative" ? s.top : "", s.color,
+                s.backgroundColor].join("|");
     var i = looks.indexOf(look);
     if (i < 0) { looks.push(look); i = looks.length - 1; }
     return i;
@@ -33,6 +34,12 @@
       var styled = el;
       while (styled.classList.contains("w") && styled.parentElement) styled = styled.parentElement;
       var look = lookOf(styled);
+      // The row is the line's: superscripts and subscripts stand a little
+      // above or below the middle of their row.
+      var block = el;
+      while (getComputedStyle(block).display.indexOf("inline") === 0 && block.parentElement) block = block.parentElement;
+      var lineBox = block.getBoundingClientRect();
+      var middle = (lineBox.top + lineBox.bottom) / 2;
       var data = node.data;
       for (var i = 0; i < data.length; ) {
         var cp = data.codePointAt(i);
@@ -41,8 +48,7 @@
         range.setEnd(node, i + n);
         var r = range.getBoundingClientRect();
         if (r.width > 0 || r.height > 0) {
-          chars.push([String.fromCodePoint(cp), r.left - box.left, (r.top + r.bottom) / 2 - box.top,
-                      r.width, look]);
+          chars.push([String.fromCodePoint(cp), r.left - box.left, middle - box.top, r.width, look]);
         }
         i += n;
       }
