@@ -292,8 +292,10 @@ void printSummary(Console& console, const std::vector<ConvertResult>& results) {
         else if (r.outcome == Outcome::warnings) ++warnings;
         else ++failures;
     }
-    printNote(console, "", std::to_string(converted) + " converted, " + std::to_string(warnings) +
-                               " with warnings, " + std::to_string(failures) + " failed");
+    // Documents with warnings were written too: they count among the written.
+    std::string summary = std::to_string(converted + warnings) + " written";
+    if (warnings > 0) summary += " (" + std::to_string(warnings) + " with warnings)";
+    printNote(console, "", summary + ", " + std::to_string(failures) + " failed");
 }
 
 }  // namespace

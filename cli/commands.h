@@ -20,29 +20,24 @@ struct ConvertArgs {
     std::string suffix = ".doc";
     unsigned jobs = 0;  // 0: the number of cores
     bool force = false;
-    std::string exceptions;  // the FILE of --exceptions=FILE
+    std::string exceptions;  // the FILE of --exceptions FILE
+    bool exceptionsDefault = false;  // --exceptions-default: EXCEPT.LST in the current directory
     bool markUnknown = false;
     std::string hostVersion;
     std::vector<std::string> options;
     bool quiet = false;
     bool check = false;  // check every input before converting any
     ExportArgs exports;  // document files to text, Markdown or HTML
-    CLI::Option* exceptionsFlag = nullptr;
-    CLI::Option* exceptionsFile = nullptr;
+    CLI::Option* exceptionsOption = nullptr;
     CLI::Option* hostVersionOption = nullptr;
 };
 
-// CLI11 has no option whose value may only follow "=", and --exceptions FILE
-// must leave FILE to the inputs: so --exceptions=FILE reaches the parser under
-// this hidden name.
-inline constexpr const char* kExceptionsFileOption = "--exceptions-file";
-
-// The arguments as the parser gets them: --exceptions=FILE spelled under the
-// hidden name, and for `convert` each run of plain arguments (no option, no
-// command name) cut after its first one: what follows a plain argument is an
-// input whatever that one was, as no option takes two values. The rest of a
-// run goes to the parser as one stand-in, which unfoldInputs replaces again,
-// so a long list of inputs costs the parser a few arguments only.
+// The arguments as the parser gets them: for `convert` each run of plain
+// arguments (no option, no command name) cut after its first one: what
+// follows a plain argument is an input whatever that one was, as no option
+// takes two values. The rest of a run goes to the parser as one stand-in,
+// which unfoldInputs replaces again, so a long list of inputs costs the
+// parser a few arguments only.
 struct ParserArguments {
     std::vector<char*> argv;
     std::deque<std::string> spelled;  // arguments rewritten for the parser (argv points into it)

@@ -2,16 +2,20 @@
 // line rewritten in place; a message first clears it, then the bar returns.
 #include "console.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace mrxt::cli {
 
 namespace {
 
-constexpr int kBarWidth = 30;
+constexpr size_t kBarWidth = 30;   // the bar's inside where the terminal has room
+constexpr size_t kLeastBar = 10;   // narrower than this the bar says nothing
 
 void writeAll(const std::string& text) {
     const char* p = text.data();
@@ -24,22 +28,41 @@ void writeAll(const std::string& text) {
     }
 }
 
+// "mrxt [====      ]  40%  NAME", kept one column short of the terminal's
+// width (writing in its last column moves some terminals to the next line):
+// the name is cut first, then the bar narrowed.
 std::string barLine(const Console& console) {
     int total = 0;
     for (int16_t p : console.percent) total += std::max<int16_t>(p, 0);
     int count = static_cast<int>(console.percent.size());
     int overall = count == 0 ? 0 : total / count;
-    int filled = overall * kBarWidth / 100;
-    std::string line = "mrxt [" + std::string(static_cast<size_t>(filled), '=') +
-                       std::string(static_cast<size_t>(kBarWidth - filled), ' ') + "] ";
     char pct[16];
     std::snprintf(pct, sizeof pct, "%3d%%", overall);
-    line += pct;
-    if (count == 1) {
-        line += "  " + console.label;
-    } else {
-        line += "  " + std::to_string(console.finished) + "/" + std::to_string(count) + " files";
+    std::string tail = count == 1 ? console.label
+                                  : std::to_string(console.finished) + "/" + std::to_string(count) + " files";
+    const size_t room = console.columns > 1 ? console.columns - 1 : 0;
+    const size_t frame = std::strlen("mrxt [] ") + std::strlen(pct);
+    size_t inside = kBarWidth;
+    if (frame + inside + 2 + tail.size() > room) {
+        // Cut the name, keeping its end (the file's own name), then the bar.
+        size_t left = room > frame + inside + 2 ? room - frame - inside - 2 : 0;
+        if (left < 8) {
+            tail.clear();
+            inside = room > frame ? std::min(kBarWidth, room - frame) : 0;
+        } else if (tail.size() > left) {
+            tail = "..." + tail.substr(tail.size() - (left - 3));
+        }
     }
+    std::string line;
+    if (inside >= kLeastBar) {
+        size_t filled = static_cast<size_t>(overall) * inside / 100;
+        line = "mrxt [" + std::string(filled, '=') + std::string(inside - filled, ' ') + "] ";
+    } else {
+        line = "mrxt ";
+    }
+    line += pct;
+    if (!tail.empty()) line += "  " + tail;
+    if (line.size() > room) line.resize(room);
     return line;
 }
 
@@ -68,9 +91,27 @@ void printLine(Console& console, const std::string& what, const std::string& cau
 
 }  // namespace
 
+size_t terminalColumns(int fd) {
+    struct winsize size {};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    const char* columns = std::getenv("COLUMNS");
+    if (columns != nullptr) {
+        char* end = nullptr;
+        long n = std::strtol(columns, &end, 10);
+        if (end != columns && *end == '\0' && n > 0 && n < 10000) return static_cast<size_t>(n);
+    }
+    return 0;
+}
+
 void setUpConsole(Console& console, bool quiet, size_t conversions) {
     console.quiet = quiet;
-    console.drawBar = !quiet && ::isatty(STDERR_FILENO) == 1;
+    const char* term = std::getenv("TERM");
+    bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
+    console.drawBar = !quiet && !dumb && ::isatty(STDERR_FILENO) == 1;
+    if (console.drawBar) {
+        size_t columns = terminalColumns(STDERR_FILENO);
+        console.columns = columns == 0 ? 80 : columns;
+    }
     console.percent.assign(conversions, -1);
     console.finished = 0;
 }

@@ -17,10 +17,15 @@ struct Console {
     std::vector<int16_t> percent;
     size_t finished = 0;
     std::string label;        // the input's name when there is one input
+    size_t columns = 80;      // the terminal's width, which the bar stays within
     std::string shownBar;     // what the terminal line holds now ("" when clear)
 };
 
-// Decides from the options and from standard error whether to draw the bar.
+// The width of the terminal on descriptor fd, else $COLUMNS, else 0.
+size_t terminalColumns(int fd);
+
+// Decides from the options and from standard error whether to draw the bar:
+// only on a terminal that can erase a line (not TERM=dumb).
 void setUpConsole(Console& console, bool quiet, size_t conversions);
 
 // "mrxt: WHAT: CAUSE" (WHAT left out when empty). Errors always appear;

@@ -143,11 +143,12 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
         PathKind destination = job.destinationKnown ? job.destination : examinePath(job.output);
         if (destination == PathKind::directory) return failed(console, job.output, "is a directory", kExitCannotCreate);
         if (destination != PathKind::missing) {
-            if (!settings.force) {
-                return failed(console, job.output, "exists already; give --force to replace it", kExitExists);
-            }
+            // Before the look at --force: no --force makes the input its own destination.
             if (job.input != "-" && sameFile(job.input, job.output)) {
                 return failed(console, job.output, "is the input itself; an input is never replaced", kExitUsage);
+            }
+            if (!settings.force) {
+                return failed(console, job.output, "exists already; give --force to replace it", kExitExists);
             }
         }
     }

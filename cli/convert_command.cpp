@@ -1,7 +1,10 @@
 // `mrxt convert`: the options, the checks on their combination, and the set-up
 // (exception list, interrupt watch, console) around the conversions.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <fstream>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -16,10 +19,13 @@ namespace mrxt::cli {
 
 namespace {
 
+// The filter records the host's version in 8 bytes, one of them its end.
+constexpr size_t kKeptVersionCharacters = 7;
+
 int usageError(const std::string& cause) {
     Console console;
     setUpConsole(console, false, 0);
-    printError(console, "", cause);
+    printError(console, "", cause + " (see mrxt convert --help)");
     return kExitUsage;
 }
 
@@ -28,6 +34,19 @@ mode_t documentMode() {
     mode_t mask = ::umask(022);
     ::umask(mask);
     return static_cast<mode_t>(0666 & ~mask);
+}
+
+// A list that runs appended to starts with the filter's title line; an
+// empty or missing file is a list yet to be written. Any other file is
+// something else, named by mistake (an input taken for the list's name).
+bool looksLikeExceptionList(const std::string& path) {
+    static constexpr char kTitle[] = "MERIDIAN TEXT Exception List ";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return true;
+    char start[sizeof kTitle - 1] = {};
+    in.read(start, sizeof start);
+    size_t got = static_cast<size_t>(in.gcount());
+    return got == 0 || (got == sizeof start && std::memcmp(start, kTitle, sizeof start) == 0);
 }
 
 // made tells whether path itself was made here (and so is empty).
@@ -39,8 +58,11 @@ bool makeDirectories(const std::string& path, std::string& error, bool* made = n
         if (made != nullptr) *made = true;
         return true;
     }
+    // The look that follows sets errno of its own ("No such file" where the
+    // parent refused the directory): the cause is mkdir's.
+    const int cause = errno;
     if (!isDirectory(path)) {
-        error = "cannot make the output directory: " + describeErrno(errno);
+        error = "cannot make the output directory: " + describeErrno(cause);
         return false;
     }
     return true;
@@ -69,6 +91,8 @@ bool planJobs(ConvertArgs& args, std::vector<ConvertJob>& jobs, std::string& err
         error = "--suffix " + args.suffix + " must not hold a slash";
         return false;
     }
+    // "--suffix wp" means the suffix .wp, not a name that runs on into it.
+    if (!args.suffix.empty() && args.suffix[0] != '.') args.suffix.insert(0, 1, '.');
     const size_t prefix = args.outdir.size() + 1;  // "DIR/"
     // Document name (a view of the job's output, which stays where it is:
     // the jobs never reallocate) -> the first job that has it.
@@ -104,7 +128,6 @@ bool planJobs(ConvertArgs& args, std::vector<ConvertJob>& jobs, std::string& err
 }  // namespace
 
 void prepareArguments(int argc, char** argv, const std::vector<std::string>& commandNames, ParserArguments& out) {
-    constexpr std::string_view given = "--exceptions=";
     // Stand-ins start with a control character no user types; should an
     // argument start with it all the same, nothing is folded.
     constexpr std::string_view standIn = "\x01mrxt-inputs\x01";
@@ -114,17 +137,13 @@ void prepareArguments(int argc, char** argv, const std::vector<std::string>& com
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] == standIn[0] && std::string_view(argv[i]).rfind(standIn, 0) == 0) fold = false;
     }
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] != '-') continue;
-        std::string_view a = argv[i];
-        if (a == "--") break;
-        if (a == given) {
-            out.spelled.emplace_back("--exceptions");  // an empty FILE: the default list
-        } else if (a.rfind(given, 0) == 0) {
-            out.spelled.push_back(std::string(kExceptionsFileOption) + "=" + std::string(a.substr(given.size())));
-        } else {
-            continue;
-        }
+    // "--exceptions=" with nothing after it would take the next argument as
+    // the list (an input, say, which listing would append to): it names the
+    // default list, as it always has.
+    const bool converting = argc > 1 && std::string_view(argv[1]) == "convert";
+    for (int i = 2; converting && i < argc && std::string_view(argv[i]) != "--"; ++i) {
+        if (std::string_view(argv[i]) != "--exceptions=") continue;
+        out.spelled.emplace_back("--exceptions-default");
         out.argv[static_cast<size_t>(i)] = out.spelled.back().data();
     }
     if (!fold) return;
@@ -184,24 +203,32 @@ void unfoldInputs(const ParserArguments& prepared, char** argv, std::vector<std:
 
 CLI::App* addConvertCommand(CLI::App& app, ConvertArgs& args) {
     CLI::App* convert = app.add_subcommand("convert", "Convert intermediate files into document files");
-    convert->add_option("INPUT", args.inputs, "Intermediate files; - reads standard input")->required();
-    convert->add_option("-o,--output", args.output, "The document to write; - writes standard output");
+    convert->add_option("FILE", args.inputs, "Intermediate files to convert; - reads standard input")
+        ->type_name("")
+        ->required();
+    convert->add_option("-o,--output", args.output, "The document to write; - writes standard output")
+        ->type_name("FILE");
     convert->add_option("--outdir", args.outdir,
-                        "Write one document per input into DIR (made when missing), named from the input");
-    convert->add_option("--suffix", args.suffix, "Suffix of the documents written with --outdir")
-        ->capture_default_str();
-    convert->add_option("-j,--jobs", args.jobs, "Conversions run at once with --outdir (default: the cores)");
-    convert->add_flag("-f,--force", args.force, "Replace an existing document");
-    args.exceptionsFlag = convert->add_flag("--exceptions");
-    args.exceptionsFlag->description(
-        "List unknown commands in the exception list FILE (default EXCEPT.LST; a FILE "
-        "ending in / names EXCEPT.LST in that directory)");
-    args.exceptionsFlag->option_text("[=FILE]");
-    args.exceptionsFile = convert->add_option(kExceptionsFileOption, args.exceptions)->group("");
+                        "Write one document per input into DIR (made when missing), named after the input")
+        ->type_name("DIR");
+    convert->add_option("--suffix", args.suffix, "Suffix of the documents written with --outdir (default .doc)")
+        ->type_name("SUFFIX");
+    convert->add_option("-j,--jobs", args.jobs, "Conversions run at once with --outdir (default: the cores)")
+        ->type_name("N");
+    convert->add_flag("-f,--force", args.force,
+                      "Replace an existing document; with -o -, write the document to a terminal");
+    args.exceptionsOption = convert->add_option(
+        "--exceptions", args.exceptions,
+        "List unknown commands in the exception list FILE (a FILE ending in / names EXCEPT.LST in that directory)");
+    args.exceptionsOption->type_name("FILE");
+    convert->add_flag("--exceptions-default", args.exceptionsDefault,
+                      "List unknown commands in EXCEPT.LST in the current directory");
     convert->add_flag("--mark-unknown", args.markUnknown, "Mark unknown commands in the text as <XYZ>");
-    args.hostVersionOption = convert->add_option(
-        "--host-version", args.hostVersion, "Version text recorded by the filter (the first 7 characters)");
+    args.hostVersionOption = convert->add_option("--host-version", args.hostVersion,
+                                                 "Version text recorded by the filter (the first 7 characters)");
+    args.hostVersionOption->type_name("TEXT");
     convert->add_option("--option", args.options, "Pass one option string to the filter as it stands")
+        ->type_name("OPT")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->allow_extra_args(false);
@@ -210,22 +237,23 @@ CLI::App* addConvertCommand(CLI::App& app, ConvertArgs& args) {
                       "Check every input first as mrxt check does; an error stops the run");
     addExportOptions(convert, args.exports);
     convert->footer(
-        "The filter takes one extra option per run, so at most one of --exceptions, --mark-unknown and\n"
-        "--option may be given (--option /PE, /PE=FILE and /PC count as --exceptions and --mark-unknown).\n"
-        "Inside the filter \"/PC\" wins over \"/PE\": marked commands are never listed.\n"
-        "The exception list is appended to, run after run.\n\n"
-        "An input is never changed. A document is written to a temporary file beside it and renamed\n"
-        "into place only when the conversion succeeds; an existing document is kept unless --force.\n"
-        "With --outdir, each document is named after its input with the input's suffix replaced by\n"
+        "The filter takes one extra option per run, so at most one of --exceptions, --exceptions-default, "
+        "--mark-unknown and --option may be given (--option /PE, /PE=FILE and /PC count as the first three). "
+        "Inside the filter \"/PC\" wins over \"/PE\": marked commands are never listed. "
+        "The exception list is appended to, run after run; it is never one of the inputs.\n\n"
+        "An input is never changed. A document is written to a temporary file beside it and renamed "
+        "into place only when the conversion succeeds; an existing document is kept unless --force. "
+        "With --outdir, each document is named after its input with the input's suffix replaced by "
         ".doc (see --suffix); one failure does not stop the other conversions.\n\n"
-        "Exit status: the filter's status for one conversion (0 converted, 12 converted with warnings,\n"
-        "1-10 failed); with --outdir, the status of the first failed input, else 12 when any had\n"
-        "warnings, else 0. 64 bad arguments, 66 an input cannot be read, 70 the filter wrote no\n"
-        "document, 71 no temporary directory, 73 a document cannot be created, 74 an I/O error,\n"
-        "77 the document exists (no --force), 130 interrupted by Ctrl-C.\n\n"
+        "Exit status:\n"
+        "The filter's status for one conversion (0 converted, 12 converted with warnings, 1-10 failed); "
+        "with --outdir, the status of the first failed input, else 12 when any had warnings, else 0. "
+        "64 bad arguments, 66 an input cannot be read, 70 the filter wrote no document, 71 no temporary "
+        "directory, 73 a document cannot be created, 74 an I/O error, 77 the document exists (no --force), "
+        "130 interrupted by Ctrl-C.\n\n"
         "Examples:\n"
         "  mrxt convert letter.mrx -o letter.doc\n"
-        "  mrxt convert --force --exceptions=unknown.lst letter.mrx -o letter.doc\n"
+        "  mrxt convert --force --exceptions unknown.lst letter.mrx -o letter.doc\n"
         "  host-program | mrxt convert - -o - > letter.doc\n"
         "  mrxt convert -j 4 --outdir docs/ *.mrx");
     return convert;
@@ -239,13 +267,47 @@ int runConvertCommand(ConvertArgs& args) {
     if (decision == ExportDecision::usageError) return usageError(error);
     if (!planJobs(args, jobs, error)) return usageError(error);
 
+    // A value that starts with '-' is an option the user meant, taken as the
+    // value of the one before it ("--exceptions --mark-unknown").
+    for (const auto& [option, value] : {std::pair<const char*, const std::string&>{"-o", args.output},
+                                        {"--outdir", args.outdir},
+                                        {"--exceptions", args.exceptions}}) {
+        if (value.size() > 1 && value[0] == '-') {
+            return usageError(std::string(option) + " takes a file name, not the option " + value +
+                              " (name such a file ./" + value + ")");
+        }
+    }
+    if (args.output == "-" && !args.force && ::isatty(STDOUT_FILENO) == 1) {
+        return usageError("standard output is a terminal, and a document is binary; redirect it "
+                          "(-o - > FILE), name a file with -o FILE, or give --force");
+    }
+
     FilterRequest request;
-    request.exceptions = args.exceptionsFlag->count() > 0 || args.exceptionsFile->count() > 0;
+    request.exceptions = args.exceptionsOption->count() > 0 || args.exceptionsDefault;
     request.exceptionsFile = args.exceptions;
+    if (args.exceptionsOption->count() > 0 && args.exceptionsDefault) {
+        return usageError("give either --exceptions FILE or --exceptions-default, not both");
+    }
+    if (args.exceptionsOption->count() > 0 && args.exceptions.empty()) {
+        return usageError("--exceptions needs a FILE; --exceptions-default lists into EXCEPT.LST");
+    }
     request.markUnknown = args.markUnknown;
     request.options = args.options;
     ConvertSettings settings;
     if (!resolveFilterOptions(request, settings.filter, error)) return usageError(error);
+    if (settings.filter.unknown == UnknownCommands::listed) {
+        // The list is appended to: an input given as the list (the file name
+        // taken for the list's, say) would be changed.
+        const std::string& listPath = settings.filter.listPath;
+        for (const ConvertJob& job : jobs) {
+            if (job.input != "-" && sameFile(job.input, listPath)) {
+                return usageError(listPath + ": the exception list is an input, and an input is never changed");
+            }
+        }
+        if (!looksLikeExceptionList(listPath)) {
+            return usageError(listPath + ": is not an exception list, and listing would append to it");
+        }
+    }
     settings.force = args.force;
     settings.versionText = args.hostVersionOption->count() > 0 ? args.hostVersion : std::string(MRXT_VERSION);
     settings.documentMode = documentMode();
@@ -257,6 +319,13 @@ int runConvertCommand(ConvertArgs& args) {
         if (int status = checkBeforeConverting(jobs, console); status >= 0) return status;
     }
     if (jobs.size() == 1) console.label = jobs.front().input == "-" ? "standard input" : jobs.front().input;
+    if (!settings.filter.note.empty()) printNote(console, "", settings.filter.note);
+    if (settings.versionText.size() > kKeptVersionCharacters) {
+        printNote(console, "",
+                  "--host-version " + settings.versionText + " is longer than the " +
+                      std::to_string(kKeptVersionCharacters) + " characters the filter keeps; it records " +
+                      settings.versionText.substr(0, kKeptVersionCharacters));
+    }
     bool outdirMade = false;
     if (!args.outdir.empty() && !makeDirectories(args.outdir, error, &outdirMade)) {
         printError(console, args.outdir, error);

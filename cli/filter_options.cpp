@@ -19,6 +19,17 @@ std::string filterSpelling(const std::string& option) {
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
+// The options the filter acts on besides those read above, by the prefix it
+// matches them with; any other string it passes over.
+constexpr const char* kPassedOptions[] = {"/B", "/N", "/I", "/D", "/O", "/F="};
+
+bool filterKnows(const std::string& spelled) {
+    for (const char* prefix : kPassedOptions) {
+        if (startsWith(spelled, prefix)) return true;
+    }
+    return false;
+}
+
 std::string listPathFrom(const std::string& value) {
     if (value.empty()) return kDefaultListName;
     char last = value.back();
@@ -51,6 +62,9 @@ bool classifyOption(const std::string& option, FilterOptions& resolved, std::str
         return false;
     } else {
         resolved.verbatim = option;
+        if (!filterKnows(s)) {
+            resolved.note = "--option " + option + " is not an option the filter knows; it has no effect";
+        }
     }
     return true;
 }
@@ -62,7 +76,7 @@ bool resolveFilterOptions(const FilterRequest& request, FilterOptions& resolved,
     size_t given = request.options.size() + (request.exceptions ? 1 : 0) + (request.markUnknown ? 1 : 0);
     if (given > 1) {
         error = "the filter takes one extra option per run: give at most one of --exceptions, "
-                "--mark-unknown and --option";
+                "--exceptions-default, --mark-unknown and --option";
         return false;
     }
     if (request.exceptions) {

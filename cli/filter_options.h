@@ -10,8 +10,8 @@ namespace mrxt::cli {
 enum class UnknownCommands { ignored, listed, marked };
 
 struct FilterRequest {
-    bool exceptions = false;        // --exceptions, with or without =FILE
-    std::string exceptionsFile;     // the FILE of --exceptions=FILE ("" without it)
+    bool exceptions = false;        // --exceptions FILE or --exceptions-default
+    std::string exceptionsFile;     // the FILE of --exceptions ("" for the default)
     bool markUnknown = false;       // --mark-unknown
     std::vector<std::string> options;  // every --option OPT
 };
@@ -20,6 +20,7 @@ struct FilterOptions {
     UnknownCommands unknown = UnknownCommands::ignored;
     std::string listPath;  // the exception list, when unknown commands are listed
     std::string verbatim;  // an option passed as it stands ("" for none)
+    std::string note;      // a warning for the user ("" for none): an option that does nothing
 };
 
 // The default file name of the exception list, also the name appended to a

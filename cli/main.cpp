@@ -1,20 +1,86 @@
 // The mrxt command: `convert` runs the filter safely on intermediate files,
-// `dump` shows what a document file holds.
+// `dump` shows what a document file holds, and the others stand around them
+// (see each one's help). Every command registers itself in
+// the list below; help, the nearest-name hint for a mistyped command, the man
+// pages and the bash completion are all made from the parser's list.
 #include <CLI/CLI.hpp>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#include <unistd.h>
 
+#include <fstream>
+#include <functional>
 #include <iostream>
 
 #include "commands.h"
 #include "exit_codes.h"
-#include "preview_command.h"
+#include "help.h"
 #include "notation_commands.h"
+#include "preview_command.h"
+
+namespace {
+
+using namespace mrxt::cli;
+
+struct Command {
+    CLI::App* parser;
+    std::function<int()> run;
+};
+
+std::string commandList(const std::vector<Command>& commands) {
+    std::string list;
+    for (const Command& c : commands) list += (list.empty() ? "" : ", ") + c.parser->get_name();
+    return list;
+}
+
+int usage(const std::string& cause, const std::string& helpCommand) {
+    std::cerr << "mrxt: " << cause << " (see " << helpCommand << ")\n";
+    return kExitUsage;
+}
+
+// "help" or a name that is no command: what to say, or "" for a command.
+int unknownCommand(const std::string& given, const std::vector<Command>& commands) {
+    std::vector<std::string> names;
+    for (const Command& c : commands) names.push_back(c.parser->get_name());
+    names.emplace_back("help");
+    std::string nearest = nearestName(given, names);
+    std::string cause = "'" + given + "' is not a command; ";
+    cause += nearest.empty() ? "the commands are " + commandList(commands) + " and help"
+                             : "did you mean '" + nearest + "'?";
+    return usage(cause, "mrxt --help");
+}
+
+int writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    out.close();
+    if (!out) {
+        std::cerr << "mrxt: " << path << ": cannot write\n";
+        return kExitCannotCreate;
+    }
+    return kExitOk;
+}
+
+// The build writes the man pages and the completion script with the command
+// it has just built, so that they always tell what this command does.
+int writeDocumentation(const CLI::App& app, const std::vector<Command>& commands, const std::string& manDir,
+                       const std::string& completion) {
+    if (!manDir.empty()) {
+        int status = writeFile(manDir + "/mrxt.1", manPage(app, nullptr, MRXT_VERSION));
+        for (const Command& c : commands) {
+            if (status != kExitOk) break;
+            status = writeFile(manDir + "/mrxt-" + c.parser->get_name() + ".1", manPage(app, c.parser, MRXT_VERSION));
+        }
+        if (status != kExitOk) return status;
+    }
+    return completion.empty() ? kExitOk : writeFile(completion, bashCompletion(app));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    using namespace mrxt::cli;
 #if defined(__GLIBC__)
     // A run of the filter frees its blocks when it ends; in a worker thread's
     // arena that would hand the top of the heap back to the kernel after
@@ -28,29 +94,63 @@ int main(int argc, char** argv) {
     ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
     ::mallopt(M_TOP_PAD, 1 << 20);
 #endif
-    CLI::App app{"mrxt: converts intermediate document streams into word processor document files"};
-    app.set_version_flag("--version", std::string("mrxt ") + MRXT_VERSION);
-    app.require_subcommand(1);
+    CLI::App app{"converts intermediate document streams into word processor document files", "mrxt"};
+    app.formatter(fittedFormatter(textWidth(STDOUT_FILENO)));
+    app.set_version_flag("-V,--version", std::string("mrxt ") + MRXT_VERSION);
+    app.require_subcommand(0, 1);
     app.footer(
-        "Run mrxt COMMAND --help for the options of a command.\n\n"
+        "Run mrxt COMMAND --help (or mrxt help COMMAND) for the options of a command.\n\n"
         "Examples:\n"
         "  mrxt convert letter.mrx -o letter.doc\n"
         "  mrxt convert --outdir docs/ a.mrx b.mrx c.mrx\n"
         "  mrxt dump letter.doc");
+    std::string manDir, completionFile;
+    app.add_option("--write-man-pages", manDir)->group("");
+    app.add_option("--write-bash-completion", completionFile)->group("");
+
+    // A new command: its arguments here, its parser and run in this list.
     ConvertArgs convertArgs;
     DumpArgs dumpArgs;
-    CLI::App* convert = addConvertCommand(app, convertArgs);
-    CLI::App* dump = addDumpCommand(app, dumpArgs);
     PreviewArgs previewArgs;
-    CLI::App* preview = addPreviewCommand(app, previewArgs);
     NotationArgs notationArgs;
+    std::vector<Command> commands;
+    CLI::App* convert = addConvertCommand(app, convertArgs);
+    commands.push_back({convert, [&] { return runConvertCommand(convertArgs); }});
+    commands.push_back({addDumpCommand(app, dumpArgs), [&] { return runDumpCommand(dumpArgs); }});
+    commands.push_back({addPreviewCommand(app, previewArgs), [&] { return runPreviewCommand(previewArgs); }});
     addNotationCommands(app, notationArgs);
-    std::vector<std::string> commandNames;
-    for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
-        commandNames.push_back(command->get_name());
+    for (CLI::App* notation : {notationArgs.stream, notationArgs.check, notationArgs.commands}) {
+        commands.push_back({notation, [&] { return runNotationCommands(notationArgs); }});
     }
+
+    auto find = [&](const std::string& name) -> const Command* {
+        for (const Command& c : commands) {
+            if (c.parser->get_name() == name) return &c;
+        }
+        return nullptr;
+    };
+    if (argc > 1 && argv[1][0] != '-') {
+        const std::string first = argv[1];
+        if (first == "help") {
+            if (argc > 3) return usage("help takes one command at most", "mrxt --help");
+            if (argc == 2) {
+                std::cout << app.help();
+                return kExitOk;
+            }
+            const Command* command = find(argv[2]);
+            if (command == nullptr) return unknownCommand(argv[2], commands);
+            std::cout << command->parser->help(app.get_name());
+            return kExitOk;
+        }
+        if (find(first) == nullptr) return unknownCommand(first, commands);
+    }
+
+    std::vector<std::string> commandNames;
+    for (const Command& c : commands) commandNames.push_back(c.parser->get_name());
     ParserArguments prepared;
     prepareArguments(argc, argv, commandNames, prepared);
+    const Command* named = argc > 1 ? find(argv[1]) : nullptr;
+    const std::string helpCommand = named != nullptr ? "mrxt " + named->parser->get_name() + " --help" : "mrxt --help";
     try {
         app.parse(static_cast<int>(prepared.argv.size()), prepared.argv.data());
     } catch (const CLI::CallForHelp& e) {
@@ -60,15 +160,12 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "mrxt: " << e.what() << "\nRun mrxt --help for more information.\n";
-        return kExitUsage;
+        return usage(describeParseError(e), helpCommand);
     }
-    if (convert->parsed()) {
-        unfoldInputs(prepared, argv, convertArgs.inputs);
-        return runConvertCommand(convertArgs);
+    if (!manDir.empty() || !completionFile.empty()) return writeDocumentation(app, commands, manDir, completionFile);
+    if (convert->parsed()) unfoldInputs(prepared, argv, convertArgs.inputs);
+    for (const Command& c : commands) {
+        if (c.parser->parsed()) return c.run();
     }
-    if (dump->parsed()) return runDumpCommand(dumpArgs);
-    if (preview->parsed()) return runPreviewCommand(previewArgs);
-    if (int status = runNotationCommands(notationArgs); status >= 0) return status;
-    return kExitUsage;
+    return usage("give a command: " + commandList(commands) + " or help", "mrxt --help");
 }

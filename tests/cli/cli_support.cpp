@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,11 +46,18 @@ RunOutput runMrxt(const Invocation& call) {
     if (::pipe(inPipe) != 0 || ::pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
     int errRead = -1;
     int slave = -1;  // held open here too, so that the terminal never reads as hung up
-    if (call.terminalStderr) {
+    const bool terminal = call.terminalStderr || call.terminalStdout;
+    if (terminal) {
         errRead = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (errRead < 0 || ::grantpt(errRead) != 0 || ::unlockpt(errRead) != 0) throw std::runtime_error("no pty");
         slave = ::open(::ptsname(errRead), O_RDWR | O_NOCTTY);
         if (slave < 0) throw std::runtime_error("no pty");
+        if (call.columns != 0) {
+            struct winsize size {};
+            size.ws_row = 24;
+            size.ws_col = call.columns;
+            ::ioctl(slave, TIOCSWINSZ, &size);
+        }
     } else {
         if (::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
         errRead = errPipe[0];
@@ -61,8 +69,8 @@ RunOutput runMrxt(const Invocation& call) {
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         ::dup2(inPipe[0], 0);
-        ::dup2(outPipe[1], 1);
-        if (call.terminalStderr) {
+        ::dup2(call.terminalStdout ? slave : outPipe[1], 1);
+        if (terminal) {
             ::dup2(slave, 2);
         } else {
             ::dup2(errPipe[1], 2);
@@ -70,6 +78,8 @@ RunOutput runMrxt(const Invocation& call) {
         for (int fd = 3; fd < 256; ++fd) ::close(fd);
         if (!call.cwd.empty() && ::chdir(call.cwd.c_str()) != 0) ::_exit(125);
         if (!call.tmpdir.empty()) ::setenv("TMPDIR", call.tmpdir.c_str(), 1);
+        if (terminal) ::setenv("TERM", "xterm", 1);
+        for (const auto& [name, value] : call.env) ::setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> cargv;
         for (std::string& a : argv) cargv.push_back(a.data());
         cargv.push_back(nullptr);
@@ -121,9 +131,9 @@ RunOutput runMrxt(const Invocation& call) {
             ::kill(pid, SIGINT);
             result.interruptSent = true;
         }
-        if (!outOpen && (!errOpen || call.terminalStderr)) {
-            exited = ::waitpid(pid, &status, call.terminalStderr ? WNOHANG : 0) == pid;
-        } else if (call.terminalStderr) {
+        if (!outOpen && (!errOpen || terminal)) {
+            exited = ::waitpid(pid, &status, terminal ? WNOHANG : 0) == pid;
+        } else if (terminal) {
             exited = ::waitpid(pid, &status, WNOHANG) == pid;
         }
         if (!exited && std::chrono::steady_clock::now() - start > kHangGuard) {

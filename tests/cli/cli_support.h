@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/test_files.h"
@@ -34,7 +35,10 @@ struct Invocation {
     bool keepInputOpen = false;  // leave standard input open (closed only when the run ends)
     std::string cwd;             // "" : the test's own directory
     std::string tmpdir;          // TMPDIR for the command ("" : unchanged)
-    bool terminalStderr = false; // standard error is a pseudo-terminal
+    bool terminalStderr = false; // standard error is a pseudo-terminal (TERM=xterm unless env sets it)
+    bool terminalStdout = false; // standard output is that terminal too (what it gets lands in err)
+    unsigned short columns = 0;  // the terminal's width (0: the system's default)
+    std::vector<std::pair<std::string, std::string>> env;  // variables set for the command
     // Called whenever output arrives or a short while passes, with the standard
     // error seen so far; the first true answer sends SIGINT to the command.
     std::function<bool(const std::string&)> interruptWhen;

@@ -127,13 +127,15 @@ TEST_F(Convert, RefusesWhatItCannotDoSafely) {
         {{"convert", "a.mrx"}, 64, "give -o OUTPUT or --outdir DIR"},
         {{"convert", "a.mrx", "-o", "o.doc", "--outdir", "d"}, 64, "not both"},
         {{"convert", "a.mrx", "b.mrx", "-o", "o.doc"}, 64, "-o takes one input"},
-        {{"convert", "--exceptions", "--mark-unknown", "a.mrx", "-o", "o.doc"}, 64, "one extra option per run"},
+        {{"convert", "--exceptions-default", "--mark-unknown", "a.mrx", "-o", "o.doc"}, 64, "one extra option per run"},
+        {{"convert", "--exceptions", "--mark-unknown", "a.mrx", "-o", "o.doc"}, 64,
+         "--exceptions takes a file name, not the option --mark-unknown"},
         {{"convert", "--option", "/PC", "--option", "/B", "a.mrx", "-o", "o.doc"}, 64, "one extra option"},
         {{"convert", "--option", "/t=a.mrx", "b.mrx", "-o", "o.doc"}, 64, "convert and delete another file"},
         {{"convert", "-", "--outdir", "d"}, 64, "standard input has no name"},
         {{"convert", "a.mrx", "x/a.txt", "--outdir", "d"}, 64, "would both become d/a.doc"},
         {{"convert", "--force", "a.mrx", "-o", "a.mrx"}, 64, "is the input itself"},
-        {{"convert", "--frobnicate", "a.mrx", "-o", "o.doc"}, 64, "mrxt: "},
+        {{"convert", "--frobnicate", "a.mrx", "-o", "o.doc"}, 64, "mrxt: unknown option --frobnicate (see mrxt convert --help)\n"},
         {{"convert", "missing.mrx", "-o", "o.doc"}, 66, "mrxt: missing.mrx: cannot read the input"},
         {{"convert", "x", "-o", "o.doc"}, 66, "mrxt: x: cannot read the input: it is a directory"},
         {{"convert", "a.mrx", "-o", "no/such/dir/o.doc"}, 73, "mrxt: no/such/dir/o.doc: cannot create"},
@@ -157,7 +159,7 @@ TEST_F(Convert, BatchConvertsTheGoodFilesAndCountsEveryOutcome) {
     RunOutput r = run({"convert", "-j", "3", "--outdir", "docs", "one.mrx", "bad.mrx", "two.txt", "warn.mrx", "three"});
     EXPECT_EQ(r.exitCode, 5) << r.err;
     EXPECT_NE(r.err.find("mrxt: bad.mrx: the input is not a well-formed"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("mrxt: 3 converted, 1 with warnings, 1 failed\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("mrxt: 4 written (1 with warnings), 1 failed\n"), std::string::npos) << r.err;
     EXPECT_EQ(dir.entries("docs"), (std::vector<std::string>{"one.doc", "three.doc", "two.doc", "warn.doc"}));
     for (const char* name : {"one.doc", "two.doc", "three.doc"}) {
         EXPECT_EQ(readFile(dir.file(std::string("docs/") + name)), readFile(dir.file("docs/one.doc")));
@@ -165,7 +167,7 @@ TEST_F(Convert, BatchConvertsTheGoodFilesAndCountsEveryOutcome) {
 
     RunOutput suffixed = run({"convert", "--outdir", "wa", "--suffix", ".wa", "one.mrx", "warn.mrx"});
     EXPECT_EQ(suffixed.exitCode, 12) << suffixed.err;
-    EXPECT_NE(suffixed.err.find("mrxt: 1 converted, 1 with warnings, 0 failed\n"), std::string::npos);
+    EXPECT_NE(suffixed.err.find("mrxt: 2 written (1 with warnings), 0 failed\n"), std::string::npos);
     EXPECT_EQ(dir.entries("wa"), (std::vector<std::string>{"one.wa", "warn.wa"}));
     // The workers' directories beside the new output directory are gone.
     expectNoLeftovers({"bad.mrx", "docs", "one.mrx", "three", "two.txt", "wa", "warn.mrx"});
@@ -188,7 +190,7 @@ TEST_F(Convert, ABatchKeepsTheDocumentsThatWereThereBefore) {
     EXPECT_NE(kept.err.find("mrxt: docs/old.doc: exists already; give --force"), std::string::npos) << kept.err;
     EXPECT_NE(kept.err.find("mrxt: docs/dir.doc: is a directory"), std::string::npos) << kept.err;
     EXPECT_NE(kept.err.find("mrxt: docs/bad.doc: exists already"), std::string::npos) << kept.err;
-    EXPECT_NE(kept.err.find("mrxt: 1 converted, 0 with warnings, 3 failed\n"), std::string::npos) << kept.err;
+    EXPECT_NE(kept.err.find("mrxt: 1 written, 3 failed\n"), std::string::npos) << kept.err;
     EXPECT_EQ(readFile(dir.file("docs/old.doc")), "earlier document");
     EXPECT_EQ(readFile(dir.file("docs/bad.doc")), "earlier document");
     EXPECT_TRUE(isWholeDocument(readFile(dir.file("docs/new.doc"))));
@@ -243,11 +245,11 @@ TEST_F(Convert, InputsAmongOptionsAreReadAsTheParserWouldReadThem) {
         std::vector<std::string> documents;   // what d/ holds afterwards
     };
     const Case cases[] = {
-        {with(with({"convert", "-j", "3", "--outdir", "d"}, first), rest), 0, "30 converted", sorted(docs(0, 30, ".doc"))},
-        {with(with(with({"convert", "--outdir", "d"}, first), {"--suffix", ".w"}), rest), 0, "30 converted",
+        {with(with({"convert", "-j", "3", "--outdir", "d"}, first), rest), 0, "30 written, 0 failed", sorted(docs(0, 30, ".doc"))},
+        {with(with(with({"convert", "--outdir", "d"}, first), {"--suffix", ".w"}), rest), 0, "30 written, 0 failed",
          sorted(docs(0, 30, ".w"))},
         {with(with({"convert", "--outdir", "d"}, first), {"dump", "in20.mrx", "convert", "in21.mrx"}), 0,
-         "19 converted", sorted(with(with(docs(0, 15, ".doc"), {"dump.doc", "convert.doc"}), docs(20, 22, ".doc")))},
+         "19 written, 0 failed", sorted(with(with(docs(0, 15, ".doc"), {"dump.doc", "convert.doc"}), docs(20, 22, ".doc")))},
         {with(with({"convert", "--outdir", "d"}, first), {"-o", "x.doc"}), 64, "not both", {}},
         {with(with({"convert"}, first), {"-o", "x.doc"}), 64, "-o takes one input", {}},
         {with(with({"convert", "--outdir", "d"}, first), {"in3.mrx"}), 64, "in3.mrx and in3.mrx would both become d/in3.doc",
@@ -255,7 +257,7 @@ TEST_F(Convert, InputsAmongOptionsAreReadAsTheParserWouldReadThem) {
         {with(with({"convert", "--outdir", "d"}, first), {"--", "in20.mrx", "in21.mrx"}), 64, "in21.mrx in20.mrx", {}},
         {with(with({"convert", "--outdir", "d"}, first), {"++", "in20.mrx", "in21.mrx"}), 64, "in21.mrx", {}},
         {with(with({"convert", "--outdir", "d"}, first), {"--frobnicate", "in20.mrx", "in21.mrx"}), 64,
-         "not expected: --frobnicate", {}},
+         "mrxt: unknown option --frobnicate (see mrxt convert --help)\n", {}},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -290,7 +292,7 @@ TEST_F(Convert, AParallelBatchSettlesEveryDocumentItHandsOver) {
     }
     RunOutput kept = run(args);
     EXPECT_EQ(kept.exitCode, 77) << kept.err;
-    EXPECT_NE(kept.err.find("mrxt: 13 converted, 3 with warnings, 8 failed\n"), std::string::npos) << kept.err;
+    EXPECT_NE(kept.err.find("mrxt: 16 written (3 with warnings), 8 failed\n"), std::string::npos) << kept.err;
     for (const std::string& name : existing) {
         EXPECT_EQ(readFile(dir.file("docs/" + name)), "earlier document") << name;
         EXPECT_NE(kept.err.find("mrxt: docs/" + name + ": exists already"), std::string::npos) << name;
@@ -300,7 +302,7 @@ TEST_F(Convert, AParallelBatchSettlesEveryDocumentItHandsOver) {
     args.insert(args.begin() + 1, "--force");
     RunOutput forced = run(args);
     EXPECT_EQ(forced.exitCode, 12) << forced.err;
-    EXPECT_NE(forced.err.find("mrxt: 20 converted, 4 with warnings, 0 failed\n"), std::string::npos) << forced.err;
+    EXPECT_NE(forced.err.find("mrxt: 24 written (4 with warnings), 0 failed\n"), std::string::npos) << forced.err;
     std::vector<std::string> all = fresh;
     all.insert(all.end(), existing.begin(), existing.end());
     std::sort(all.begin(), all.end());
@@ -353,10 +355,12 @@ TEST_F(Convert, TheExceptionListNamesTheDocumentAndGrowsRunByRun) {
     EXPECT_EQ(second.exitCode, 0) << second.err;
     EXPECT_EQ(readFile(dir.file("lists/EXCEPT.LST")),
               title + "a.doc\r\n\r\n" + entry + title + "b.doc\r\n\r\n" + entry);
-    // Without "=FILE" the flag leaves the next argument to the inputs.
-    RunOutput third = run({"convert", "--exceptions", "in.mrx", "-o", "c.doc"});
+    // The default list in the current directory, spelled out or as an empty FILE.
+    RunOutput third = run({"convert", "--exceptions-default", "in.mrx", "-o", "c.doc"});
     EXPECT_EQ(third.exitCode, 0) << third.err;
-    EXPECT_EQ(readFile(dir.file("EXCEPT.LST")), title + "c.doc\r\n\r\n" + entry);
+    RunOutput fourth = run({"convert", "--exceptions=", "in.mrx", "-o", "d.doc"});
+    EXPECT_EQ(fourth.exitCode, 0) << fourth.err;
+    EXPECT_EQ(readFile(dir.file("EXCEPT.LST")), title + "c.doc\r\n\r\n" + entry + title + "d.doc\r\n\r\n" + entry);
 }
 
 TEST_F(Convert, ParallelRunsAppendWholeBlocksToOneList) {

@@ -1,0 +1,384 @@
+// Help, usage errors, man pages and completion, all read from the parser's
+// own description of the commands and their options.
+#include "help.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+#include "console.h"
+
+namespace mrxt::cli {
+
+namespace {
+
+bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+// Options shown to the user: those in a group (hidden ones have none).
+bool shown(const CLI::Option* o) { return !o->get_group().empty(); }
+
+std::vector<const CLI::App*> commandsOf(const CLI::App& app) {
+    return app.get_subcommands([](const CLI::App* s) { return !s->get_group().empty(); });
+}
+
+// "-o, --output" for an option, its name for a positional.
+std::string optionNames(const CLI::Option* o) {
+    if (o->get_positional()) return o->get_name();
+    std::string names;
+    for (const std::string& s : o->get_snames()) names += (names.empty() ? "-" : ", -") + s;
+    for (const std::string& l : o->get_lnames()) names += (names.empty() ? "--" : ", --") + l;
+    return names;
+}
+
+// The value an option takes as it is shown ("FILE", "[=FILE]"), or "".
+std::string valueText(const CLI::Option* o) {
+    if (!o->get_option_text().empty()) return o->get_option_text();
+    if (o->get_type_size() == 0) return "";
+    return o->get_type_name();
+}
+
+class FittedFormatter : public CLI::Formatter {
+public:
+    explicit FittedFormatter(size_t width) : width_(width) { column_width(std::clamp<size_t>(width / 3, 24, 30)); }
+
+    std::string make_description(const CLI::App* app) const override {
+        return wrapText(CLI::Formatter::make_description(app), width_);
+    }
+    std::string make_option_desc(const CLI::Option* opt) const override {
+        return wrapText(opt->get_description(), width_ - get_column_width());
+    }
+    std::string make_subcommand(const CLI::App* sub) const override {
+        std::stringstream out;
+        CLI::detail::format_help(out, sub->get_name(), wrapText(sub->get_description(), width_ - get_column_width()),
+                                 get_column_width());
+        return out.str();
+    }
+    std::string make_footer(const CLI::App* app) const override {
+        std::string footer = app->get_footer();
+        return footer.empty() ? footer : wrapText(footer, width_) + "\n";
+    }
+
+private:
+    size_t width_;
+};
+
+// Damerau-Levenshtein distance (adjacent transpositions count as one edit).
+size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The text after "marker" in what, or "".
+std::string after(const std::string& what, const std::string& marker) {
+    size_t at = what.find(marker);
+    return at == std::string::npos ? std::string() : what.substr(at + marker.size());
+}
+
+// The option's name at the start of a parser message ("--output: ..."), or "".
+std::string leadingName(const std::string& what) {
+    size_t colon = what.find(": ");
+    return colon == std::string::npos ? std::string() : what.substr(0, colon);
+}
+
+// Roff: a backslash printed as itself, a dash that starts an option (or
+// stands alone) as a minus sign, and no line that starts like a request.
+std::string roff(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\') {
+            out += "\\e";
+        } else if (c == '-' && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '-' || text[i - 1] == '(' ||
+                                text[i - 1] == '[' || text[i - 1] == '|' || text[i - 1] == '"')) {
+            out += "\\-";
+        } else {
+            out += c;
+        }
+    }
+    if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
+    return out;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string synopsis(const CLI::App* command) {
+    std::string s = "[\\fIOPTIONS\\fR]";
+    for (const CLI::Option* o : command->get_options([](const CLI::Option* p) { return p->get_positional(); })) {
+        std::string name = "\\fI" + roff(o->get_name()) + "\\fR";
+        if (o->get_expected_max() > 1) name += "...";
+        s += " " + (o->get_required() ? name : "[" + name + "]");
+    }
+    return s;
+}
+
+std::string optionsSection(const CLI::App* command) {
+    std::string out;
+    for (const CLI::Option* o : command->get_options(shown)) {
+        std::string value = valueText(o);
+        out += ".TP\n\\fB" + roff(optionNames(o)) + "\\fR";
+        if (!value.empty() && !o->get_positional()) {
+            out += (value[0] == '[' ? "" : " ") + std::string("\\fI") + roff(value) + "\\fR";
+        }
+        out += "\n" + roff(o->get_description()) + "\n";
+    }
+    return out;
+}
+
+// A help footer in roff. Paragraphs are split by blank lines; a short line
+// that ends in ':' heads a section of its own; indented lines are kept as
+// they stand. Text before the first heading goes to `description`.
+void footerSections(const std::string& footer, std::string& description, std::string& sections) {
+    std::string* into = &description;
+    std::istringstream lines(footer);
+    std::string line;
+    bool verbatim = false, paragraph = false;
+    auto endVerbatim = [&] {
+        if (verbatim) *into += ".fi\n.RE\n";
+        verbatim = false;
+    };
+    while (std::getline(lines, line)) {
+        if (line.empty()) {
+            endVerbatim();
+            paragraph = false;
+            continue;
+        }
+        if (line[0] != ' ' && line.back() == ':' && line.size() < 30) {
+            endVerbatim();
+            into = &sections;
+            *into += ".SH " + upper(line.substr(0, line.size() - 1)) + "\n";
+            paragraph = true;
+            continue;
+        }
+        if (line[0] == ' ') {
+            if (!verbatim) *into += ".RS\n.nf\n";
+            verbatim = true;
+            size_t start = line.find_first_not_of(' ');
+            *into += roff(line.substr(std::min(start, size_t{2}))) + "\n";
+            continue;
+        }
+        endVerbatim();
+        if (!paragraph) *into += ".PP\n";
+        paragraph = true;
+        *into += roff(line) + "\n";
+    }
+    endVerbatim();
+}
+
+std::string fileKind(const CLI::Option* o) {
+    std::string value = valueText(o);
+    if (value.find("DIR") != std::string::npos) return "dir";
+    if (value.find("FILE") != std::string::npos) return "file";
+    return value.empty() ? "none" : "word";
+}
+
+std::string shellName(const std::string& name) {
+    std::string s = name;
+    for (char& c : s) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return s;
+}
+
+}  // namespace
+
+size_t textWidth(int fd) {
+    size_t columns = terminalColumns(fd);
+    return std::clamp<size_t>(columns == 0 ? 80 : columns, 40, 100);
+}
+
+std::string wrapText(const std::string& text, size_t width) {
+    std::string out;
+    std::istringstream lines(text);
+    std::string line;
+    bool first = true;
+    while (std::getline(lines, line)) {
+        if (!first) out += '\n';
+        first = false;
+        if (line.size() <= width || line[0] == ' ') {
+            out += line;
+            continue;
+        }
+        size_t column = 0;
+        std::istringstream words(line);
+        std::string word;
+        while (words >> word) {
+            if (column > 0 && column + 1 + word.size() > width) {
+                out += '\n';
+                column = 0;
+            } else if (column > 0) {
+                out += ' ';
+                ++column;
+            }
+            out += word;
+            column += word.size();
+        }
+    }
+    if (!text.empty() && text.back() == '\n') out += '\n';
+    return out;
+}
+
+std::shared_ptr<CLI::Formatter> fittedFormatter(size_t width) { return std::make_shared<FittedFormatter>(width); }
+
+std::string nearestName(const std::string& given, const std::vector<std::string>& names) {
+    std::string best;
+    size_t bestDistance = 0;
+    for (const std::string& name : names) {
+        size_t d = given.size() >= 2 && startsWith(name, given) ? 1 : editDistance(given, name);
+        size_t allowed = name.size() <= 4 ? 1 : 2;
+        if (d <= allowed && d < given.size() && (best.empty() || d < bestDistance)) {
+            best = name;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+std::string describeParseError(const CLI::ParseError& error) {
+    const std::string what = error.what();
+    const std::string name = leadingName(what);
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+        std::string extras = after(what, "expected: ");
+        std::string first = extras.substr(0, extras.find(' '));
+        if (!first.empty() && first[0] == '-' && first != "-") return "unknown option " + first;
+        bool several = extras.find(' ') != std::string::npos;
+        return std::string(several ? "unexpected arguments " : "unexpected argument ") + extras;
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+        if (what.find("At Most") != std::string::npos) return name + " may be given only once";
+        if (what.find(" missing") != std::string::npos) {
+            std::string type = after(what, " required ");
+            type = type.substr(0, type.find(' '));
+            return name + " needs a value" + (type.empty() ? std::string() : " (" + type + ")");
+        }
+        return name.empty() ? "wrong number of values to an option" : name + ": wrong number of values";
+    }
+    if (dynamic_cast<const CLI::ConversionError*>(&error) != nullptr) {
+        std::string rest = after(what, "Could not convert: ");
+        size_t eq = rest.find(" = ");
+        if (eq != std::string::npos) {
+            return rest.substr(0, eq) + " takes a number, not '" + rest.substr(eq + 3) + "'";
+        }
+    }
+    if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && what.size() > 12 &&
+        what.compare(what.size() - 12, 12, " is required") == 0) {
+        return "no " + what.substr(0, what.size() - 12) + " given";
+    }
+    std::string text = what;
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+std::string manPage(const CLI::App& app, const CLI::App* sub, const std::string& version) {
+    const CLI::App* page = sub != nullptr ? sub : &app;
+    std::string title = sub != nullptr ? app.get_name() + "-" + sub->get_name() : app.get_name();
+    std::string spoken = sub != nullptr ? app.get_name() + " " + sub->get_name() : app.get_name();
+    std::string description = page->get_description();
+    if (sub == nullptr && startsWith(description, app.get_name() + ": ")) {
+        description = description.substr(app.get_name().size() + 2);
+    }
+    std::string out = ".TH " + upper(roff(title)) + " 1 \"\" \"" + roff(app.get_name() + " " + version) +
+                      "\" \"User Commands\"\n";
+    out += ".SH NAME\n" + roff(title) + " \\- " + roff(description) + "\n";
+    out += ".SH SYNOPSIS\n.B " + roff(spoken) + "\n";
+    if (sub == nullptr) {
+        out += "\\fICOMMAND\\fR [\\fIOPTIONS\\fR]\n";
+    } else {
+        out += synopsis(sub) + "\n";
+    }
+    std::string described, sections;
+    footerSections(page->get_footer(), described, sections);
+    if (!described.empty()) out += ".SH DESCRIPTION\n" + described;
+    if (sub == nullptr) {
+        out += ".SH COMMANDS\n";
+        for (const CLI::App* command : commandsOf(app)) {
+            out += ".TP\n\\fB" + roff(command->get_name()) + "\\fR\n" + roff(command->get_description()) + "; see\n\\fB" +
+                   roff(app.get_name() + "-" + command->get_name()) + "\\fR(1).\n";
+        }
+        out += ".TP\n\\fBhelp\\fR [\\fICOMMAND\\fR]\nShow the help of the command, or of one command.\n";
+    }
+    out += ".SH OPTIONS\n" + optionsSection(page);
+    out += sections;
+    out += ".SH SEE ALSO\n";
+    std::string seeAlso;
+    if (sub != nullptr) seeAlso = "\\fB" + roff(app.get_name()) + "\\fR(1)";
+    for (const CLI::App* command : commandsOf(app)) {
+        if (command == sub) continue;
+        if (!seeAlso.empty()) seeAlso += ",\n";
+        seeAlso += "\\fB" + roff(app.get_name() + "-" + command->get_name()) + "\\fR(1)";
+    }
+    out += seeAlso + "\n";
+    return out;
+}
+
+std::string bashCompletion(const CLI::App& app) {
+    const std::string fn = "_" + shellName(app.get_name());
+    std::string names;
+    for (const CLI::App* command : commandsOf(app)) names += command->get_name() + " ";
+    std::string top;
+    for (const CLI::Option* o : app.get_options(shown)) {
+        for (const std::string& s : o->get_snames()) top += "-" + s + " ";
+        for (const std::string& l : o->get_lnames()) top += "--" + l + " ";
+    }
+    std::string out = "# bash completion for " + app.get_name() + ", made from its help by " + app.get_name() +
+                      " itself.\n";
+    out += fn + "() {\n";
+    out += "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n";
+    out += "    COMPREPLY=()\n";
+    out += "    if [ \"$COMP_CWORD\" -eq 1 ]; then\n";
+    out += "        COMPREPLY=($(compgen -W \"" + names + "help " + top + "\" -- \"$cur\"))\n";
+    out += "        return\n    fi\n";
+    out += "    case ${COMP_WORDS[1]} in\n";
+    out += "    help)\n        [ \"$COMP_CWORD\" -eq 2 ] && COMPREPLY=($(compgen -W \"" + names + "\" -- \"$cur\"))\n";
+    out += "        return ;;\n";
+    for (const CLI::App* command : commandsOf(app)) {
+        std::string options, wantsFile, wantsDir, wantsWord;
+        bool positionalFiles = false;
+        for (const CLI::Option* o : command->get_options(shown)) {
+            std::string kind = fileKind(o);
+            if (o->get_positional()) {
+                positionalFiles = positionalFiles || kind == "file" || kind == "word" || kind == "none";
+                continue;
+            }
+            std::string spelled;
+            for (const std::string& s : o->get_snames()) spelled += "-" + s + " ";
+            for (const std::string& l : o->get_lnames()) spelled += "--" + l + " ";
+            options += spelled;
+            if (!o->get_option_text().empty()) continue;  // its value follows "=" only
+            std::string alternatives = spelled;
+            std::replace(alternatives.begin(), alternatives.end(), ' ', '|');
+            if (!alternatives.empty()) alternatives.pop_back();
+            if (alternatives.empty()) continue;
+            if (kind == "file") wantsFile += (wantsFile.empty() ? "" : "|") + alternatives;
+            if (kind == "dir") wantsDir += (wantsDir.empty() ? "" : "|") + alternatives;
+            if (kind == "word") wantsWord += (wantsWord.empty() ? "" : "|") + alternatives;
+        }
+        out += "    " + command->get_name() + ")\n        case $prev in\n";
+        if (!wantsFile.empty()) out += "        " + wantsFile + ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n";
+        if (!wantsDir.empty()) out += "        " + wantsDir + ") COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n";
+        if (!wantsWord.empty()) out += "        " + wantsWord + ") return ;;\n";
+        out += "        esac\n";
+        out += "        if [[ $cur == -* ]]; then\n";
+        out += "            COMPREPLY=($(compgen -W \"" + options + "\" -- \"$cur\"))\n";
+        if (positionalFiles) out += "        else\n            COMPREPLY=($(compgen -f -- \"$cur\"))\n";
+        out += "        fi ;;\n";
+    }
+    out += "    esac\n}\n";
+    out += "complete -o filenames -F " + fn + " " + app.get_name() + "\n";
+    return out;
+}
+
+}  // namespace mrxt::cli
