@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <string_view>
@@ -49,20 +50,25 @@ bool looksLikeExceptionList(const std::string& path) {
     return got == 0 || (got == sizeof start && std::memcmp(start, kTitle, sizeof start) == 0);
 }
 
-// made tells whether path itself was made here (and so is empty).
-bool makeDirectories(const std::string& path, std::string& error, bool* made = nullptr) {
+// made tells whether path itself was made here (and so is empty). The error
+// names the directory that could not be made when it is a parent of the one
+// asked for (top).
+bool makeDirectories(const std::string& path, std::string& error, bool* made = nullptr, bool top = true) {
     if (isDirectory(path)) return true;
     std::string parent = directoryOf(path);
-    if (parent != path && parent != "." && parent != "/" && !makeDirectories(parent, error)) return false;
+    if (parent != path && parent != "." && parent != "/" && !makeDirectories(parent, error, nullptr, false)) {
+        return false;
+    }
     if (::mkdir(path.c_str(), 0777) == 0) {
         if (made != nullptr) *made = true;
         return true;
     }
-    // The look that follows sets errno of its own ("No such file" where the
-    // parent refused the directory): the cause is mkdir's.
+    // The look that follows sets errno of its own ("No such file" for a
+    // dangling link, say): the cause is mkdir's.
     const int cause = errno;
     if (!isDirectory(path)) {
-        error = "cannot make the output directory: " + describeErrno(cause);
+        error = cause == EEXIST ? "exists and is not a directory" : describeErrno(cause);
+        if (!top) error = path + ": " + error;
         return false;
     }
     return true;
@@ -328,7 +334,7 @@ int runConvertCommand(ConvertArgs& args) {
     }
     bool outdirMade = false;
     if (!args.outdir.empty() && !makeDirectories(args.outdir, error, &outdirMade)) {
-        printError(console, args.outdir, error);
+        printError(console, args.outdir, "cannot make the output directory: " + error);
         return kExitCannotCreate;
     }
     // A directory made just now holds no destination: none needs a look-up.

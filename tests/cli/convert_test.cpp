@@ -415,7 +415,9 @@ TEST_F(Convert, ATerminalShowsTheProgressBarAndGetsItCleared) {
 
     call.args = {"convert", "--quiet", "in.mrx", "-o", "quiet.doc"};
     RunOutput quiet = runMrxt(call);
-    EXPECT_EQ(quiet.err.find("mrxt ["), std::string::npos) << quiet.err;
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_TRUE(isWholeDocument(readFile(dir.file("quiet.doc"))));
 }
 
 // Sixteen megabytes of words: long enough that Ctrl-C reaches the filter mid-run.
