@@ -258,7 +258,25 @@ void describe(const nt::CommandSpec& c, std::ostream& out) {
 // The catalogue as Markdown, for docs/commands.md.
 void markdown(std::ostream& out) {
     out << "| Name | Code | What it does | Example |\n|---|---|---|---|\n";
-    auto cell = [](std::string text) {
+    // Asterisks stand for themselves (the command lines *N*, *PRINTER);
+    // in a table a bar would end the cell.
+    auto prose = [](std::string_view text) {
+        std::string escaped;
+        for (char c : text) {
+            if (c == '*') escaped += "\\";
+            escaped += c;
+        }
+        return escaped;
+    };
+    auto cell = [&prose](std::string_view text) {
+        std::string escaped;
+        for (char c : prose(text)) {
+            if (c == '|') escaped += "\\";
+            escaped += c;
+        }
+        return escaped;
+    };
+    auto code = [](std::string_view text) {
         std::string escaped;
         for (char c : text) {
             if (c == '|') escaped += "\\";
@@ -268,11 +286,12 @@ void markdown(std::ostream& out) {
     };
     for (const nt::CommandSpec& c : nt::catalogue()) {
         out << "| `" << c.name << "` | " << codeText(c.code) << " | " << cell(c.summary) << " | `"
-            << cell(c.example) << "` |\n";
+            << code(c.example) << "` |\n";
     }
     for (const nt::CommandSpec& c : nt::catalogue()) {
         if (c.behaviour == nt::Behaviour::silent) continue;
-        out << "\n### " << c.name << " (" << codeText(c.code) << "): " << c.summary << "\n\n" << c.details << "\n\n";
+        out << "\n### " << c.name << " (" << codeText(c.code) << "): " << prose(c.summary) << "\n\n"
+            << prose(c.details) << "\n\n";
         if (!c.fields.empty()) {
             out << "| Field | Read as | Meaning | Default | Range |\n|---|---|---|---|---|\n";
             size_t next = 1;
