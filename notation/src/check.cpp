@@ -78,8 +78,12 @@ FieldValue readField(const Parts& p, size_t k, bool hex) {
     f.text = byUs ? p.fields[k] : p.last;
     int16_t value = 0;
     long long full = 0;
-    bool digits = !f.text.empty();
-    for (char c : f.text) {
+    // Spaces around the digits change nothing: the filter skips them.
+    std::string_view digitsText = f.text;
+    while (!digitsText.empty() && digitsText.front() == ' ') digitsText.remove_prefix(1);
+    while (!digitsText.empty() && digitsText.back() == ' ') digitsText.remove_suffix(1);
+    bool digits = !digitsText.empty();
+    for (char c : digitsText) {
         const bool ok = hex ? isHexDigit(c) : isDigit(c);
         if (!ok) {
             digits = false;

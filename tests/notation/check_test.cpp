@@ -73,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"a command cut off in its name", "ab\\x1B\\x1DHN", 5, {{E, "HN", "cut off in its name"}}},
         CheckCase{"a margin that is not a number", "{RSM|0|0|abc|70}", 0,
                   {{E, "RSM", "field 3 is \"abc\", not a number"}}},
+        CheckCase{"digits apart in a field", "{RSM|0|0|1 0|70}", 0, {{E, "RSM", "field 3 is \"1 0\", not a number"}}},
+        CheckCase{"spaces around the digits", "{RSM| 0 | 0 | 10 | 70 }", 0, {}},
         CheckCase{"margins crossing", "{RSM|0|0|70|10}", 0,
                   {{E, "RSM", "left margin 70 is not left of the right margin 10"},
                    {W, "RSM", "never gets narrower than the width in force (60): the right margin becomes 130"},
