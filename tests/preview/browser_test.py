@@ -2,10 +2,10 @@
 """Renders the preview of one document in headless Chromium and checks what
 the browser drew against what the document says.
 
-The browser is driven through its own command line: `--dump-dom` on a copy
-of the preview with measure.js appended (the script writes the boxes of
-every drawn character into the page), `--print-to-pdf` on the preview
-itself, and `--screenshot`. No client library is needed, so nothing is
+The browser is driven through its own command line, in one run: `--dump-dom`
+on a copy of the preview with measure.js appended (the script writes the
+boxes of every drawn character into the page, and changes nothing that is
+drawn), `--print-to-pdf` and `--screenshot` of the same page. No client library is needed, so nothing is
 fetched from a registry and nothing has to keep in step with the system's
 browser. What the document says comes from `mrxt dump --json`, read
 independently of the preview.
@@ -185,23 +185,17 @@ class Browser:
 class MeasuredText(html.parser.HTMLParser):
     def __init__(self):
         super().__init__()
-        self.inside = False
-        self.text = []
+        self.text = None
 
     def handle_starttag(self, tag, attrs):
-        if tag == "pre" and ("id", "mrxt-measured") in attrs:
-            self.inside = True
-
-    def handle_endtag(self, tag):
-        if tag == "pre":
-            self.inside = False
-
-    def handle_data(self, data):
-        if self.inside:
-            self.text.append(data)
+        if tag == "html":
+            self.text = dict(attrs).get("data-mrxt-measured")
 
 
-def measure(browser, preview, work):
+def render(browser, preview, work, shot_size):
+    """One browser run over a copy of the preview with measure.js appended:
+    the measured boxes, the printed PDF, and a screenshot of the size given
+    (or none)."""
     page = preview.read_text(encoding="utf-8")
     script = (HERE / "measure.js").read_text(encoding="utf-8")
     at = page.rfind("</body>")
@@ -209,12 +203,18 @@ def measure(browser, preview, work):
         raise Failure("the preview has no </body>")
     copy = work / "measured.html"
     copy.write_text(page[:at] + "<script>\n" + script + "</script>\n" + page[at:], encoding="utf-8")
-    dom = browser.run(["--dump-dom"], copy.as_uri()).decode("utf-8")
+    pdf, png = work / "printed.pdf", work / "screenshot.png"
+    args = ["--dump-dom", "--no-pdf-header-footer", "--print-to-pdf=%s" % pdf]
+    if shot_size:
+        args += ["--window-size=%d,%d" % shot_size, "--screenshot=%s" % png]
+    dom = browser.run(args, copy.as_uri()).decode("utf-8")
     parser = MeasuredText()
     parser.feed(dom)
     if not parser.text:
         raise Failure("the measuring script wrote nothing (did the page load?)")
-    return json.loads("".join(parser.text))
+    if not pdf.exists() or (shot_size and not png.exists()):
+        raise Failure("the browser wrote no PDF or no screenshot")
+    return json.loads(parser.text), pdf, png
 
 
 # --- the checks -------------------------------------------------------------
@@ -304,9 +304,7 @@ def check_sheets(expected, length, widest, measured):
         seen[look] = f
 
 
-def check_pdf(browser, preview, work, expected, length, widest, commands):
-    pdf = work / "printed.pdf"
-    browser.run(["--no-pdf-header-footer", "--print-to-pdf=%s" % pdf], preview.as_uri())
+def check_pdf(pdf, expected, length, widest, commands):
     info = subprocess.run(["pdfinfo", str(pdf)], capture_output=True, text=True, check=True).stdout
     fields = dict(l.split(":", 1) for l in info.splitlines() if ":" in l)
     pages = int(fields["Pages"])
@@ -333,20 +331,13 @@ def check_pdf(browser, preview, work, expected, length, widest, commands):
                 raise Failure("printed page %d shows the command line %r" % (number, c))
 
 
-def screenshot(browser, preview, measured, shots, name):
-    sheets = measured["sheets"]
-    height = measured["height"]
-    if len(sheets) > SCREENSHOT_SHEETS:
-        height = int(sheets[SCREENSHOT_SHEETS]["top"])
-    height = min(height, SCREENSHOT_HEIGHT)
-    shots.mkdir(parents=True, exist_ok=True)
-    png = shots / (name + ".png")
-    # Room beside the sheet, so that its edges show.
-    width = measured["width"] + 48
-    browser.run(["--window-size=%d,%d" % (width, height), "--screenshot=%s" % png],
-                preview.as_uri())
-    if not png.exists() or png.stat().st_size == 0:
-        raise Failure("no screenshot was written")
+def screenshot_size(sheets, length, widest):
+    """The window for the screenshot: the sheets with room beside them, the
+    bar above them and at most a few sheets (the layout of the page: 24 px
+    above, below and between the sheets; 9.6 px a column, 16 px a line)."""
+    bar = 160
+    height = bar + 24 + min(sheets, SCREENSHOT_SHEETS) * (length * 16 + 24)
+    return int(widest * 9.6) + 48, min(height, SCREENSHOT_HEIGHT)
 
 
 def run(args, work):
@@ -371,12 +362,15 @@ def run(args, work):
         raise Failure("mrxt preview exited with %d: %s" % (done.returncode, done.stderr.decode(errors="replace")))
 
     browser = Browser(work)
-    measured = measure(browser, preview, work)
+    size = screenshot_size(len(expected), length, widest) if args.shots else None
+    measured, pdf, png = render(browser, preview, work, size)
     check_sheets(expected, length, widest, measured)
     check_marks(marks, dump["header"]["leftMargin"], measured)
-    check_pdf(browser, preview, work, expected, length, widest, commands)
+    check_pdf(pdf, expected, length, widest, commands)
     if args.shots:
-        screenshot(browser, preview, measured, pathlib.Path(args.shots), name)
+        shots = pathlib.Path(args.shots)
+        shots.mkdir(parents=True, exist_ok=True)
+        shutil.copy(png, shots / (name + ".png"))
     return "%s: %d sheets of %d rows, every line where the document puts it; printed as %d pages" % (
         name, len(expected), length, len(expected))
 

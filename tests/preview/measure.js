@@ -1,6 +1,7 @@
 // Appended to a copy of a preview by the browser test: measures where every
 // character of every sheet was drawn and writes the boxes into the page as
-// JSON, which `chromium --dump-dom` then prints. Command marks (class "cmd")
+// JSON, which `chromium --dump-dom` then prints. It changes nothing that is
+// drawn, so the same run prints the page and takes its screenshot. Command marks (class "cmd")
 // are left out: they are drawn on the screen only, never printed.
 (function () {
   "use strict";
@@ -91,8 +92,6 @@
       return w;
     })()
   };
-  var pre = document.createElement("pre");
-  pre.id = "mrxt-measured";
-  pre.textContent = JSON.stringify(out);
-  document.body.appendChild(pre);
+  // An attribute, which changes nothing that is drawn or printed.
+  document.documentElement.setAttribute("data-mrxt-measured", JSON.stringify(out));
 })();
