@@ -259,6 +259,7 @@ CLI::App* addConvertCommand(CLI::App& app, ConvertArgs& args) {
         "130 interrupted by Ctrl-C.\n\n"
         "Examples:\n"
         "  mrxt convert letter.mrx -o letter.doc\n"
+        "  mrxt convert letter.doc -o letter.txt   (a document back to text; also .md, .html)\n"
         "  mrxt convert --force --exceptions unknown.lst letter.mrx -o letter.doc\n"
         "  host-program | mrxt convert - -o - > letter.doc\n"
         "  mrxt convert -j 4 --outdir docs/ *.mrx");

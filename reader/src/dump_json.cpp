@@ -2,6 +2,7 @@
 // form. A body line's bytes are given twice: "text" takes each byte as the
 // code point of the same number (so every byte survives), "unicode" reads the
 // bytes above 127 as characters of the document's code page.
+#include <array>
 #include <cstdio>
 
 #include "mrxt/dump.h"
@@ -73,6 +74,9 @@ std::string unicodeString(const std::string& utf8) {
     return out + "\"";
 }
 
+// The start of a run's object up to its text: {"flags":[...],"text":
+const std::string& flagPrefix(uint8_t flags);
+
 std::string flagArray(uint8_t flags) {
     std::string out = "[";
     for (unsigned bit = 1; bit <= 8; bit <<= 1) {
@@ -81,6 +85,15 @@ std::string flagArray(uint8_t flags) {
         out += std::to_string(bit);
     }
     return out + "]";
+}
+
+const std::string& flagPrefix(uint8_t flags) {
+    static const std::array<std::string, 16> prefixes = [] {
+        std::array<std::string, 16> all;
+        for (unsigned f = 0; f < 16; ++f) all[f] = "{\"flags\":" + flagArray(static_cast<uint8_t>(f)) + ",\"text\":";
+        return all;
+    }();
+    return prefixes[flags & 0x0F];
 }
 
 class JsonDump final : public DumpWriter {
@@ -113,18 +126,27 @@ public:
            << ",\"afterEndMark\":" << (l.afterEndMark ? "true" : "false") << ",\"text\":" << byteString(all)
            << ",\"runs\":[";
         first_ = false;
+        // The runs of a line can be many (a crafted line alternates flags at
+        // every character): they are put together in a string written out
+        // every 64 KiB.
+        std::string runs;
         size_t i = 0;
-        bool firstRun = true;
         while (i < l.chars.size()) {
             uint8_t flags = l.chars[i].flags;
-            std::string bytes;
-            for (; i < l.chars.size() && l.chars[i].flags == flags; ++i) {
-                bytes.push_back(static_cast<char>(l.chars[i].byte));
+            size_t from = i;
+            while (i < l.chars.size() && l.chars[i].flags == flags) ++i;
+            std::string bytes(i - from, '\0');
+            for (size_t k = from; k < i; ++k) bytes[k - from] = static_cast<char>(l.chars[k].byte);
+            if (from != 0) runs += ',';
+            runs += flagPrefix(flags);
+            runs += byteString(bytes);
+            runs += '}';
+            if (runs.size() >= 64 * 1024) {
+                s_ << runs;
+                runs.clear();
             }
-            s_ << (firstRun ? "" : ",") << "{\"flags\":" << flagArray(flags) << ",\"text\":" << byteString(bytes)
-               << "}";
-            firstRun = false;
         }
+        s_ << runs;
         s_ << "],\"unicode\":" << unicodeString(unicode);
         if (l.cut) s_ << ",\"goesOn\":true";
         if (l.continued) s_ << ",\"continued\":true";
