@@ -284,7 +284,8 @@ int runConvertCommand(ConvertArgs& args) {
                               " (name such a file ./" + value + ")");
         }
     }
-    if (args.output == "-" && !args.force && ::isatty(STDOUT_FILENO) == 1) {
+    if (args.output == "-" && !args.force && decision != ExportDecision::exportDocuments &&
+        ::isatty(STDOUT_FILENO) == 1) {
         return usageError("standard output is a terminal, and a document is binary; redirect it "
                           "(-o - > FILE), name a file with -o FILE, or give --force");
     }
