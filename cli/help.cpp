@@ -14,6 +14,11 @@ namespace {
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
+// A footer line that heads what follows ("Examples:", "Exit status:").
+bool isHeading(const std::string& line) {
+    return !line.empty() && line[0] != ' ' && line.back() == ':' && line.size() < 30;
+}
+
 // Options shown to the user: those in a group (hidden ones have none).
 bool shown(const CLI::Option* o) { return !o->get_group().empty(); }
 
@@ -52,6 +57,11 @@ public:
         CLI::detail::format_help(out, sub->get_name(), wrapText(sub->get_description(), width_ - get_column_width()),
                                  get_column_width());
         return out.str();
+    }
+    std::string make_option_opts(const CLI::Option* opt) const override {
+        // A positional's name tells what it is; its usage line, whether it is needed.
+        if (opt->get_positional()) return opt->get_expected_max() > 1 ? "..." : "";
+        return CLI::Formatter::make_option_opts(opt);
     }
     std::string make_footer(const CLI::App* app) const override {
         std::string footer = app->get_footer();
@@ -122,12 +132,15 @@ std::string synopsis(const CLI::App* command) {
         if (o->get_expected_max() > 1) name += "...";
         s += " " + (o->get_required() ? name : "[" + name + "]");
     }
+    if (!commandsOf(*command).empty()) s += " \\fICOMMAND\\fR";
     return s;
 }
 
 std::string optionsSection(const CLI::App* command) {
     std::string out;
-    for (const CLI::Option* o : command->get_options(shown)) {
+    std::vector<const CLI::Option*> options = command->get_options(shown);
+    std::stable_partition(options.begin(), options.end(), [](const CLI::Option* o) { return o->get_positional(); });
+    for (const CLI::Option* o : options) {
         std::string value = valueText(o);
         out += ".TP\n\\fB" + roff(optionNames(o)) + "\\fR";
         if (!value.empty() && !o->get_positional()) {
@@ -156,7 +169,7 @@ void footerSections(const std::string& footer, std::string& description, std::st
             paragraph = false;
             continue;
         }
-        if (line[0] != ' ' && line.back() == ':' && line.size() < 30) {
+        if (isHeading(line)) {
             endVerbatim();
             into = &sections;
             *into += ".SH " + upper(line.substr(0, line.size() - 1)) + "\n";
@@ -171,6 +184,11 @@ void footerSections(const std::string& footer, std::string& description, std::st
             continue;
         }
         endVerbatim();
+        if (startsWith(line, "- ")) {
+            *into += ".IP \\(bu 2\n" + roff(line.substr(2)) + "\n";
+            paragraph = true;
+            continue;
+        }
         if (!paragraph) *into += ".PP\n";
         paragraph = true;
         *into += roff(line) + "\n";
@@ -181,7 +199,8 @@ void footerSections(const std::string& footer, std::string& description, std::st
 std::string fileKind(const CLI::Option* o) {
     std::string value = valueText(o);
     if (value.find("DIR") != std::string::npos) return "dir";
-    if (value.find("FILE") != std::string::npos) return "file";
+    // TEXT, the parser's own name for a string, may be a file as well.
+    if (value.find("FILE") != std::string::npos || value == "TEXT") return "file";
     return value.empty() ? "none" : "word";
 }
 
@@ -193,6 +212,63 @@ std::string shellName(const std::string& name) {
     return s;
 }
 
+// The completion of the words after `command`, which is word `depth` of the
+// line: its commands at the next word, else its options and their values.
+std::string completionOf(const CLI::App* command, int depth, const std::string& extraCommand,
+                         const std::string& indent) {
+    const std::string next = std::to_string(depth + 1);
+    std::string names;
+    for (const CLI::App* sub : commandsOf(*command)) names += sub->get_name() + " ";
+    std::string options, wantsFile, wantsDir, wantsWord;
+    bool positionalFiles = false;
+    for (const CLI::Option* o : command->get_options(shown)) {
+        std::string kind = fileKind(o);
+        if (o->get_positional()) {
+            positionalFiles = true;
+            continue;
+        }
+        std::string spelled;
+        for (const std::string& s : o->get_snames()) spelled += "-" + s + " ";
+        for (const std::string& l : o->get_lnames()) spelled += "--" + l + " ";
+        options += spelled;
+        if (!o->get_option_text().empty() || kind == "none" || spelled.empty()) continue;
+        std::string alternatives = spelled;
+        alternatives.pop_back();
+        std::replace(alternatives.begin(), alternatives.end(), ' ', '|');
+        std::string& into = kind == "file" ? wantsFile : kind == "dir" ? wantsDir : wantsWord;
+        into += (into.empty() ? "" : "|") + alternatives;
+    }
+    std::string out;
+    if (!names.empty()) {
+        out += indent + "if [ \"$COMP_CWORD\" -eq " + next + " ]; then\n";
+        std::string words = names + (extraCommand.empty() ? "" : extraCommand + " ") + options;
+        out += indent + "    COMPREPLY=($(compgen -W \"" + words + "\" -- \"$cur\"))\n";
+        out += indent + "    return\n" + indent + "fi\n";
+        out += indent + "case ${COMP_WORDS[" + next + "]} in\n";
+        if (!extraCommand.empty()) {
+            out += indent + extraCommand + ")\n" + indent + "    [ \"$COMP_CWORD\" -eq " + std::to_string(depth + 2) +
+                   " ] && COMPREPLY=($(compgen -W \"" + names + "\" -- \"$cur\"))\n" + indent + "    return ;;\n";
+        }
+        for (const CLI::App* sub : commandsOf(*command)) {
+            out += indent + sub->get_name() + ")\n";
+            out += completionOf(sub, depth + 1, "", indent + "    ");
+            out += indent + "    ;;\n";
+        }
+        out += indent + "esac\n";
+        return out;
+    }
+    out += indent + "case $prev in\n";
+    if (!wantsFile.empty()) out += indent + wantsFile + ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n";
+    if (!wantsDir.empty()) out += indent + wantsDir + ") COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n";
+    if (!wantsWord.empty()) out += indent + wantsWord + ") return ;;\n";
+    out += indent + "esac\n";
+    out += indent + "if [[ $cur == -* ]]; then\n";
+    out += indent + "    COMPREPLY=($(compgen -W \"" + options + "\" -- \"$cur\"))\n";
+    if (positionalFiles) out += indent + "else\n" + indent + "    COMPREPLY=($(compgen -f -- \"$cur\"))\n";
+    out += indent + "fi\n";
+    return out;
+}
+
 }  // namespace
 
 size_t textWidth(int fd) {
@@ -201,30 +277,46 @@ size_t textWidth(int fd) {
 }
 
 std::string wrapText(const std::string& text, size_t width) {
-    std::string out;
+    // Paragraphs first: lines as their author broke them join up again, so
+    // that they break where this width needs.
+    std::vector<std::string> paragraphs;
     std::istringstream lines(text);
-    std::string line;
-    bool first = true;
-    while (std::getline(lines, line)) {
-        if (!first) out += '\n';
-        first = false;
-        if (line.size() <= width || line[0] == ' ') {
-            out += line;
+    bool open = false;  // the last paragraph takes the next plain line
+    for (std::string line; std::getline(lines, line);) {
+        bool plain = !line.empty() && line[0] != ' ' && line.rfind("- ", 0) != 0;
+        if (open && plain) {
+            paragraphs.back() += " " + line;
+        } else {
+            paragraphs.push_back(line);
+        }
+        open = plain && !isHeading(line);
+    }
+    std::string out;
+    for (size_t i = 0; i < paragraphs.size(); ++i) {
+        const std::string& paragraph = paragraphs[i];
+        if (i > 0) out += '\n';
+        if (paragraph.size() <= width || paragraph[0] == ' ') {
+            out += paragraph;
             continue;
         }
+        // A list item's lines after its first stand under its text.
+        const size_t indent = paragraph.rfind("- ", 0) == 0 ? 2 : 0;
         size_t column = 0;
-        std::istringstream words(line);
-        std::string word;
-        while (words >> word) {
-            if (column > 0 && column + 1 + word.size() > width) {
-                out += '\n';
-                column = 0;
-            } else if (column > 0) {
+        bool lineStart = true;
+        std::istringstream words(paragraph);
+        for (std::string word; words >> word;) {
+            if (!lineStart && column + 1 + word.size() > width) {
+                out += '\n' + std::string(indent, ' ');
+                column = indent;
+                lineStart = true;
+            }
+            if (!lineStart) {
                 out += ' ';
                 ++column;
             }
             out += word;
             column += word.size();
+            lineStart = false;
         }
     }
     if (!text.empty() && text.back() == '\n') out += '\n';
@@ -291,7 +383,7 @@ std::string manPage(const CLI::App& app, const CLI::App* sub, const std::string&
         description = description.substr(app.get_name().size() + 2);
     }
     std::string out = ".TH " + upper(roff(title)) + " 1 \"\" \"" + roff(app.get_name() + " " + version) +
-                      "\" \"User Commands\"\n";
+                      "\" \"User Commands\"\n.nh\n";
     out += ".SH NAME\n" + roff(title) + " \\- " + roff(description) + "\n";
     out += ".SH SYNOPSIS\n.B " + roff(spoken) + "\n";
     if (sub == nullptr) {
@@ -305,12 +397,29 @@ std::string manPage(const CLI::App& app, const CLI::App* sub, const std::string&
     if (sub == nullptr) {
         out += ".SH COMMANDS\n";
         for (const CLI::App* command : commandsOf(app)) {
-            out += ".TP\n\\fB" + roff(command->get_name()) + "\\fR\n" + roff(command->get_description()) + "; see\n\\fB" +
+            out += ".TP\n\\fB" + roff(command->get_name()) + "\\fR\n" + roff(command->get_description()) + "; see\n\\fB\\%" +
                    roff(app.get_name() + "-" + command->get_name()) + "\\fR(1).\n";
         }
         out += ".TP\n\\fBhelp\\fR [\\fICOMMAND\\fR]\nShow the help of the command, or of one command.\n";
     }
     out += ".SH OPTIONS\n" + optionsSection(page);
+    if (sub != nullptr && !commandsOf(*sub).empty()) {
+        // Commands of a command: each with its synopsis, options and notes.
+        out += ".SH COMMANDS\n";
+        for (const CLI::App* nested : commandsOf(*sub)) {
+            std::string name = roff(spoken + " " + nested->get_name());
+            out += ".SS " + name + "\n.B " + name + "\n" + synopsis(nested) + "\n.PP\n" +
+                   roff(nested->get_description()) + "\n" + optionsSection(nested);
+            std::string text, headed;
+            footerSections(nested->get_footer(), text, headed);
+            out += text;
+            // Its own headings become plain paragraphs within its part.
+            std::istringstream lines(headed);
+            for (std::string line; std::getline(lines, line);) {
+                out += (startsWith(line, ".SH ") ? ".PP\n\\fB" + line.substr(4) + "\\fR" : line) + "\n";
+            }
+        }
+    }
     out += sections;
     out += ".SH SEE ALSO\n";
     std::string seeAlso;
@@ -318,7 +427,7 @@ std::string manPage(const CLI::App& app, const CLI::App* sub, const std::string&
     for (const CLI::App* command : commandsOf(app)) {
         if (command == sub) continue;
         if (!seeAlso.empty()) seeAlso += ",\n";
-        seeAlso += "\\fB" + roff(app.get_name() + "-" + command->get_name()) + "\\fR(1)";
+        seeAlso += "\\fB\\%" + roff(app.get_name() + "-" + command->get_name()) + "\\fR(1)";
     }
     out += seeAlso + "\n";
     return out;
@@ -326,57 +435,13 @@ std::string manPage(const CLI::App& app, const CLI::App* sub, const std::string&
 
 std::string bashCompletion(const CLI::App& app) {
     const std::string fn = "_" + shellName(app.get_name());
-    std::string names;
-    for (const CLI::App* command : commandsOf(app)) names += command->get_name() + " ";
-    std::string top;
-    for (const CLI::Option* o : app.get_options(shown)) {
-        for (const std::string& s : o->get_snames()) top += "-" + s + " ";
-        for (const std::string& l : o->get_lnames()) top += "--" + l + " ";
-    }
-    std::string out = "# bash completion for " + app.get_name() + ", made from its help by " + app.get_name() +
-                      " itself.\n";
+    std::string out = "# bash completion for " + app.get_name() + ", made by " + app.get_name() +
+                      " from its own parser when it is built.\n";
     out += fn + "() {\n";
     out += "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n";
     out += "    COMPREPLY=()\n";
-    out += "    if [ \"$COMP_CWORD\" -eq 1 ]; then\n";
-    out += "        COMPREPLY=($(compgen -W \"" + names + "help " + top + "\" -- \"$cur\"))\n";
-    out += "        return\n    fi\n";
-    out += "    case ${COMP_WORDS[1]} in\n";
-    out += "    help)\n        [ \"$COMP_CWORD\" -eq 2 ] && COMPREPLY=($(compgen -W \"" + names + "\" -- \"$cur\"))\n";
-    out += "        return ;;\n";
-    for (const CLI::App* command : commandsOf(app)) {
-        std::string options, wantsFile, wantsDir, wantsWord;
-        bool positionalFiles = false;
-        for (const CLI::Option* o : command->get_options(shown)) {
-            std::string kind = fileKind(o);
-            if (o->get_positional()) {
-                positionalFiles = positionalFiles || kind == "file" || kind == "word" || kind == "none";
-                continue;
-            }
-            std::string spelled;
-            for (const std::string& s : o->get_snames()) spelled += "-" + s + " ";
-            for (const std::string& l : o->get_lnames()) spelled += "--" + l + " ";
-            options += spelled;
-            if (!o->get_option_text().empty()) continue;  // its value follows "=" only
-            std::string alternatives = spelled;
-            std::replace(alternatives.begin(), alternatives.end(), ' ', '|');
-            if (!alternatives.empty()) alternatives.pop_back();
-            if (alternatives.empty()) continue;
-            if (kind == "file") wantsFile += (wantsFile.empty() ? "" : "|") + alternatives;
-            if (kind == "dir") wantsDir += (wantsDir.empty() ? "" : "|") + alternatives;
-            if (kind == "word") wantsWord += (wantsWord.empty() ? "" : "|") + alternatives;
-        }
-        out += "    " + command->get_name() + ")\n        case $prev in\n";
-        if (!wantsFile.empty()) out += "        " + wantsFile + ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n";
-        if (!wantsDir.empty()) out += "        " + wantsDir + ") COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n";
-        if (!wantsWord.empty()) out += "        " + wantsWord + ") return ;;\n";
-        out += "        esac\n";
-        out += "        if [[ $cur == -* ]]; then\n";
-        out += "            COMPREPLY=($(compgen -W \"" + options + "\" -- \"$cur\"))\n";
-        if (positionalFiles) out += "        else\n            COMPREPLY=($(compgen -f -- \"$cur\"))\n";
-        out += "        fi ;;\n";
-    }
-    out += "    esac\n}\n";
+    out += completionOf(&app, 0, "help", "    ");
+    out += "}\n";
     out += "complete -o filenames -F " + fn + " " + app.get_name() + "\n";
     return out;
 }

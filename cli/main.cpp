@@ -103,7 +103,11 @@ int main(int argc, char** argv) {
         "Examples:\n"
         "  mrxt convert letter.mrx -o letter.doc\n"
         "  mrxt convert --outdir docs/ a.mrx b.mrx c.mrx\n"
-        "  mrxt dump letter.doc");
+        "  mrxt dump letter.doc\n\n"
+        "Environment:\n"
+        "TMPDIR is where standard input and other inputs that are not regular files are copied (default /tmp). "
+        "TERM=dumb draws no progress bar. COLUMNS gives the width of the help and of the progress bar where "
+        "the terminal tells none.");
     std::string manDir, completionFile;
     app.add_option("--write-man-pages", manDir)->group("");
     app.add_option("--write-bash-completion", completionFile)->group("");

@@ -1,5 +1,5 @@
 # Installation: the shared and static libraries, the public header, the mrxt
-# command, a CMake package (find_package(mrxt) gives mrxt::mrxt and
+# command with its man pages and bash completion, a CMake package (find_package(mrxt) gives mrxt::mrxt and
 # mrxt::mrxt_static) and a pkg-config file.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -21,6 +21,23 @@ install(TARGETS mrxt_shared mrxt_static EXPORT mrxtTargets
 install(FILES ${PROJECT_SOURCE_DIR}/include/mrxt/mrxt.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mrxt)
 if(TARGET mrxt_cli)
   install(TARGETS mrxt_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The man pages (mrxt(1) and one mrxt-COMMAND(1) per command) and the bash
+  # completion are written by the command just built, from its own parser: a
+  # new command gets both without a change here. The directory is made anew,
+  # so that a command taken away leaves no page behind.
+  set(MRXT_MAN_BUILD_DIR ${PROJECT_BINARY_DIR}/man/man1)
+  set(MRXT_COMPLETION_FILE ${PROJECT_BINARY_DIR}/bash-completion/mrxt)
+  add_custom_command(
+    OUTPUT ${MRXT_MAN_BUILD_DIR}/mrxt.1 ${MRXT_COMPLETION_FILE}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${MRXT_MAN_BUILD_DIR}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${MRXT_MAN_BUILD_DIR} ${PROJECT_BINARY_DIR}/bash-completion
+    COMMAND mrxt_cli --write-man-pages ${MRXT_MAN_BUILD_DIR} --write-bash-completion ${MRXT_COMPLETION_FILE}
+    DEPENDS mrxt_cli
+    COMMENT "Writing the man pages and the bash completion of mrxt"
+    VERBATIM)
+  add_custom_target(mrxt_documentation ALL DEPENDS ${MRXT_MAN_BUILD_DIR}/mrxt.1 ${MRXT_COMPLETION_FILE})
+  install(DIRECTORY ${MRXT_MAN_BUILD_DIR}/ DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 FILES_MATCHING PATTERN "*.1")
+  install(FILES ${MRXT_COMPLETION_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 endif()
 
 install(EXPORT mrxtTargets NAMESPACE mrxt:: DESTINATION ${MRXT_CMAKE_DIR})

@@ -7,6 +7,10 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/deps.sh"
 mrxt_install_deps clang libclang-rt-14-dev
 jobs=$(nproc)
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+# The count of tests a ctest run passed, from its closing line.
+passed_in() { sed -n 's/.* tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$1" | tail -n1; }
 
 echo "== layers of src/"
 bash "$top/scripts/check-layers.sh"
@@ -14,14 +18,19 @@ bash "$top/scripts/check-layers.sh"
 echo "== build and test"
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMRXT_WERROR=ON -DMRXT_BUILD_TESTS=ON -DMRXT_BUILD_CLI=ON -DMRXT_BUILD_BENCH=ON >/dev/null
 ninja -C "$top/build"
-(cd "$top/build" && ctest --output-on-failure -j"$jobs" --timeout 600)
+(cd "$top/build" && ctest --output-on-failure -j"$jobs" --timeout 600) | tee "$logs/build"
+summary="build: $(passed_in "$logs/build") tests"
+total=$(passed_in "$logs/build")
 
 if [ "${MRXT_SKIP_SANITIZERS:-0}" != 1 ]; then
     echo "== sanitizer build and test"
     cmake -S "$top" -B "$top/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMRXT_WERROR=ON \
         -DMRXT_SANITIZE=address,undefined -DMRXT_BUILD_TESTS=ON -DMRXT_BUILD_CLI=ON -DMRXT_BUILD_BENCH=OFF >/dev/null
     ninja -C "$top/build-asan"
-    (cd "$top/build-asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs" --timeout 900)
+    (cd "$top/build-asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs" --timeout 900) |
+        tee "$logs/asan"
+    summary="$summary; sanitizer build: $(passed_in "$logs/asan") tests"
+    total=$((total + $(passed_in "$logs/asan")))
 fi
 
 if [ -f "$top/fuzz/CMakeLists.txt" ] && [ "${MRXT_SKIP_FUZZ:-0}" != 1 ]; then
@@ -29,5 +38,13 @@ if [ -f "$top/fuzz/CMakeLists.txt" ] && [ "${MRXT_SKIP_FUZZ:-0}" != 1 ]; then
     CXX=clang++ CC=clang cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DMRXT_BUILD_FUZZ=ON -DMRXT_BUILD_TESTS=OFF -DMRXT_BUILD_CLI=OFF >/dev/null
     ninja -C "$top/build-fuzz"
-    bash "$top/fuzz/replay.sh" "$top/build-fuzz"
+    bash "$top/fuzz/replay.sh" "$top/build-fuzz" | tee "$logs/fuzz"
+    targets=$(grep -c '^replaying ' "$logs/fuzz" || true)
+    inputs=$(grep '^replaying ' "$logs/fuzz" | grep -o '[0-9][0-9]*' | awk '{ n += $1 } END { print n + 0 }')
+    summary="$summary; fuzz: $targets targets replayed $inputs inputs and ran their smoke runs without a crash"
 fi
+
+# The last lines tell what passed: each suite with its count, then the count
+# of tests in the form CI reads.
+echo "== passed: $summary"
+echo "tests: $total passed, 0 failed"

@@ -2,8 +2,9 @@
 # Installs the build into a temporary prefix, then builds and runs a small C
 # program against the installed tree: through find_package (shared and
 # static library) and through pkg-config. Exits 77 (skipped) when pkg-config
-# is missing, after the find_package checks have passed. The command is
-# looked for only where the build makes it (the fifth argument ON, as by default).
+# is missing, after the find_package checks have passed. The command, its man
+# pages and its bash completion are looked for only where the build makes it
+# (the fifth argument ON, as by default).
 set -euo pipefail
 build=$1 cmake=$2 cc=$3 generator=${4:-Ninja} command=${5:-ON}
 work=$(mktemp -d)
@@ -16,6 +17,46 @@ installed=(include/mrxt/mrxt.h)
 for f in "${installed[@]}"; do
     [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
+if [ "$command" = ON ]; then
+    # A man page for the command and for each command it lists, each one
+    # that roff reads without a complaint.
+    man1="$prefix/share/man/man1"
+    pages=(mrxt)
+    while read -r name; do pages+=("mrxt-$name"); done < <(
+        "$prefix/bin/mrxt" --help | sed -n '/^Subcommands:/,/^$/p' | sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p')
+    [ "${#pages[@]}" -ge 3 ] || { echo "mrxt --help lists no commands"; exit 1; }
+    for page in "${pages[@]}"; do
+        [ -s "$man1/$page.1" ] || { echo "not installed: share/man/man1/$page.1"; exit 1; }
+        if command -v groff >/dev/null; then
+            complaints=$(groff -man -Tutf8 -ww -z "$man1/$page.1" 2>&1)
+            [ -z "$complaints" ] || { echo "$page.1: $complaints"; exit 1; }
+        fi
+    done
+    [ "$(ls "$man1" | wc -l)" -eq "${#pages[@]}" ] || { echo "man pages of no command: $(ls "$man1")"; exit 1; }
+    grep -qF 'mrxt-convert\fR(1)' "$man1/mrxt.1" || { echo "mrxt.1 names no command page"; exit 1; }
+
+    # The completion answers for commands, options and their values.
+    completion="$prefix/share/bash-completion/completions/mrxt"
+    [ -s "$completion" ] || { echo "not installed: share/bash-completion/completions/mrxt"; exit 1; }
+    mkdir "$work/complete" && touch "$work/complete/letter.mrx" && mkdir "$work/complete/docs"
+    complete_line() {
+        (cd "$work/complete" && bash -c '. "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _mrxt;
+                                         [ "${#COMPREPLY[@]}" -eq 0 ] || printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' _ "$completion" "$@")
+    }
+    expect_completion() {
+        local want=$1; shift
+        local got; got=$(complete_line "$@")
+        [ "$got" = "$want" ] || { echo "completing '$*': got '$got', want '$want'"; exit 1; }
+    }
+    expect_completion "convert " mrxt conv
+    expect_completion "help " mrxt he
+    expect_completion "dump " mrxt help du
+    expect_completion "--outdir --output " mrxt convert --out
+    expect_completion "docs " mrxt convert --outdir d
+    expect_completion "letter.mrx " mrxt convert l
+    expect_completion "" mrxt convert -j ""
+fi
+
 ls "$prefix"/lib*/libmrxt.a "$prefix"/lib*/libmrxt.so >/dev/null 2>&1 ||
     ls "$prefix"/lib/*/libmrxt.a "$prefix"/lib/*/libmrxt.so >/dev/null
 
