@@ -369,6 +369,18 @@ std::string describeParseError(const CLI::ParseError& error) {
         what.compare(what.size() - 12, 12, " is required") == 0) {
         return "no " + what.substr(0, what.size() - 12) + " given";
     }
+    if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr) {
+        // "--from: x not in {notation,stream}"
+        std::string rest = after(what, ": ");
+        size_t notIn = rest.find(" not in {");
+        if (!name.empty() && notIn != std::string::npos && rest.back() == '}') {
+            std::string choices = rest.substr(notIn + 9, rest.size() - notIn - 10);
+            size_t last = choices.rfind(',');
+            if (last != std::string::npos) choices.replace(last, 1, " or ");
+            for (size_t at; (at = choices.find(',')) != std::string::npos;) choices.replace(at, 1, ", ");
+            return name + " takes " + choices + ", not '" + rest.substr(0, notIn) + "'";
+        }
+    }
     std::string text = what;
     if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
     return text;

@@ -10,6 +10,7 @@
 #endif
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -40,16 +41,36 @@ int usage(const std::string& cause, const std::string& helpCommand) {
     return kExitUsage;
 }
 
-// "help" or a name that is no command: what to say, or "" for a command.
+// "a, b and c"
+std::string spokenList(const std::vector<std::string>& names, const char* last) {
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == names.size() ? std::string(" ") + last + " " : ", ") + names[i];
+    }
+    return list;
+}
+
+// A name that is no command (of the whole command, or of `parent`).
+int unknownCommand(const std::string& given, std::vector<std::string> names, const std::string& parent) {
+    std::string nearest = nearestName(given, names);
+    std::string cause = "'" + given + "' is not a command" + (parent.empty() ? "" : " of " + parent) + "; ";
+    cause += nearest.empty() ? "the commands are " + spokenList(names, "and") : "did you mean '" + nearest + "'?";
+    return usage(cause, parent.empty() ? "mrxt --help" : "mrxt " + parent + " --help");
+}
+
 int unknownCommand(const std::string& given, const std::vector<Command>& commands) {
     std::vector<std::string> names;
     for (const Command& c : commands) names.push_back(c.parser->get_name());
     names.emplace_back("help");
-    std::string nearest = nearestName(given, names);
-    std::string cause = "'" + given + "' is not a command; ";
-    cause += nearest.empty() ? "the commands are " + commandList(commands) + " and help"
-                             : "did you mean '" + nearest + "'?";
-    return usage(cause, "mrxt --help");
+    return unknownCommand(given, names, "");
+}
+
+std::vector<std::string> commandsOf(const CLI::App* parent) {
+    std::vector<std::string> names;
+    for (const CLI::App* sub : parent->get_subcommands([](const CLI::App* s) { return !s->get_group().empty(); })) {
+        names.push_back(sub->get_name());
+    }
+    return names;
 }
 
 int writeFile(const std::string& path, const std::string& text) {
@@ -146,7 +167,18 @@ int main(int argc, char** argv) {
             std::cout << command->parser->help(app.get_name());
             return kExitOk;
         }
-        if (find(first) == nullptr) return unknownCommand(first, commands);
+        const Command* command = find(first);
+        if (command == nullptr) return unknownCommand(first, commands);
+        // A command made of commands (stream decode|encode) takes one of them first.
+        std::vector<std::string> nested = commandsOf(command->parser);
+        if (!nested.empty()) {
+            if (argc == 2) {
+                return usage(first + " needs a command: " + spokenList(nested, "or"), "mrxt " + first + " --help");
+            }
+            if (argv[2][0] != '-' && std::find(nested.begin(), nested.end(), argv[2]) == nested.end()) {
+                return unknownCommand(argv[2], nested, first);
+            }
+        }
     }
 
     std::vector<std::string> commandNames;

@@ -62,6 +62,10 @@ TEST_F(Usage, AMistypedCommandIsNamedWithTheNearestOne) {
         {{"hlep"}, "mrxt: 'hlep' is not a command; did you mean 'help'? (see mrxt --help)\n"},
         {{"help", "conv"}, "mrxt: 'conv' is not a command; did you mean 'convert'? (see mrxt --help)\n"},
         {{"help", "convert", "dump"}, "mrxt: help takes one command at most (see mrxt --help)\n"},
+        // A command made of commands.
+        {{"stream", "decod", "x.mrx"},
+         "mrxt: 'decod' is not a command of stream; did you mean 'decode'? (see mrxt stream --help)\n"},
+        {{"stream"}, "mrxt: stream needs a command: decode or encode (see mrxt stream --help)\n"},
     };
     for (const Case& c : cases) {
         RunOutput r = run(c.args);
@@ -180,6 +184,9 @@ TEST_F(Usage, EveryUsageErrorIsOneLineThatPointsToTheHelp) {
         EXPECT_EQ(r.exitCode, 64) << shown(c.args);
         EXPECT_EQ(r.err, "mrxt: " + c.cause + " (see mrxt convert --help)\n") << shown(c.args);
     }
+    RunOutput choice = run({"check", "--from", "prose", "a.mrx"});
+    EXPECT_EQ(choice.exitCode, 64);
+    EXPECT_EQ(choice.err, "mrxt: --from takes notation or stream, not 'prose' (see mrxt check --help)\n");
     RunOutput top = run({"--frobnicate"});
     EXPECT_EQ(top.exitCode, 64);
     EXPECT_EQ(top.err, "mrxt: unknown option --frobnicate (see mrxt --help)\n");
