@@ -6,7 +6,8 @@
 // against the widest line of the document; a line followed by one that
 // begins with spaces, or that is short of that, ended where its writer ended
 // it. A line of spaces parts paragraphs. A line indented so that its text
-// stands in the middle of the widest line is centred. Lines whose text falls
+// stands in the middle of the widest line, or of the header's margins, is
+// centred. Lines whose text falls
 // into the same number of columns parted by two or more spaces (what tab
 // stops leave) form a table when two or more follow each other.
 #include <algorithm>
@@ -86,7 +87,8 @@ SpanLine spansOf(const Line& line, const CodePage& page, size_t from, size_t to)
 
 class Blocks {
 public:
-    Blocks(BlockWriter& writer, const CodePage& page, int width) : w_(writer), page_(page), width_(width) {}
+    Blocks(BlockWriter& writer, const CodePage& page, int width, int marginWidth)
+        : w_(writer), page_(page), width_(width), marginWidth_(marginWidth) {}
 
     void add(const Line& line) {
         if (line.continued) {
@@ -110,8 +112,11 @@ public:
             return;
         }
         const size_t length = s.to - s.from;
+        // Centred on the widest line, or between the header's margins (the
+        // wrap lets lines run a little past the right margin).
+        const long twice = static_cast<long>(2 * s.lead + length);
         const bool centred = s.cells.size() == 1 && s.lead >= 2 &&
-                             std::abs(static_cast<long>(2 * s.lead + length) - width_) <= 2;
+                             (std::abs(twice - width_) <= 2 || std::abs(twice - marginWidth_) <= 2);
         if (s.cells.size() >= 2) {
             flushParagraph();
             flushCentred();
@@ -174,6 +179,7 @@ private:
     BlockWriter& w_;
     const CodePage& page_;
     long width_;
+    long marginWidth_;
     std::vector<ParagraphLine> paragraph_;
     size_t lastLength_ = 0;
     std::vector<SpanLine> centred_;
@@ -192,7 +198,8 @@ bool writeBlocks(Reader& reader, BlockWriter& writer, const CodePage& page) {
     if (reader.failed()) return false;
     reader.rewind();
     writer.begin(reader.layout());
-    Blocks blocks(writer, page, width);
+    const Header& h = reader.layout().header;
+    Blocks blocks(writer, page, width, h.rightMargin - h.leftMargin + 1);
     while (reader.next(line)) {
         if (line.afterEndMark) continue;
         blocks.add(line);

@@ -93,3 +93,34 @@ TEST(RoundTrip, EveryWordOfTheStreamComesBackInOrder) {
 
 }  // namespace
 }  // namespace mrxt::readertest
+
+namespace mrxt::readertest {
+namespace {
+
+// The example letter, converted and read back: its centred title, its
+// paragraphs rebuilt from the wrapped lines, its tab-stop table.
+TEST(RoundTrip, TheExampleLetterReadsBackAsMarkdown) {
+    test::TempDir dir;
+    test::RunResult run = test::runText(dir, readWhole(std::string(MRXT_EXAMPLES_DIR) + "/letter.mrx"));
+    ASSERT_EQ(run.status, 0);
+    std::unique_ptr<Source> source = bytesSource(run.document);
+    Reader reader(*source);
+    std::ostringstream out;
+    std::string error;
+    ExportOptions options;
+    options.format = Format::markdown;
+    ASSERT_TRUE(exportDocument(reader, out, options, error)) << error;
+    EXPECT_EQ(out.str(),
+              "<div align=\"center\">\n\nOrder Confirmation\n\n</div>\n\n"
+              "Dear Ms. Calloway,\n\n"
+              "Thank you for your order of the fourteenth. We are glad to confirm that all of the items below "
+              "are in stock and will leave our warehouse within **three** working days.\n\n"
+              "| Item | Quantity | Price |\n| --- | --- | --- |\n| Desk lamp | 2 | 38.00 |\n"
+              "| Drafting board | 1 | 112.50 |\n\n"
+              "Should you have any questions, please write to us at the address above.\n\n"
+              "Yours sincerely,\n\n"
+              "R. Okonkwo\n");
+}
+
+}  // namespace
+}  // namespace mrxt::readertest
