@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, CommandsInText, ::testing::ValuesIn(textCases()),
 
 // A cancellation takes effect once the command being read is finished: the
 // document is then exactly that of the input up to the end of that command.
-// The tab in front raises a warning, so the cancelled run keeps its document.
+// The tab in front raises a warning; the cancelled run is kept for a look.
 TEST(CancelledCommands, LeaveExactlyTheBytesReadSoFar) {
     StreamWriter s;
     s.text("\t");
@@ -171,9 +171,10 @@ TEST(CancelledCommands, LeaveExactlyTheBytesReadSoFar) {
     TempDir cancelledDir, prefixDir;
     RunOptions cancel;
     cancel.cancelAtPercent = 50;
+    cancel.settings.keepCancelledDocument = true;
     RunResult cancelled = runText(cancelledDir, input, cancel);
     RunResult prefix = runText(prefixDir, input.substr(0, readUpTo));
-    EXPECT_EQ(cancelled.status, 12);
+    EXPECT_EQ(cancelled.status, 13);
     EXPECT_EQ(prefix.status, 12);
     ASSERT_TRUE(cancelled.documentExists);
     EXPECT_EQ(cancelled.document, prefix.document);

@@ -278,15 +278,26 @@ TEST(Cancel, StopsReadingAtTheCancellation) {
     EXPECT_EQ(r.status, 13);
 }
 
-TEST(Cancel, ARunWithWarningsKeepsItsDocument) {
+// Warnings do not make a cancelled run a result: its document ends where
+// reading stopped, so it goes as that of a clean cancelled run, and so does
+// the input. Kept for a look, the document is whole and cut off.
+TEST(Cancel, ARunWithWarningsIsCancelledToo) {
+    const std::string input = "\t" + std::string(1000, 'w');
     TempDir dir;
     RunOptions o;
     o.cancelAtPercent = 50;
-    RunResult r = runText(dir, "\t" + std::string(1000, 'w'), o);
-    EXPECT_EQ(r.status, 12);
-    EXPECT_TRUE(r.documentExists);
-    expectWholeDocument(r.document);
-    std::string body = bodyOf(r.document);
+    RunResult r = runText(dir, input, o);
+    EXPECT_EQ(r.status, 13);
+    EXPECT_FALSE(r.documentExists);
+    EXPECT_FALSE(r.intermediateExists);
+
+    TempDir keptDir;
+    o.settings.keepCancelledDocument = true;
+    RunResult kept = runText(keptDir, input, o);
+    EXPECT_EQ(kept.status, 13);
+    ASSERT_TRUE(kept.documentExists);
+    expectWholeDocument(kept.document);
+    std::string body = bodyOf(kept.document);
     EXPECT_LT(std::count(body.begin(), body.end(), 'w'), 600) << "reading went on after the cancellation";
 }
 

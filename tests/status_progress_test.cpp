@@ -94,6 +94,36 @@ TEST_F(ProgressFixture, ATotalOfZeroStepsAtEveryReportUpTo98) {
     EXPECT_EQ(host.seen, evens(0, 100));
 }
 
+// A total of 0 stands for an input of unknown size, a pipe or a device that
+// may never end: from 98 % on the host hears 98 again each time a MiB more
+// has been read, so that it can still cancel. A short input never gets there.
+TEST_F(ProgressFixture, ATotalOfZeroRepeatsItsLastPercentageOncePerMiB) {
+    constexpr int64_t kMiB = 1 << 20;
+    beginProgress(*rc, 0);
+    for (int i = 0; i < 49; ++i) reportProgress(*rc, 1);
+    ASSERT_EQ(host.seen, evens(0, 98));
+    // byteAt[k]: the bytes reported after 98 when the k-th repeat came.
+    std::vector<int64_t> byteAt;
+    int64_t reported = 0;
+    for (int i = 0; i < 4 * 1024; ++i) {
+        const size_t before = host.seen.size();
+        reportProgress(*rc, 1024);
+        reported += 1024;
+        if (host.seen.size() > before) byteAt.push_back(reported);
+    }
+    // The first report after 98 starts the count.
+    EXPECT_EQ(byteAt, (std::vector<int64_t>{kMiB + 1024, 2 * kMiB + 1024, 3 * kMiB + 1024}));
+    std::vector<int16_t> expected = evens(0, 98);
+    expected.insert(expected.end(), 3, 98);
+    EXPECT_EQ(host.seen, expected);
+    EXPECT_EQ(rc->state.cancelFlag, 0);
+
+    // An answer of -1 to a repeat cancels.
+    host.cancelAt = 98;
+    for (int i = 0; i < 1024; ++i) reportProgress(*rc, 1024);
+    EXPECT_EQ(rc->state.cancelFlag, 1);
+}
+
 TEST_F(ProgressFixture, OneReportTakesOneStepAndTheNextCatchesUp) {
     beginProgress(*rc, 50);  // a step for every byte
     reportProgress(*rc, 1);

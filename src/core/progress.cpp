@@ -13,10 +13,23 @@ void tellHost(RunCore& rc, int16_t percent) {
     if (p.callback != nullptr && p.callback(p.user, percent) == -1) rc.state.cancelFlag = 1;
 }
 
+// An input whose size is not known (a pipe, a device) counts as 0 bytes,
+// so its steps come at once, up to 98 %. From there on the host hears 98
+// again each time this many bytes are read, so that it can still cancel an
+// input that never ends.
+constexpr int64_t kUnknownSizeReach = 1 << 20;
+
 // A step: the threshold is reached. About fifty a run: out of line, so
 // that the count inlined wherever bytes are taken stays a sum and a test.
 [[gnu::noinline]] void takeStep(RunCore& rc) {
     ProgressState& p = rc.progress;
+    if (p.total == 0 && p.percent >= 98) {
+        // The first time the reach starts; each time after, it was read.
+        if (p.threshold > 0) tellHost(rc, p.percent);
+        p.consumed = 0;
+        p.threshold = kUnknownSizeReach;
+        return;
+    }
     p.accumulator += p.total;
     p.threshold = p.accumulator / 50;
     if (p.percent >= 98) {

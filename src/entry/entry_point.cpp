@@ -113,8 +113,12 @@ StatusCode runEntry(const char* intermediatePath, const char* documentPath, cons
         buildArgumentVector(rc, intermediatePath, documentPath, versionText, extraOption);
     if (result == statusOk) {
         result = runConversion(rc, rc.entry.count, rc.entry.vector);
-        if (result == statusOk && rc.state.cancelFlag == 1) {
-            deleteFile(rc, rc.entry.documentPath);
+        // A run that went through its closing after the host cancelled it
+        // ends where reading stopped: its document is cut off, warnings or
+        // not, and is no result. (A failure latched on the way stays the
+        // result, as closeRun returns it.)
+        if ((result == statusOk || result == statusWarnings) && rc.state.cancelFlag == 1) {
+            if (!settings.keepCancelledDocument) deleteFile(rc, rc.entry.documentPath);
             result = statusCancelled;
         }
     }

@@ -34,6 +34,9 @@ struct RunSettings {
     // nor written beside.
     bool keepIntermediate = false;
     const char* spillNear = nullptr;
+    // A cancelled run leaves its document in place instead of deleting it,
+    // so that a test can see where reading stopped.
+    bool keepCancelledDocument = false;
     // Fault seam: the run context itself cannot be allocated.
     bool contextAllocationFails = false;
 };

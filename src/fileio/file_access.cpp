@@ -63,6 +63,10 @@ int16_t fileExists(RunCore&, const char* path) {
 
 int16_t deleteFile(RunCore& rc, const char* path) {
     if (path == nullptr || path[0] == '\0') return -1;
+    // Only a regular file is deleted: a device, a FIFO or a socket named as
+    // a run's file is read or written but stays (a host run as root that
+    // named /dev/null would otherwise remove the system's node).
+    if (platformRegularFileSize(path) < 0) return -1;
     return platformRemove(rc.files, path) == 0 ? 0 : -1;
 }
 

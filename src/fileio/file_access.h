@@ -26,7 +26,8 @@ FileHandle openFileExclusive(RunCore& rc, const char* path);
 int64_t fileSize(RunCore& rc, const char* path);
 // 0 when a regular file of that name exists, -1 otherwise.
 int16_t fileExists(RunCore& rc, const char* path);
-// 0 on success, -1 on failure.
+// Deletes the regular file at path: 0 on success, -1 on failure and for a
+// path that names anything else (a device, a FIFO, a socket), which stays.
 int16_t deleteFile(RunCore& rc, const char* path);
 // True when both paths name the same existing file.
 bool sameFile(const char* a, const char* b);
