@@ -309,7 +309,7 @@ int runPreviewCommand(const PreviewArgs& args) {
     }
     bool toFile = !args.output.empty() && args.output != "-";
     if (toFile && pathExists(args.document) && sameFile(args.document, args.output)) {
-        printError(console, args.output, "is the document itself; give another output file");
+        printError(console, args.output, "is the input itself; an input is never replaced");
         return kExitUsage;
     }
 

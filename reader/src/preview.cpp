@@ -50,10 +50,12 @@ struct Plan {
 };
 
 
-int pageLineColumn(const PageGeometry& g, Alignment alignment, size_t width) {
+// A centred page line stands in the middle of the columns from the left to
+// the right margin, both included (as in the text export's pages).
+int pageLineColumn(const PageGeometry& g, Alignment alignment, size_t length) {
     int left = std::max(0, g.leftMargin);
     if (alignment == Alignment::left) return left;
-    int room = g.rightMargin - g.leftMargin - static_cast<int>(width);
+    int room = g.rightMargin - g.leftMargin + 1 - static_cast<int>(length);
     return left + std::max(0, room / 2);
 }
 
@@ -68,16 +70,6 @@ void addPageLines(Sheet& sheet, const PageGeometry& g, const TextField (&fields)
         p.column = pageLineColumn(g, pageLineAlignment(number), p.text.size());
         sheet.lines.push_back(std::move(p));
     }
-}
-
-// The space that the closing sequence writes between a final line end and
-// the end-of-text byte: no line of the text, and no page of its own after a
-// closing page break.
-bool closingSpace(const std::vector<Line>& lines, size_t i) {
-    const Line& l = lines[i];
-    if (l.afterEndMark || l.ended || l.continued || l.isCommand() || l.chars.size() != 1) return false;
-    if (l.chars[0].byte != ' ' || l.chars[0].flags != 0) return false;
-    return i + 1 == lines.size() || lines[i + 1].afterEndMark;
 }
 
 Plan plan(const Document& document) {
@@ -96,9 +88,7 @@ Plan plan(const Document& document) {
     Pager pager(g.textLines);
     out.sheets.emplace_back();
     int rowsOnPage = 0;
-    for (size_t i = 0; i < document.lines.size(); ++i) {
-        const Line& line = document.lines[i];
-        if (closingSpace(document.lines, i)) continue;
+    for (const Line& line : document.lines) {
         if (line.afterEndMark) {
             ++out.behindEnd;
             continue;

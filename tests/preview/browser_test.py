@@ -115,7 +115,7 @@ def expected_sheets(dump):
     def place(text, number):
         if number != 0:
             return left
-        return left + max(0, (right - left - len(text)) // 2)
+        return left + max(0, (right - left + 1 - len(text)) // 2)
 
     out = []
     for page, body in enumerate(sheets, 1):

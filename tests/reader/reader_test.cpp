@@ -319,6 +319,36 @@ TEST(Pages, PlacesTextLinesAndBreaksPages) {
     EXPECT_EQ(pager.pages(), 3);
 }
 
+TEST(Pages, TheClosingSpaceTakesNoLine) {
+    // As the filter ends a body: a page break, the last line end, the space
+    // before the end-of-text byte. A space line that is ended is text.
+    const struct {
+        const char* body;
+        const char* placed;
+        int pages;
+    } cases[] = {
+        {"a\x0d*N*\x0d \x0e", "a@1.0 ", 1},
+        {"a\x0d \x0e", "a@1.0 ", 1},
+        {"a\x0d \x0d \x0e", "a@1.0  @1.1 ", 1},
+        {"a\x0d*N*\x0d \x0d \x0e", "a@1.0  @2.0+ ", 2},
+    };
+    for (const auto& c : cases) {
+        HandDocument d;
+        d.body += c.body;
+        Pager pager(5);
+        std::string placed;
+        for (const Line& l : linesOf(d.bytes(false))) {
+            Pager::Place where;
+            if (pager.place(l, where)) {
+                placed += shown(l) + "@" + std::to_string(where.page) + "." + std::to_string(where.row) +
+                          (where.newPage ? "+ " : " ");
+            }
+        }
+        EXPECT_EQ(placed, c.placed) << c.body;
+        EXPECT_EQ(pager.pages(), c.pages) << c.body;
+    }
+}
+
 TEST(Pages, FillsInThePageNumberAndTakesTheGeometryFromTheHeader) {
     const struct {
         const char* text;
