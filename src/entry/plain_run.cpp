@@ -462,7 +462,7 @@ ptrdiff_t plainRoom(const uint8_t* from, const uint8_t* stop, const uint8_t* to,
 
 // The i of the byte that cuts in the look-back when one byte travels, the
 // column one past the margin (lookBackInReach).
-constexpr int kOneTravellingCutAt = 1 + kCutReach + 1;
+constexpr int kOneTravellingCutAt = cutAtFor(1);
 
 // The line in [lineBegin, end), one byte travelling and no space from the byte
 // in front of it down to the cut, ends in front of the cut where a character
@@ -470,8 +470,8 @@ constexpr int kOneTravellingCutAt = 1 + kCutReach + 1;
 // the line end, as wrapInMemory moves them. Returns where the line end goes,
 // nothing written yet, or nullptr (nothing moved) where the wrap needs more.
 [[gnu::noinline]] uint8_t* cutInFrontOfLastBytes(uint8_t* end, const uint8_t* lineBegin, uint8_t lineEndByte) {
-    uint8_t* const cut = end - kOneTravellingCutAt - 1;
-    if (cut == lineBegin || cut[-1] == kSpace || cut[-1] == lineEndByte) return nullptr;
+    uint8_t* const cut = cutInReach(end, 1);
+    if (!lineEndFitsInPlace(cut, lineBegin, lineEndByte)) return nullptr;
     std::memmove(cut + 1, cut, static_cast<size_t>(kOneTravellingCutAt + 1));
     return cut;
 }
@@ -499,7 +499,7 @@ constexpr int kOneTravellingCutAt = 1 + kCutReach + 1;
     const int16_t left = s.leftMargin;
     const uint8_t lineEndByte = s.lineEndByte;
     // The look-back reaches no further than maxLineWidth (lookBackInReach).
-    const int widthReach = std::clamp<int>(s.maxLineWidth, 0, kCarryCapacity - 2);
+    const int widthReach = lookBackReach(s.maxLineWidth);
     // The lines below wrap the common way only where the look-back for one
     // travelling byte stays inside that reach, and where the column one past
     // the margin does not wrap around.
@@ -546,9 +546,10 @@ constexpr int kOneTravellingCutAt = 1 + kCutReach + 1;
                 }
                 if (wrapping <= kSpace || wrapping > 127) [[unlikely]] break;
                 if (lineEnd == nullptr) {
-                    // One byte travels: the look-back of plainLineEnd.
+                    // One byte travels: the look-back in reach (commonWraps
+                    // holds its reach).
                     if (end - lineBegin <= kOneTravellingCutAt) [[unlikely]] break;
-                    lineEnd = lastSpaceIn(end - kOneTravellingCutAt - 1, end - 2);
+                    lineEnd = breakPointInReach(end, 1);
                     if (lineEnd == nullptr) [[unlikely]] {
                         // No space down to the cut: the line is cut. It
                         // writes one byte more than it takes, which the
@@ -559,7 +560,7 @@ constexpr int kOneTravellingCutAt = 1 + kCutReach + 1;
                         --bound;
                     }
                 }
-                if (lineEnd == lineBegin || lineEnd[-1] == kSpace || lineEnd[-1] == lineEndByte) [[unlikely]] break;
+                if (!lineEndFitsInPlace(lineEnd, lineBegin, lineEndByte)) [[unlikely]] break;
                 *lineEnd = lineEndByte;
                 uint8_t* const tail = std::max(end, lineEnd + 1);
                 *tail = wrapping;
@@ -628,17 +629,8 @@ constexpr int kOneTravellingCutAt = 1 + kCutReach + 1;
             // byte, and the character itself.
             const uint32_t lineBytes = count - lineStart;
             if (lineBytes == 0 || lineBytes > static_cast<uint32_t>(to - half) || limit - to < 2) break;
-            uint8_t* lineEnd = to;
-            if (!droppedBreak) {
-                // The look-back of plainLineEnd: the column lies past the margin.
-                const int travelling = column - right;
-                const int cutAt = travelling + kCutReach + 1;
-                if (cutAt >= widthReach || static_cast<uint32_t>(cutAt) >= lineBytes) break;
-                uint8_t* const at = to - 1 - travelling;
-                lineEnd = lastSpaceIn(at - kCutReach - 1, at);
-                if (lineEnd == nullptr) break;
-            }
-            if (lineEnd == to - lineBytes || lineEnd[-1] == kSpace || lineEnd[-1] == lineEndByte) break;
+            uint8_t* const lineEnd = plainLineEnd(column, right, widthReach, droppedBreak, lineEndByte, to - lineBytes, to);
+            if (lineEnd == nullptr) break;
             *lineEnd = lineEndByte;
             if (lineEnd == to) ++to;
             // The bytes behind the line end begin the new line, the column one

@@ -28,14 +28,6 @@ uint32_t bitsSet(uint64_t w) {
     return static_cast<uint32_t>((w * 0x0101010101010101ull) >> 56);
 }
 
-// How the look-back ended.
-enum class LookBack {
-    breakPoint,  // a space left of the right margin; it is dropped
-    cutMark,     // a run of non-spaces reached too far left: an artificial break
-    fullWidth,   // maxLineWidth bytes taken back without a stop
-    lineStart,   // every byte of the current line taken back without a stop
-};
-
 bool lineHoldsBytes(const OutputRun& rc) { return rc.output.byteCount > rc.wrap.lineStart; }
 
 // Takes back the newest byte of the current line into carry[i], with its pair
@@ -58,54 +50,16 @@ void rewriteCarried(OutputRun& rc, FileHandle file, int from, int to) {
     }
 }
 
-// Steps back over the current line; returns how many bytes were taken back.
-int lookBack(OutputRun& rc, LookBack& stop) {
-    const int column = rc.state.column;
-    const int right = rc.state.rightMargin;
-    const int limit = std::clamp<int>(rc.state.maxLineWidth, 0, kCarryCapacity - 2);
-    for (int i = 0;; ++i) {
-        // A full width taken back without a stop is carried whole, also
-        // when it was the whole line.
-        if (i >= limit) {
-            stop = LookBack::fullWidth;
-            return i;
-        }
-        if (!carryOneByte(rc, i)) {
-            stop = LookBack::lineStart;
-            return i;
-        }
-        if (rc.wrap.carry[i] == kSpace) {
-            // A space at or beyond the margin travels with the word.
-            if (column - i - 1 < right) {
-                stop = LookBack::breakPoint;
-                return i;
-            }
-        } else if (column - i < right - kCutReach) {
-            stop = LookBack::cutMark;
-            rc.wrap.carry[i + 1] = kSpace;
-            return i + 1;
-        }
-    }
-}
-
-// The look-back ended with an attribute byte carried and its character still
-// at the end of the old line: carry the character too.
-int keepPairTogether(OutputRun& rc, int k) {
-    if (k > 0 && rc.wrap.carryPaired[k - 1] && carryOneByte(rc, k)) return k + 1;
-    return k;
-}
-
-// The look-back took the whole line without a stop: the line is too short for
-// the look-back to find a break (a narrow text area, or a margin moved left).
-// Cut at the right margin instead: what stands beyond it moves on, the rest
-// goes back. The old line keeps at least one byte, so every wrap ends a line
-// that holds something, and a pair is never cut.
-int cutAtMargin(OutputRun& rc, FileHandle file, int taken) {
-    int k = std::clamp(rc.state.column - 1 - rc.state.rightMargin, 0, std::max(taken - 1, 0));
-    if (k > 0 && rc.wrap.carryPaired[k - 1]) k = (k + 1 <= taken - 1) ? k + 1 : k - 1;
-    rewriteCarried(rc, file, taken - 1, k);
-    return k;
-}
+// The current line as the wrap a byte at a time sees it: its bytes taken
+// back from the stream one at a time, as the look-back asks for them, into
+// the carry with their pair marks (see findWrap).
+struct TakenBackLine {
+    static constexpr bool inMemory = false;
+    OutputRun& rc;
+    bool take(int i) { return carryOneByte(rc, i); }
+    uint8_t at(int i) const { return rc.wrap.carry[i]; }
+    bool paired(int i) const { return rc.wrap.carryPaired[i]; }
+};
 
 // Ends the old line in front of the k carried bytes and writes them on the
 // new line. The spaces in front of the break are dropped; a line left with
@@ -135,6 +89,21 @@ void finishWrap(OutputRun& rc, FileHandle file, int k) {
 uint32_t positionOf(const OutputStream& out, const uint8_t* at) {
     return out.byteCount - static_cast<uint32_t>(out.writePosition - at);
 }
+
+// The current line as it lies in memory in [begin, end), the stream's end
+// (see findWrap); its pair marks looked at only where `marks` is set.
+struct LineInMemory {
+    static constexpr bool inMemory = true;
+    const OutputRun& rc;
+    uint8_t* begin;
+    uint8_t* end_;
+    bool marks;
+    uint8_t* end() const { return end_; }
+    uint32_t size() const { return static_cast<uint32_t>(end_ - begin); }
+    bool take(int i) const { return end_ - i > begin; }
+    uint8_t at(int i) const { return end_[-1 - i]; }
+    bool paired(int i) const { return marks && isAttributeByteAt(rc, positionOf(rc.output, end_ - 1 - i)); }
+};
 
 // The marks of the count positions from `position` on, 1 to 64 of them, bit
 // j for position + j: from one word of the map or two neighbouring ones, the
@@ -202,7 +171,8 @@ bool wrapPlainInPlace(OutputRun& rc) {
     const uint32_t lineBytes = out.byteCount - w.lineStart;
     if (lineBytes == 0 || lineBytes > static_cast<uint32_t>(out.writePosition - out.currentHalf)) return false;
     uint8_t* const end = out.writePosition;
-    uint8_t* const lineEnd = plainLineEnd(s, s.column, w.droppedSpaceBreak, end - lineBytes, end);
+    uint8_t* const lineEnd = plainLineEnd(s.column, s.rightMargin, lookBackReach(s.maxLineWidth), w.droppedSpaceBreak,
+                                          s.lineEndByte, end - lineBytes, end);
     if (lineEnd == nullptr) return false;
     *lineEnd = s.lineEndByte;
     if (lineEnd == end) {
@@ -235,64 +205,15 @@ bool wrapInMemory(OutputRun& rc) {
     uint8_t* const begin = end - lineBytes;
 
     // The look-back: the bytes from p on are taken back, k of them from
-    // `carried` on move to the new line.
-    uint8_t* p = end;
-    uint8_t* carried = end;
-    int k = 0;
-    if (!w.droppedSpaceBreak && lookBackInReach(s, s.column, lineBytes)) {
-        // The bytes left of the travelling ones, up to the cut, hold the
-        // break point if any of them is a space.
-        const int travelling = s.column - s.rightMargin;
-        uint8_t* at = end - 1 - travelling;
-        uint8_t* const cut = at - kCutReach - 1;
-        // The last space from `at` down to the cut, the cut itself included;
-        // without one the cut is where the bytes are taken back from.
-        if (uint8_t* const space = lastSpaceIn(cut, at); space != nullptr) {
-            at = space;
-        } else {
-            at = cut;
-        }
-        p = at;
-        if (*at == kSpace) {
-            k = static_cast<int>(end - at) - 1;
-            carried = at + 1;  // the break point itself is dropped
-        } else {
-            k = static_cast<int>(end - at);
-            carried = at;
-        }
-    } else if (!w.droppedSpaceBreak) {
-        const int column = s.column;
-        const int right = s.rightMargin;
-        const int limit = std::clamp<int>(s.maxLineWidth, 0, kCarryCapacity - 2);
-        for (int i = 0;; ++i) {
-            if (i >= limit) {
-                k = i;
-                carried = p;
-                break;
-            }
-            if (p == begin) return false;
-            const uint8_t b = *--p;
-            if (b == kSpace) {
-                if (column - i - 1 < right) {
-                    k = i;
-                    carried = p + 1;  // the break point itself is dropped
-                    break;
-                }
-            } else if (column - i < right - kCutReach) {
-                k = i + 1;
-                carried = p;
-                break;
-            }
-        }
-    }
-    // A stop without a break point that leaves an attribute byte oldest of
-    // the carried ones: its character goes too.
+    // `carried` on move to the new line. A look-back over the whole line is
+    // left to the wrap a byte at a time.
     const bool marks = w.pairMarks != 0;
-    if (marks && carried == p && k > 0 && p > begin && isAttributeByteAt(rc, positionOf(out, p))) {
-        --p;
-        --carried;
-        ++k;
-    }
+    LineInMemory line{rc, begin, end, marks};
+    const WrapCut cut = findWrap(line, s.column, s.rightMargin, lookBackReach(s.maxLineWidth), w.droppedSpaceBreak);
+    if (cut.stop == LookBack::lineStart) return false;
+    uint8_t* const p = end - cut.taken;
+    uint8_t* const carried = end - cut.carried;
+    const int k = cut.carried;
     uint64_t carriedMarks[kCarriedMarkWords] = {};
     if (marks) readCarriedMarks(w, positionOf(out, carried), k, carriedMarks);
 
@@ -330,20 +251,14 @@ bool wrapInMemory(OutputRun& rc) {
 
 void wrapLine(OutputRun& rc, FileHandle file) {
     if (wrapInMemory(rc)) return;
-    if (rc.wrap.droppedSpaceBreak) {
-        // The dropped space is the break: nothing is carried.
-        finishWrap(rc, file, 0);
-        return;
-    }
-    LookBack stop = LookBack::breakPoint;
-    int k = lookBack(rc, stop);
-    switch (stop) {
-    case LookBack::breakPoint: break;
-    case LookBack::cutMark:
-    case LookBack::fullWidth: k = keepPairTogether(rc, k); break;
-    case LookBack::lineStart: k = cutAtMargin(rc, file, k); break;
-    }
-    finishWrap(rc, file, k);
+    const ConversionState& s = rc.state;
+    TakenBackLine line{rc};
+    const WrapCut cut =
+        findWrap(line, s.column, s.rightMargin, lookBackReach(s.maxLineWidth), rc.wrap.droppedSpaceBreak);
+    // After a look-back over the whole line, what stays goes back in front
+    // of the cut.
+    if (cut.stop == LookBack::lineStart) rewriteCarried(rc, file, cut.taken - 1, cut.carried);
+    finishWrap(rc, file, cut.carried);
 }
 
 uint64_t bitOf(uint32_t position) { return uint64_t{1} << (position & 63); }

@@ -9,23 +9,16 @@
 #include "core/conversion_state.h"
 #include "core/status.h"
 #include "format/body_bytes.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "output/wrap_rule.h"
 
 namespace mrxt {
 
 struct OutputRun;
 
-constexpr int kCarryCapacity = 96;
-// A run of non-spaces is cut once the look-back reaches this far left of the
-// right margin.
-constexpr int kCutReach = 20;
 constexpr uint32_t kPairMapPositions = 512;
 
 struct WrapState {
-    uint8_t carry[kCarryCapacity] = {};  // bytes taken back in one wrap, newest first, and the break mark
+    uint8_t carry[kCarryCapacity] = {};  // bytes taken back in one wrap, newest first
     // carryPaired[i]: carry[i] is the attribute byte of an attributed pair.
     bool carryPaired[kCarryCapacity] = {};
     // Set when the text path dropped a space at the margin right after a
@@ -107,94 +100,6 @@ inline void replacePairMarks(WrapState& w, uint32_t position, uint32_t span, uin
     w.pairMap[slot] = low | (marks << shift);
     w.pairMap[next] = high | spill(marks);
     w.pairMarks += count;
-}
-
-// The look-back over plain text: the column lies past the right margin, the
-// bytes taken back that stand at or beyond it travel whatever they are, and
-// the cut falls kCutReach + 1 bytes further left, inside maxLineWidth and
-// inside the line. The look-back then stops at the first space left of the
-// margin or at the cut, and needs no other test.
-inline bool lookBackInReach(const ConversionState& s, int column, uint32_t lineBytes) {
-    const int travelling = column - s.rightMargin;
-    const int cutAt = travelling + kCutReach + 1;  // the i of the byte that cuts
-    const int limit = std::clamp<int>(s.maxLineWidth, 0, kCarryCapacity - 2);
-    return travelling > 0 && cutAt < limit && static_cast<uint32_t>(cutAt) < lineBytes;
-}
-
-#if defined(__SSE2__)
-
-// The last space of [low, high], which spans at least 16 bytes, or nullptr:
-// 16 bytes at a time from the top, the lowest block overlapping the one
-// above it, whose bytes hold no space by then.
-inline uint8_t* lastSpaceIn(uint8_t* low, uint8_t* high) {
-    const __m128i spaces = _mm_set1_epi8(static_cast<char>(kSpace));
-    uint8_t* block = high - 15;
-    for (;;) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-        if (const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, spaces))); bits != 0) {
-            return block + std::bit_width(bits) - 1;
-        }
-        if (block == low) return nullptr;
-        block = block - low >= 16 ? block - 16 : low;
-    }
-}
-
-#else
-
-// The top bit of each of the eight bytes at `at` that is a space, the first
-// byte lowest (a little-endian word). The low seven bits of each byte are
-// added apart, so no carry reaches a neighbour: the flags are exact.
-inline uint64_t spaceFlags(const uint8_t* at) {
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    uint64_t w;
-    std::memcpy(&w, at, sizeof w);
-    const uint64_t x = w ^ (kSpace * ones);
-    const uint64_t nonZero = ((x & (0x7F * ones)) + 0x7F * ones) | x;
-    return ~nonZero & (0x80 * ones);
-}
-
-// The last space of [low, high], which spans at least eight bytes, or nullptr.
-inline uint8_t* lastSpaceIn(uint8_t* low, uint8_t* high) {
-    if constexpr (std::endian::native != std::endian::little) {
-        for (uint8_t* at = high; at >= low; --at) {
-            if (*at == kSpace) return at;
-        }
-        return nullptr;
-    }
-    // Eight bytes at a time from the top; the lowest word may overlap the one
-    // above it, whose bytes hold no space by then.
-    uint8_t* word = high - 7;
-    for (;;) {
-        if (const uint64_t flags = spaceFlags(word); flags != 0) return word + 7 - std::countl_zero(flags) / 8;
-        if (word == low) return nullptr;
-        word = word - low >= 8 ? word - 8 : low;
-    }
-}
-
-#endif
-
-// The look-back's window, from the byte in front of the travelling ones down
-// to the cut, is wide enough for the search above.
-static_assert(kCutReach + 2 >= 16, "the look-back window spans at least 16 bytes");
-
-// Where the wrap of a plain line puts its line end, the line lying in memory
-// in [begin, end) without a pair mark, the column at `column`: on the break
-// point (a space with a character in front of it), or at `end` where a
-// dropped space was the break; nothing moves. nullptr when the wrap needs
-// more than that (a cut, a look-back beyond the line, spaces in front of the
-// break point).
-inline uint8_t* plainLineEnd(const ConversionState& s, int column, bool droppedSpaceBreak, uint8_t* begin,
-                             uint8_t* end) {
-    uint8_t* lineEnd = end;
-    if (!droppedSpaceBreak) {
-        if (!lookBackInReach(s, column, static_cast<uint32_t>(end - begin))) return nullptr;
-        // From the byte in front of the travelling ones down to the cut.
-        uint8_t* const at = end - 1 - (column - s.rightMargin);
-        lineEnd = lastSpaceIn(at - kCutReach - 1, at);
-        if (lineEnd == nullptr) return nullptr;
-    }
-    if (lineEnd == begin || lineEnd[-1] == kSpace || lineEnd[-1] == s.lineEndByte) return nullptr;
-    return lineEnd;
 }
 
 }  // namespace mrxt
