@@ -388,11 +388,10 @@ constexpr int32_t kAttributedStretch = 16;
 // writing would. Whole blocks of 16 are read, up to 15 bytes behind the run,
 // inside the buffer's spare bytes. Returns the number of bytes written; the
 // stream's end is left to the caller.
-uint32_t writeAttributedRun(RunContext& rc, const uint8_t* from, int32_t k) {
+uint32_t writeAttributedRun(RunContext& rc, const uint8_t* from, int32_t k, uint8_t* const first) {
     WrapState& w = rc.wrap;
     // The stores of the text may alias the state: what the loop needs stays
     // in locals.
-    uint8_t* const first = currentHalfInPlace(rc).end;
     const uint32_t start = streamPosition(rc);
     // An encoded character leaves the attribute byte's other bits as they
     // are: bit 4 tells whether it was one of 64 to 127 (encodeAttributed).
@@ -763,7 +762,7 @@ int32_t copyShortAttributedRun(RunContext& rc, int64_t budget, uint8_t* token, b
     const int32_t k = plainPairPrefix(from);
     if (k >= room) return -1;
     if (k == 0) return 0;
-    const uint32_t written = writeAttributedRun(rc, from, k);
+    const uint32_t written = writeAttributedRun(rc, from, k, half.end);
     moveStreamEndBy(rc, static_cast<int32_t>(written));
     // The byte-by-byte path leaves the last byte written in the work buffer:
     // the attribute byte behind an attributed character.
@@ -811,12 +810,14 @@ int32_t copyBufferedText(RunContext& rc, uint8_t* token, bool* tokenTaken) {
     const FileHandle document = rc.output.outputFile;
     int32_t total = 0;
     uint8_t last = 0;
+    // The current half, moved on here as the runs go in; anew after a call
+    // that writes.
+    HalfInPlace half = currentHalfInPlace(rc);
     while (s.cancelFlag == 0) {
         if (budget <= 0) break;
         const uint8_t* const from = inputRunStart(rc);
         const uint8_t c = *from;
         if (c < 32 || c > 127) break;
-        const HalfInPlace half = currentHalfInPlace(rc);
         if (c == kSpace && s.column >= s.rightMargin) {
             takeQuietRun(rc, 1);
             // The break it leaves depends on the byte in front of it.
@@ -835,6 +836,7 @@ int32_t copyBufferedText(RunContext& rc, uint8_t* token, bool* tokenTaken) {
             if (c == kSpace) break;
             takeQuietRun(rc, 1);
             last = writeWrappingCharacter(rc, document, c);
+            half = currentHalfInPlace(rc);
             ++total;
             --budget;
             if (budget > 0 && !attributed && rc.wrap.pairMarks == 0) {
@@ -843,6 +845,7 @@ int32_t copyBufferedText(RunContext& rc, uint8_t* token, bool* tokenTaken) {
                 // short of the refill and the progress step.
                 bool more = false;
                 const int32_t k = copyPlainTextOn(rc, budget, &more);
+                half = currentHalfInPlace(rc);
                 if (k > 0) {
                     last = s.workBuffer[0];
                     total += k;
@@ -868,7 +871,7 @@ int32_t copyBufferedText(RunContext& rc, uint8_t* token, bool* tokenTaken) {
         if (attributed) {
             k = stopShortOfDroppedSpace(s, from, plainPrefix(from, static_cast<int32_t>(room)));
             if (k == 0) break;
-            written = writeAttributedRun(rc, from, k);
+            written = writeAttributedRun(rc, from, k, half.end);
         } else {
             k = stopShortOfDroppedSpace(s, from, copyPlainPrefix(from, static_cast<int32_t>(room), half.end));
             if (k == 0) break;
@@ -880,7 +883,8 @@ int32_t copyBufferedText(RunContext& rc, uint8_t* token, bool* tokenTaken) {
         s.column = static_cast<int16_t>(s.column + k);
         // The byte-by-byte path leaves the last byte written in the work
         // buffer: the attribute byte behind an attributed character.
-        last = half.end[written - 1];
+        half.end += written;
+        last = half.end[-1];
         total += k;
         budget -= k;
     }

@@ -104,6 +104,12 @@ inline const uint8_t* countedRunStart(const InputRun& rc) { return inputRunStart
     if (in.pushbackCount != 0 || rc.byteByByte || in.readPosition >= in.dataEnd) return -1;
     return in.readBuffer[in.readPosition];
 }
+// The uncounted run starts with `byte`.
+[[gnu::always_inline]] inline bool uncountedRunStartsWith(const InputRun& rc, uint8_t byte) {
+    const InputStream& in = rc.input;
+    return in.pushbackCount == 0 && in.readPosition + 1 < in.dataEnd && in.readBuffer[in.readPosition] == byte &&
+           !rc.byteByByte;
+}
 // Takes n bytes of the uncounted run, 0 < n <= uncountedRunLength.
 [[gnu::always_inline]] inline void takeUncountedRun(InputRun& rc, int32_t n) { rc.input.readPosition += n; }
 // Takes n bytes of the counted run, 0 < n <= countedRunLength, counted as n
@@ -153,10 +159,10 @@ struct PushedBack {
     rc.progress.consumed += n;
 }
 // How many bytes ungetInputBytes could still put on the push-back stack
-// without a spill queue; 0 without open streams.
+// without a spill queue, where a run in place is there to be taken (the
+// stack is there with the read buffer).
 [[gnu::always_inline]] inline int32_t pushbackRoom(const InputRun& rc) {
-    const InputStream& in = rc.input;
-    return in.pushbackStack == nullptr ? 0 : in.pushbackCapacity - in.pushbackCount;
+    return rc.input.pushbackCapacity - rc.input.pushbackCount;
 }
 
 // What comes next, looked at where it lies for a reader that takes it

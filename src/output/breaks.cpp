@@ -92,7 +92,7 @@ RecordEnd readToRecordEndUncounted(OutputRun& rc, FileHandle input, uint8_t* buf
 // buffer's last (whose taking brings the refill): taken as a single read
 // takes it, and counted, as its final unit, when it is one.
 bool takeRecordEndInPlace(OutputRun& rc, uint8_t* buffer, bool finalUnit = true) {
-    if (uncountedRunLength(rc) == 0 || *inputRunStart(rc) != kRs) return false;
+    if (!uncountedRunStartsWith(rc, kRs)) return false;
     takeUncountedRun(rc, 1);
     buffer[0] = kRs;
     if (finalUnit) countProgress(rc, 1);
@@ -214,7 +214,7 @@ struct InPlaceLineEnd {
     }
 }
 
-bool endLineInPlace(OutputRun& rc, uint8_t* buffer, int indent) {
+[[gnu::always_inline]] inline bool endLineInPlace(OutputRun& rc, uint8_t* buffer, int indent) {
     const InPlaceLineEnd at = findLineEndInPlace(rc, indent);
     if (at.lineEnd == nullptr) return false;
     writeLineEndInPlace(rc, buffer, at, indent);
@@ -298,7 +298,7 @@ template <bool keepsIndent>
 // the RS.
 template <bool keepsIndent>
 [[gnu::always_inline]] inline bool breakInPlace(OutputRun& rc, uint8_t* buffer) {
-    if (rc.state.nestedBreak == 1 || uncountedRunLength(rc) == 0 || *inputRunStart(rc) != kRs) return false;
+    if (rc.state.nestedBreak == 1 || !uncountedRunStartsWith(rc, kRs)) return false;
     if (!lineEndInPlace<keepsIndent>(rc, buffer)) return false;
     takeUncountedRun(rc, 1);
     buffer[0] = kRs;

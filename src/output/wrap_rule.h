@@ -87,7 +87,7 @@ WrapCut lookBackOver(Line& line, int column, int right, int reach) {
 // line.paired(i) tells whether the i-th byte back is the attribute byte of
 // an attributed pair.
 template <class Line>
-WrapCut keepPairsWhole(Line& line, WrapCut cut, int column, int right) {
+[[gnu::always_inline]] inline WrapCut keepPairsWhole(Line& line, WrapCut cut, int column, int right) {
     switch (cut.stop) {
         case LookBack::cutMark:
         case LookBack::fullWidth:
@@ -196,7 +196,7 @@ static_assert(kCutReach + 2 >= 16, "the look-back window spans at least 16 bytes
 // keepPairsWhole). A line in memory (Line::inMemory, with line.end() and
 // line.size()) is looked at in one step where lookBackInReach holds.
 template <class Line>
-WrapCut findWrap(Line& line, int column, int right, int reach, bool droppedSpaceBreak) {
+[[gnu::always_inline]] inline WrapCut findWrap(Line& line, int column, int right, int reach, bool droppedSpaceBreak) {
     if (droppedSpaceBreak) return {LookBack::droppedSpace, 0, 0};
     if constexpr (Line::inMemory) {
         if (lookBackInReach(column, right, reach, line.size())) {
