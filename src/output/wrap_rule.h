@@ -219,7 +219,7 @@ template <class Line>
 // The new line end goes where `lineEnd` stands (the break point, or the
 // line's end for the dropped-space mark) with nothing moved: a byte other
 // than a space or a line end stands in front of it on the line [begin, ...).
-inline bool lineEndFitsInPlace(const uint8_t* lineEnd, const uint8_t* begin, uint8_t lineEndByte) {
+[[gnu::always_inline]] inline bool lineEndFitsInPlace(const uint8_t* lineEnd, const uint8_t* begin, uint8_t lineEndByte) {
     return lineEnd != begin && lineEnd[-1] != kSpace && lineEnd[-1] != lineEndByte;
 }
 
