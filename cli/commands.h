@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export_run.h"
+#include "front_end_input.h"
 
 namespace mrxt::cli {
 
@@ -28,6 +29,7 @@ struct ConvertArgs {
     bool quiet = false;
     bool check = false;  // check every input before converting any
     ExportArgs exports;  // document files to text, Markdown or HTML
+    FrontEndArgs frontEnd;  // Markdown and plain-text inputs
     CLI::Option* exceptionsOption = nullptr;
     CLI::Option* hostVersionOption = nullptr;
 };

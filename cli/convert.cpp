@@ -156,14 +156,35 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
     // The private directory holds a staged input, the document for standard
     // output and the run's exception list; it is made when one is needed.
     std::string error;
-    // An input in the notation is staged as the stream it spells.
-    const bool notation = isNotationInput(job.input);
-    bool inPlace = !notation && readableInPlace(job.input);
+    // A Markdown or plain-text input is staged as the stream made of it,
+    // an input in the notation as the stream it spells.
+    const frontends::InputKind kind = inputKind(settings.frontEnd, job.input);
+    const bool throughFrontEnd = kind != frontends::InputKind::stream;
+    bool frontEndWarnings = false;
+    const bool notation = !throughFrontEnd && isNotationInput(job.input);
+    bool inPlace = !throughFrontEnd && !notation && readableInPlace(job.input);
     bool needsDir = !inPlace || toStdout || settings.list != nullptr;
     if (needsDir && dir.path.empty() && !makePrivateDir(dir, error)) return failed(console, "", error, kExitOsError);
     PrivateFile intermediate(inPlace ? std::string() : dir.path + "/input.mrx");
     intermediate.consumed = inPlace;  // nothing is made for an input read in place
-    if (notation) {
+    if (throughFrontEnd) {
+        switch (stageThroughFrontEnd(settings.frontEnd, kind, job.input, inputName(job), intermediate.path,
+                                     interrupt, console, error)) {
+            case FrontEndStage::ok:
+                break;
+            case FrontEndStage::warnings:
+                frontEndWarnings = true;
+                break;
+            case FrontEndStage::refused:
+                return {Outcome::failed, kExitDataError};
+            case FrontEndStage::cannotRead:
+                return failed(console, inputName(job), error, kExitNoInput);
+            case FrontEndStage::ioError:
+                return failed(console, inputName(job), error, kExitIoError);
+            case FrontEndStage::interrupted:
+                return cancelled(console, job, interrupt);
+        }
+    } else if (notation) {
         switch (stageNotation(job.input, intermediate.path, console, error)) {
             case NotationStage::ok:
                 break;
@@ -240,7 +261,7 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
                       kExitSoftware);
     }
 
-    bool warnings = status == MRXT_STATUS_WARNINGS;
+    bool warnings = status == MRXT_STATUS_WARNINGS || frontEndWarnings;
     if (toStdout) {
         if (!copyToStandardOutput(document.path, error)) return failed(console, "", error, kExitIoError);
     } else if (handOver != nullptr) {

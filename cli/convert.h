@@ -12,6 +12,7 @@
 #include "exception_list.h"
 #include "files.h"
 #include "filter_options.h"
+#include "front_end_input.h"
 #include "interrupt.h"
 
 namespace mrxt::cli {
@@ -26,6 +27,7 @@ struct ConvertSettings {
     const Interrupt* interrupt = nullptr;
     mode_t documentMode = 0644;     // permissions of a new document (0666 less the umask)
     const ExportSettings* exporting = nullptr;  // set when the run exports documents
+    FrontEndSettings frontEnd;      // Markdown and plain-text inputs
 };
 
 struct ConvertJob {

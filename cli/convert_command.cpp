@@ -208,8 +208,12 @@ void unfoldInputs(const ParserArguments& prepared, char** argv, std::vector<std:
 }
 
 CLI::App* addConvertCommand(CLI::App& app, ConvertArgs& args) {
-    CLI::App* convert = app.add_subcommand("convert", "Convert intermediate files into document files");
-    convert->add_option("FILE", args.inputs, "Intermediate files to convert; - reads standard input")
+    CLI::App* convert =
+        app.add_subcommand("convert", "Convert intermediate files, Markdown and plain text into document files");
+    convert
+        ->add_option("FILE", args.inputs,
+                     "Intermediate files, Markdown (.md, .markdown) or plain text (.txt) to convert; - reads "
+                     "standard input")
         ->type_name("")
         ->required();
     convert->add_option("-o,--output", args.output, "The document to write; - writes standard output")
@@ -242,6 +246,7 @@ CLI::App* addConvertCommand(CLI::App& app, ConvertArgs& args) {
     convert->add_flag("--check", args.check,
                       "Check every input first as mrxt check does; an error stops the run");
     addExportOptions(convert, args.exports);
+    addFrontEndOptions(convert, args.frontEnd);
     convert->footer(
         "The filter takes one extra option per run, so at most one of --exceptions, --exceptions-default, "
         "--mark-unknown and --option may be given (--option /PE, /PE=FILE and /PC count as the first three). "
@@ -254,11 +259,14 @@ CLI::App* addConvertCommand(CLI::App& app, ConvertArgs& args) {
         "Exit status:\n"
         "The filter's status for one conversion (0 converted, 12 converted with warnings, 1-10 failed); "
         "with --outdir, the status of the first failed input, else 12 when any had warnings, else 0. "
-        "64 bad arguments, 66 an input cannot be read, 70 the filter wrote no document, 71 no temporary "
+        "64 bad arguments, 65 a Markdown or text input was refused (invalid UTF-8, a bad front matter "
+        "value), 66 an input cannot be read, 70 the filter wrote no document, 71 no temporary "
         "directory, 73 a document cannot be created, 74 an I/O error, 77 the document exists (no --force), "
         "130 interrupted by Ctrl-C.\n\n"
         "Examples:\n"
         "  mrxt convert letter.mrx -o letter.doc\n"
+        "  mrxt convert notes.md -o notes.doc\n"
+        "  mrxt convert --margins 10,70 --footer 'Page {page}' report.txt -o report.doc\n"
         "  mrxt convert letter.doc -o letter.txt   (a document back to text; also .md, .html)\n"
         "  mrxt convert --force --exceptions unknown.lst letter.mrx -o letter.doc\n"
         "  host-program | mrxt convert - -o - > letter.doc\n"
@@ -316,6 +324,7 @@ int runConvertCommand(ConvertArgs& args) {
             return usageError(listPath + ": is not an exception list, and listing would append to it");
         }
     }
+    if (!resolveFrontEnd(args.frontEnd, settings.frontEnd, error)) return usageError(error);
     settings.force = args.force;
     settings.versionText = args.hostVersionOption->count() > 0 ? args.hostVersion : std::string(MRXT_VERSION);
     settings.documentMode = documentMode();

@@ -1,0 +1,150 @@
+#include "front_end_input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "files.h"
+
+namespace mrxt::cli {
+
+void addFrontEndOptions(CLI::App* convert, FrontEndArgs& args) {
+    const char* group = "Markdown and plain text";
+    convert->add_option("--from", args.from,
+                        "Kind of the inputs: markdown, text or stream (default: by suffix, .md/.markdown "
+                        "Markdown, .txt text, else stream; standard input is a stream)")
+        ->group(group);
+    convert->add_option("--codepage", args.codepage, "Character set of the document: 437 or 850")
+        ->capture_default_str()
+        ->group(group);
+    convert->add_option("--page-length", args.pageLength, "Lines a page (default 66)")->group(group);
+    convert->add_option("--margins", args.margins, "LEFT,RIGHT: the text's columns (default 0,70)")->group(group);
+    convert->add_option("--tabs", args.tabs, "Tab stops as rising columns, e.g. 8,16,24 (default one at 15)")
+        ->group(group);
+    args.headerOption =
+        convert->add_option("--header", args.header, "Page header line; {page} stands for the page number")
+            ->group(group);
+    args.footerOption =
+        convert->add_option("--footer", args.footer, "Page footer line; {page} stands for the page number")
+            ->group(group);
+}
+
+bool resolveFrontEnd(const FrontEndArgs& args, FrontEndSettings& settings, std::string& error) {
+    if (!args.from.empty()) {
+        settings.from = frontends::kindFromWord(args.from);
+        if (!settings.from) {
+            error = "--from takes markdown, text or stream, not \"" + args.from + "\"";
+            return false;
+        }
+    }
+    if (args.codepage != 437 && args.codepage != 850) {
+        error = "--codepage takes 437 or 850, not " + std::to_string(args.codepage);
+        return false;
+    }
+    settings.options.codepage = args.codepage;
+    frontends::PageSetup& page = settings.options.page;
+    struct Key {
+        const char* name;
+        const std::string& value;
+        bool given;
+    };
+    const Key keys[] = {
+        {"page-length", args.pageLength, !args.pageLength.empty()},
+        {"margins", args.margins, !args.margins.empty()},
+        {"tabs", args.tabs, !args.tabs.empty()},
+        {"header", args.header, args.headerOption != nullptr && args.headerOption->count() > 0},
+        {"footer", args.footer, args.footerOption != nullptr && args.footerOption->count() > 0},
+    };
+    for (const Key& k : keys) {
+        if (k.given && !frontends::setPageKey(page, k.name, k.value, error)) {
+            error = "--" + error;
+            return false;
+        }
+    }
+    return true;
+}
+
+frontends::InputKind inputKind(const FrontEndSettings& settings, const std::string& input) {
+    if (settings.from) return *settings.from;
+    if (input == "-") return frontends::InputKind::stream;
+    return frontends::kindFromName(input);
+}
+
+namespace {
+
+struct Fd {
+    int fd;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
+
+}  // namespace
+
+FrontEndStage stageThroughFrontEnd(const FrontEndSettings& settings, frontends::InputKind kind,
+                                   const std::string& input, const std::string& name, const std::string& target,
+                                   const Interrupt& interrupt, Console& console, std::string& error) {
+    bool fromStdin = input == "-";
+    Fd owned(fromStdin ? -1 : ::open(input.c_str(), O_RDONLY | O_CLOEXEC));
+    int source = fromStdin ? STDIN_FILENO : owned.fd;
+    if (source < 0) {
+        error = "cannot read the input: " + describeErrno(errno);
+        return FrontEndStage::cannotRead;
+    }
+    struct stat st;
+    if (::fstat(source, &st) != 0 || S_ISDIR(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? "cannot read the input: it is a directory"
+                                    : "cannot read the input: " + describeErrno(errno);
+        return FrontEndStage::cannotRead;
+    }
+    std::string text;
+    if (S_ISREG(st.st_mode) && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        if (interrupted(interrupt)) return FrontEndStage::interrupted;
+        ssize_t n = ::read(source, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "reading the input failed: " + describeErrno(errno);
+            return FrontEndStage::cannotRead;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+
+    frontends::Result result = frontends::convert(kind, text, settings.options);
+    for (const frontends::Message& m : result.messages) {
+        if (m.error) {
+            printError(console, name, frontends::describe(m));
+        } else {
+            printNote(console, name, frontends::describe(m));
+        }
+    }
+    if (!result.ok) return FrontEndStage::refused;
+
+    Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.fd < 0) {
+        error = "cannot make the temporary intermediate file " + target + ": " + describeErrno(errno);
+        return FrontEndStage::ioError;
+    }
+    const char* p = result.stream.data();
+    size_t left = result.stream.size();
+    while (left > 0) {
+        ssize_t n = ::write(out.fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = "cannot write the temporary intermediate file " + target + ": " + describeErrno(errno);
+            return FrontEndStage::ioError;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return result.warnings() ? FrontEndStage::warnings : FrontEndStage::ok;
+}
+
+}  // namespace mrxt::cli

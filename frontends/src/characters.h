@@ -1,0 +1,60 @@
+// From UTF-8 to the document's characters: ASCII as it stands, what the code
+// page holds as its byte, the rest transliterated to ASCII, and "?" with a
+// warning where nothing fits.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "stream.h"
+
+#include <unicode/uversion.h>
+
+U_NAMESPACE_BEGIN
+class Transliterator;
+class UnicodeString;
+U_NAMESPACE_END
+
+namespace mrxt::frontends::detail {
+
+// The first invalid UTF-8 sequence of `text`, as an error message naming its
+// line and byte offset; nullopt when the text is valid.
+std::optional<Message> checkUtf8(std::string_view text, int firstLine = 1);
+
+class Characters {
+public:
+    // codepage: 437 or 850. false from ready() when ICU lacks the table.
+    explicit Characters(int codepage);
+    ~Characters();
+    Characters(const Characters&) = delete;
+    Characters& operator=(const Characters&) = delete;
+    bool ready() const { return ready_; }
+
+    // Appends the glyphs of valid UTF-8 `text` under `flags`. A character
+    // with no form becomes "?" and a warning for `place` (moved along the
+    // text) goes to `messages`. Tabs, line ends and other white space become
+    // spaces; any other control character has no form.
+    void encode(std::string_view text, uint8_t flags, Place place, const Source& source, Glyphs& out,
+                std::vector<Message>& messages);
+
+private:
+    void transliterate(const icu::UnicodeString& stretch, uint8_t flags, Place place, const Source& source,
+                       Glyphs& out, std::vector<Message>& messages);
+    void transliterate(char32_t c, uint8_t flags, Place place, const Source& source, Glyphs& out,
+                       std::vector<Message>& messages);
+    icu::Transliterator* latinAscii();
+    icu::Transliterator* anyLatin();
+
+    bool ready_ = false;
+    std::vector<std::pair<char32_t, uint8_t>> upper_;  // code point -> byte 128..255, sorted
+    std::unique_ptr<icu::Transliterator> latinAscii_;
+    std::unique_ptr<icu::Transliterator> anyLatin_;
+    bool latinAsciiTried_ = false;
+    bool anyLatinTried_ = false;
+};
+
+}  // namespace mrxt::frontends::detail

@@ -1,0 +1,20 @@
+// The front ends' shared inside.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "characters.h"
+#include "writer.h"
+
+namespace mrxt::frontends::detail {
+
+// Lays out the Markdown `text`, whose first line is line lineOffset + 1 of
+// the input.
+void renderMarkdown(std::string_view text, int lineOffset, Writer& writer, Characters& characters,
+                    const Source& source, std::vector<Message>& messages, const std::vector<int>& tabs);
+
+void renderText(std::string_view text, Writer& writer, Characters& characters, const Source& source,
+                std::vector<Message>& messages, const std::vector<int>& tabs);
+
+}  // namespace mrxt::frontends::detail

@@ -1,0 +1,68 @@
+// Writing the intermediate stream: commands by their three-character names,
+// and text that can only ever be text.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mrxt/frontends.h"
+
+namespace mrxt::frontends::detail {
+
+// One column of text as the document will hold it: a printable ASCII byte
+// (33 to 126) written as text, a space, or a byte of the code page above 127
+// written through the literal-character command (WWW). `flags` are the
+// attribute flags it stands under.
+struct Glyph {
+    uint8_t byte = ' ';
+    bool literal = false;
+    uint8_t flags = 0;
+    bool isSpace() const { return byte == ' ' && !literal; }
+};
+using Glyphs = std::vector<Glyph>;
+
+// Appends one command: ESC GS, the name, each field followed by US, RS.
+// Names and fields are the front end's own (never text of the input).
+void command(std::string& out, std::string_view name, std::initializer_list<std::string_view> fields = {});
+void command(std::string& out, std::string_view name, const std::vector<std::string>& fields);
+
+// The commands that turn attribute flags on and off, by flag.
+struct AttributeNames {
+    uint8_t flag;
+    const char* on;
+    const char* off;
+};
+inline constexpr AttributeNames kAttributes[] = {
+    {0x01, "BUL", "EUL"},  // underline
+    {0x02, "BBT", "EBT"},  // bold
+    {0x04, "ITO", "ITF"},  // italic
+    {0x08, "SPS", "EPS"},  // the fourth attribute: struck-through text
+};
+inline constexpr uint8_t kUnderline = 0x01;
+inline constexpr uint8_t kBold = 0x02;
+inline constexpr uint8_t kItalic = 0x04;
+inline constexpr uint8_t kStruck = 0x08;
+
+// Where in the input a piece of text stands, for messages.
+struct Place {
+    int line = 0;
+    int byteColumn = 0;  // 1-based byte column in the line
+};
+
+// Line starts of the input, to turn a place into a message's line, column
+// and byte offset.
+class Source {
+public:
+    explicit Source(std::string_view text, int firstLine = 1);
+    Message message(bool error, Place place, std::string text) const;
+
+private:
+    std::string_view text_;
+    int firstLine_;
+    std::vector<size_t> starts_;
+};
+
+}  // namespace mrxt::frontends::detail
