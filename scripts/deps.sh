@@ -6,6 +6,7 @@ mrxt_install_deps() {
     # the HTML with html5lib.
     local browser=(chromium fonts-liberation fonts-dejavu-core poppler-utils python3-html5lib)
     local packages=(cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libicu-dev pkg-config
+                    libcmark-gfm-dev libcmark-gfm-extensions-dev
                     "${browser[@]}" "$@")
     local missing=()
     for p in "${packages[@]}"; do

@@ -88,7 +88,7 @@ icu::Transliterator* Characters::anyLatin() {
 
 namespace {
 
-bool isWhite(char32_t c) { return c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isWhite(char32_t c) { return c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 bool allPrintableAscii(const icu::UnicodeString& s) {
     for (int32_t i = 0; i < s.length(); ++i) {
@@ -172,6 +172,14 @@ void Characters::encode(std::string_view text, uint8_t flags, Place place, const
         // its accent written apart find the code page's accented letter.
         size_t end = i;
         while (end < text.size() && static_cast<uint8_t>(text[end]) >= 128) ++end;
+        // The letter in front of the stretch joins it: an accent written
+        // apart after it belongs to it.
+        if (i > 0 && !out.empty() && static_cast<uint8_t>(text[i - 1]) > 32 && static_cast<uint8_t>(text[i - 1]) < 127 &&
+            out.back().byte == static_cast<uint8_t>(text[i - 1]) && !out.back().literal) {
+            out.pop_back();
+            --i;
+            --place.byteColumn;
+        }
         icu::UnicodeString stretch =
             icu::UnicodeString::fromUTF8(icu::StringPiece(text.data() + i, static_cast<int32_t>(end - i)));
         UErrorCode status = U_ZERO_ERROR;
@@ -195,6 +203,12 @@ void Characters::encode(std::string_view text, uint8_t flags, Place place, const
             UChar32 c = stretch.char32At(k);
             k += U16_LENGTH(c);
             auto cp = static_cast<char32_t>(c);
+            if (c > 32 && c < 127) {
+                flush();
+                out.push_back({static_cast<uint8_t>(c), false, flags});
+                place.byteColumn += 1;
+                continue;
+            }
             if (flags == 0) {
                 auto found = std::lower_bound(upper_.begin(), upper_.end(), std::make_pair(cp, uint8_t{0}));
                 if (found != upper_.end() && found->first == cp) {

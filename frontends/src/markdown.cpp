@@ -52,7 +52,7 @@ Place placeOf(cmark_node* node, int lineOffset) {
 
 struct Block {
     int indent;  // the column the block's lines start at
-    int right;   // lines end before this column
+    int right;   // the last column a line may hold text in
 };
 
 class Renderer {
@@ -284,7 +284,7 @@ private:
             command(w_.out(), "ECT");
         } else {
             startLine(b);
-            for (int i = 0; i < kRuleLength && w_.column() < b.right; ++i) w_.put(Glyph{'-', false, 0});
+            for (int i = 0; i < kRuleLength && w_.column() <= b.right; ++i) w_.put(Glyph{'-', false, 0});
         }
         w_.endParagraph();
     }
@@ -393,7 +393,7 @@ private:
         starts[0] = b.indent;
         for (size_t i = 1; i < columns; ++i) starts[i] = starts[i - 1] + widths[i - 1] + kCellGap;
         int end = starts[columns - 1] + widths[columns - 1];
-        bool fits = end <= b.right && starts[columns - 1] < w_.margins().headerRight && columns <= 78;
+        bool fits = end <= b.right + 1 && starts[columns - 1] < w_.margins().headerRight && columns <= 78;
         if (!fits) {
             tableAsList(rows.front().header ? &rows.front().cells : nullptr, rows, b);
             return;
@@ -421,27 +421,42 @@ private:
         if (!stops.empty()) writeTabStops(w_.out(), tabs_);
     }
 
-    // A table too wide for the page: each row as a paragraph of
-    // "heading: cell" lines.
+    // A table too wide for the page: the headings, then each row as a
+    // paragraph of "heading: cell" lines.
     template <typename Rows>
     void tableAsList(const std::vector<Glyphs>* headings, const Rows& rows, const Block& b) {
         bool firstRow = true;
-        for (const auto& row : rows) {
-            if (row.header) continue;
-            if (!firstRow) w_.endParagraph();
-            firstRow = false;
-            for (size_t i = 0; i < row.cells.size(); ++i) {
-                Glyphs line;
-                if (headings != nullptr && i < headings->size() && !(*headings)[i].empty()) {
-                    line = (*headings)[i];
-                    line.push_back(Glyph{':', false, kBold});
+        if (headings != nullptr) {
+            // The headings once, in their order, as a line of their own.
+            Glyphs line;
+            for (size_t i = 0; i < headings->size(); ++i) {
+                if (i > 0) {
+                    line.push_back(Glyph{});
+                    line.push_back(Glyph{'|', false, 0});
                     line.push_back(Glyph{});
                 }
-                int hang = b.indent + 2;
-                line.insert(line.end(), row.cells[i].begin(), row.cells[i].end());
+                line.insert(line.end(), (*headings)[i].begin(), (*headings)[i].end());
+            }
+            startLine(b);
+            w_.flow(line, b.right);
+            w_.setFlags(0);
+            w_.endParagraph();
+        }
+        for (const auto& row : rows) {
+            if (row.header) continue;
+            if (!firstRow || headings != nullptr) w_.endParagraph();
+            firstRow = false;
+            for (size_t i = 0; i < row.cells.size(); ++i) {
                 startLine(b);
-                w_.indentTo(std::min(hang, b.right - 1));
-                w_.flow(line, std::max(b.right, hang + 1));
+                if (headings != nullptr && i < headings->size() && !(*headings)[i].empty()) {
+                    w_.putAll((*headings)[i]);
+                    w_.put(Glyph{':', false, kBold});
+                    w_.setFlags(0);
+                    w_.space();
+                }
+                // The lines after the first stand a little in.
+                if (!w_.atLineStart()) w_.indentTo(std::min(b.indent + 2, b.right - 1));
+                w_.flow(row.cells[i], std::max(b.right, b.indent + 3));
                 w_.setFlags(0);
                 w_.endParagraph();
             }

@@ -233,20 +233,21 @@ void Writer::pageBreak() {
 void Writer::flow(const Glyphs& glyphs, int right) {
     bool filterReflows = indent_ <= m_.left && right >= m_.right;
     if (filterReflows) {
-        // Runs of spaces are one space; the filter breaks the lines.
-        bool pendingSpace = false;
+        // Spaces as they come, but none at the start of a line; the filter
+        // breaks the lines.
+        int pendingSpace = 0;
         for (const Glyph& g : glyphs) {
             if (g.isSpace()) {
-                pendingSpace = lineHasText_;
+                if (lineHasText_) ++pendingSpace;
                 continue;
             }
             if (g.byte == kHardBreak && !g.literal) {
                 lineBreak();
-                pendingSpace = false;
+                pendingSpace = 0;
                 continue;
             }
-            if (pendingSpace) space();
-            pendingSpace = false;
+            if (pendingSpace > 0) setFlags(flags_ & g.flags);  // an attribute that ends, ends before the space
+            for (; pendingSpace > 0; --pendingSpace) space();
             put(g);
         }
         return;
@@ -274,16 +275,19 @@ void Writer::flow(const Glyphs& glyphs, int right) {
             ++end;
         }
         int length = static_cast<int>(end - i);
-        int room = right - std::max(indent_, m_.left);
+        int room = right + 1 - std::max(indent_, m_.left);
         if (room < 1) room = 1;
-        if (lineHasText_ && column_ + (pendingSpace ? 1 : 0) + length > right) {
+        if (lineHasText_ && column_ + (pendingSpace ? 1 : 0) + length > right + 1) {
             lineBreak();
             pendingSpace = false;
         }
-        if (pendingSpace) space();
+        if (pendingSpace) {
+            setFlags(flags_ & g.flags);
+            space();
+        }
         pendingSpace = false;
         for (size_t k = i; k < end; ++k) {
-            if (lineHasText_ && column_ + 1 > right && length > room) lineBreak();
+            if (lineHasText_ && column_ > right && length > room) lineBreak();
             put(glyphs[k]);
         }
         i = end;
@@ -292,7 +296,7 @@ void Writer::flow(const Glyphs& glyphs, int right) {
 
 void Writer::verbatim(const Glyphs& glyphs, int right) {
     for (const Glyph& g : glyphs) {
-        if (lineHasText_ && column_ + 1 > right) lineBreak();
+        if (lineHasText_ && column_ > right) lineBreak();
         put(g);
     }
 }

@@ -72,8 +72,8 @@ public:
     std::string& out() { return out_; }
 
     // Paragraph text. At the margin with the whole width, the filter
-    // reflows it; otherwise lines are broken here before `right` so that
-    // each starts at the indent set last.
+    // reflows it; otherwise lines are broken here so that none passes
+    // column `right` and each starts at the indent set last.
     void flow(const Glyphs& glyphs, int right);
     // A line as it stands: cut into pieces of the room left, never
     // reflowed.

@@ -153,10 +153,10 @@ TEST_F(Convert, RefusesWhatItCannotDoSafely) {
 }
 
 TEST_F(Convert, BatchConvertsTheGoodFilesAndCountsEveryOutcome) {
-    for (const char* name : {"one.mrx", "two.txt", "three"}) writeFile(dir.file(name), plainStream());
+    for (const char* name : {"one.mrx", "two.int", "three"}) writeFile(dir.file(name), plainStream());
     writeFile(dir.file("bad.mrx"), malformedStream());
     writeFile(dir.file("warn.mrx"), warningStream());
-    RunOutput r = run({"convert", "-j", "3", "--outdir", "docs", "one.mrx", "bad.mrx", "two.txt", "warn.mrx", "three"});
+    RunOutput r = run({"convert", "-j", "3", "--outdir", "docs", "one.mrx", "bad.mrx", "two.int", "warn.mrx", "three"});
     EXPECT_EQ(r.exitCode, 5) << r.err;
     EXPECT_NE(r.err.find("mrxt: bad.mrx: the input is not a well-formed"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("mrxt: 4 written (1 with warnings), 1 failed\n"), std::string::npos) << r.err;
@@ -170,7 +170,7 @@ TEST_F(Convert, BatchConvertsTheGoodFilesAndCountsEveryOutcome) {
     EXPECT_NE(suffixed.err.find("mrxt: 2 written (1 with warnings), 0 failed\n"), std::string::npos);
     EXPECT_EQ(dir.entries("wa"), (std::vector<std::string>{"one.wa", "warn.wa"}));
     // The workers' directories beside the new output directory are gone.
-    expectNoLeftovers({"bad.mrx", "docs", "one.mrx", "three", "two.txt", "wa", "warn.mrx"});
+    expectNoLeftovers({"bad.mrx", "docs", "one.mrx", "three", "two.int", "wa", "warn.mrx"});
 }
 
 TEST_F(Convert, ABatchKeepsTheDocumentsThatWereThereBefore) {

@@ -1,0 +1,124 @@
+// Text is text: the bytes that build commands (ESC, GS, US, RS) and every
+// other control byte of the input never reach the stream as such.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "document_text.h"
+#include "mrxt/frontends.h"
+
+namespace mrxt::frontends::test {
+namespace {
+
+// ESC GS "HNL" RS, a would-be command; then a header command with its fields;
+// then every other control byte that has no meaning of its own in the text.
+std::string hostile() {
+    std::string s = "\x1b\x1dHNL\x1e";
+    s += "\x1b\x1dHF2\x1f" "0\x1f" "0\x1f" "0\x1f" "0\x1f" "1\x1f\x1e";
+    for (int b = 1; b < 32; ++b) {
+        if (b != '\n' && b != '\r' && b != '\t' && b != '\f' && b != 27 && b != 29 && b != 30 && b != 31) {
+            s += static_cast<char>(b);
+        }
+    }
+    s += '\x7f';
+    s += std::string("\0", 1);
+    return s;
+}
+
+// What the document shows for it: "?" for each control byte.
+std::string shown() {
+    std::string s = hostile();
+    for (char& c : s) {
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    }
+    return s;
+}
+
+// Every byte of the stream outside a command is printable ASCII, and every
+// command is one of those the front ends write, with fields of digits only
+// (hex digits for the tab map), or the literal character with a byte of the
+// code page's upper half or "#".
+::testing::AssertionResult onlyMeantCommands(const std::string& stream) {
+    static const std::set<std::string> names = {"HNL", "SNL", "STM", "TAB", "NTB", "RSM", "SFL", "HF2",
+                                                "HF1", "HFX", "PPN", "CTX", "ECT", "HNP", "BBT", "EBT",
+                                                "BUL", "EUL", "ITO", "ITF", "SPS", "EPS"};
+    for (size_t i = 0; i < stream.size(); ++i) {
+        auto b = static_cast<unsigned char>(stream[i]);
+        if (b >= 32 && b <= 126) continue;
+        if (b != 27 || i + 5 > stream.size() || stream[i + 1] != 29) {
+            return ::testing::AssertionFailure() << "byte " << int(b) << " at " << i << " stands outside a command";
+        }
+        std::string name = stream.substr(i + 2, 3);
+        size_t at = i + 5;
+        if (name == "WWW") {
+            auto v = static_cast<unsigned char>(stream[at]);
+            if ((v < 128 && v != '#') || at + 1 >= stream.size() || stream[at + 1] != 30) {
+                return ::testing::AssertionFailure() << "literal character " << int(v) << " at " << i;
+            }
+            i = at + 1;
+            continue;
+        }
+        if (names.count(name) == 0) return ::testing::AssertionFailure() << "command " << name << " at " << i;
+        size_t end = stream.find('\x1e', at);
+        if (end == std::string::npos) return ::testing::AssertionFailure() << "command " << name << " not ended";
+        for (size_t k = at; k < end; ++k) {
+            char c = stream[k];
+            bool ok = c == 31 || (c >= '0' && c <= '9') || (name == "NTB" && c >= 'A' && c <= 'F');
+            if (!ok) return ::testing::AssertionFailure() << "field byte " << int(c) << " in " << name << " at " << k;
+        }
+        i = end;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(NoInjection, MarkdownHoldsExactlyTheTextMeant) {
+    const std::string h = hostile();
+    const std::string md = "---\nheader: H" + h + "\n---\n"
+                           "# T" + h + "\n\n"
+                           "P" + h + "\n\n*e" + h + "*\n\n`c" + h + "`\n\n"
+                           "- i" + h + "\n\n"
+                           "[l](<u" + h + ">)\n\n"
+                           "| a" + h + " |\n|---|\n| b" + h + " |\n\n"
+                           "```\nk" + h + "\n```\n";
+    Options o;
+    Converted c = convertAndRead(InputKind::markdown, md, o);
+    ASSERT_TRUE(c.front.ok);
+    EXPECT_TRUE(onlyMeantCommands(c.front.stream));
+    EXPECT_TRUE(c.front.warnings());
+    // Nothing reached the filter that it would drop.
+    EXPECT_EQ(c.status, 0);
+    EXPECT_EQ(c.unknownMarks, 0u);
+    const std::string s = shown();
+    ASSERT_EQ(c.plain.size(), 16u);
+    EXPECT_NE(c.plain[0].find("T" + s), std::string::npos) << c.plain[0];
+    EXPECT_EQ(c.plain[2], "P" + s);
+    EXPECT_EQ(c.plain[4], "e" + s);
+    EXPECT_EQ(c.plain[6], "c" + s);
+    EXPECT_EQ(c.plain[8], "- i" + s);
+    EXPECT_EQ(c.plain[10], "l (u" + s + ")");
+    EXPECT_EQ(c.plain[12], "a" + s);
+    EXPECT_EQ(c.plain[13], "b" + s);
+    EXPECT_EQ(c.plain[15], "    k" + s);
+    EXPECT_EQ(c.headerLine, "H" + s);
+}
+
+TEST(NoInjection, PlainTextHoldsExactlyTheTextMeant) {
+    const std::string h = hostile();
+    Options o;
+    std::string error;
+    ASSERT_TRUE(setPageKey(o.page, "footer", "F" + h + "{page}", error));
+    Converted c = convertAndRead(InputKind::text, "a" + h + "\n\n  b" + h + "\n", o);
+    ASSERT_TRUE(c.front.ok);
+    EXPECT_TRUE(onlyMeantCommands(c.front.stream));
+    EXPECT_EQ(c.status, 0);
+    const std::string s = shown();
+    EXPECT_EQ(c.plain, (std::vector<std::string>{"a" + s, " ", "  b" + s}));
+    EXPECT_EQ(c.footerLine, "F" + s + "*1*");
+    // One warning per place.
+    size_t controls = 0;
+    for (char ch : h) controls += static_cast<unsigned char>(ch) < 32 || ch == 127;
+    EXPECT_EQ(c.front.messages.size(), 3 * controls);
+}
+
+}  // namespace
+}  // namespace mrxt::frontends::test
