@@ -112,7 +112,9 @@ void Characters::transliterate(const icu::UnicodeString& stretch, uint8_t flags,
         }
     }
     if (allPrintableAscii(s)) {
-        for (int32_t i = 0; i < s.length(); ++i) out.push_back({static_cast<uint8_t>(s.charAt(i)), false, flags});
+        for (int32_t i = 0; i < s.length(); ++i) {
+            push(out, Glyph{static_cast<uint8_t>(s.charAt(i)), false, flags}, place, source, messages);
+        }
         return;
     }
     // Character by character, so that each one without a form is named.
@@ -147,7 +149,30 @@ void Characters::transliterate(char32_t c, uint8_t flags, Place place, const Sou
                                               " has no form in the document's character set; written as ?"));
         return;
     }
-    for (int32_t i = 0; i < s.length(); ++i) out.push_back({static_cast<uint8_t>(s.charAt(i)), false, flags});
+    for (int32_t i = 0; i < s.length(); ++i) {
+        push(out, Glyph{static_cast<uint8_t>(s.charAt(i)), false, flags}, place, source, messages);
+    }
+}
+
+void Characters::push(Glyphs& out, Glyph g, Place place, const Source& source, std::vector<Message>& messages) {
+    if (out.empty() || !g.looksLikeAttribute()) {
+        out.push_back(g);
+        return;
+    }
+    Glyph& before = out.back();
+    if (g.literal && before.endsHigh()) {
+        // This byte would read as an attribute byte: its ASCII form instead.
+        transliterate(g.cp, 0, place, source, out, messages);
+        return;
+    }
+    if (!g.literal && before.plainHigh()) {
+        // The byte in front would read as an attributed character: it goes
+        // in its ASCII form.
+        char32_t cp = before.cp;
+        out.pop_back();
+        transliterate(cp, 0, place, source, out, messages);
+    }
+    out.push_back(g);
 }
 
 void Characters::encode(std::string_view text, uint8_t flags, Place place, const Source& source, Glyphs& out,
@@ -158,7 +183,7 @@ void Characters::encode(std::string_view text, uint8_t flags, Place place, const
         auto b = static_cast<uint8_t>(text[i]);
         if (b < 128) {
             if (b >= 32 && b < 127) {
-                out.push_back({b, false, flags});
+                push(out, Glyph{b, false, flags}, place, source, messages);
             } else if (isWhite(b)) {
                 out.push_back({' ', false, flags});
             } else {
@@ -205,7 +230,7 @@ void Characters::encode(std::string_view text, uint8_t flags, Place place, const
             auto cp = static_cast<char32_t>(c);
             if (c > 32 && c < 127) {
                 flush();
-                out.push_back({static_cast<uint8_t>(c), false, flags});
+                push(out, Glyph{static_cast<uint8_t>(c), false, flags}, place, source, messages);
                 place.byteColumn += 1;
                 continue;
             }
@@ -213,7 +238,7 @@ void Characters::encode(std::string_view text, uint8_t flags, Place place, const
                 auto found = std::lower_bound(upper_.begin(), upper_.end(), std::make_pair(cp, uint8_t{0}));
                 if (found != upper_.end() && found->first == cp) {
                     flush();
-                    out.push_back({found->second, true, 0});
+                    push(out, Glyph{found->second, true, 0, cp}, place, source, messages);
                     place.byteColumn += U8_LENGTH(c);
                     continue;
                 }

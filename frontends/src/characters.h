@@ -46,6 +46,9 @@ private:
                        Glyphs& out, std::vector<Message>& messages);
     void transliterate(char32_t c, uint8_t flags, Place place, const Source& source, Glyphs& out,
                        std::vector<Message>& messages);
+    // Appends a literal or attributed glyph so that no reader can take it,
+    // or the one in front of it, for an attribute byte.
+    void push(Glyphs& out, Glyph g, Place place, const Source& source, std::vector<Message>& messages);
     icu::Transliterator* latinAscii();
     icu::Transliterator* anyLatin();
 

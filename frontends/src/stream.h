@@ -20,7 +20,22 @@ struct Glyph {
     uint8_t byte = ' ';
     bool literal = false;
     uint8_t flags = 0;
+    char32_t cp = 0;  // the character a literal byte stands for
     bool isSpace() const { return byte == ' ' && !literal; }
+    // The first body byte the filter writes for it.
+    uint8_t firstBodyByte() const {
+        if (literal || flags == 0 || isSpace()) return byte;
+        return static_cast<uint8_t>(byte >= 64 ? byte | 0x80 : byte | 0xC0);
+    }
+    // A byte of the code page's upper half standing plain in the body.
+    bool plainHigh() const { return literal && byte >= 128; }
+    // Body bytes from 0xC1 to 0xDF are attribute bytes to a reader when they
+    // follow a byte above 127.
+    bool looksLikeAttribute() const {
+        uint8_t b = firstBodyByte();
+        return b >= 0xC1 && b <= 0xDF;
+    }
+    bool endsHigh() const { return plainHigh() || (flags != 0 && !isSpace()); }
 };
 using Glyphs = std::vector<Glyph>;
 

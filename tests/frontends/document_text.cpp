@@ -1,6 +1,8 @@
 #include "document_text.h"
 
-#include "dump_model.h"
+#include <algorithm>
+
+#include "mrxt/reader.h"
 #include "support/run_helpers.h"
 
 namespace mrxt::frontends::test {
@@ -15,18 +17,20 @@ Converted convertAndRead(InputKind kind, const std::string& input, const Options
     mrxt::test::RunResult r = mrxt::test::runText(dir, c.front.stream, run);
     c.status = r.status;
     if (!r.documentExists) return c;
-    cli::DocumentView view = cli::inspectDocument(r.document);
-    c.wellFormed = true;
-    for (const cli::Problem& p : view.problems) {
-        if (p.error) c.wellFormed = false;
-    }
-    c.unknownMarks = view.markBytes;
-    for (const cli::BodyLine& line : view.lines) {
+    reader::Document doc;
+    std::string error;
+    std::unique_ptr<reader::Source> source = reader::bytesSource(r.document);
+    if (!reader::readDocument(*source, doc, error)) return c;
+    const reader::Layout& layout = doc.layout;
+    c.wellFormed = layout.wellFormed();
+    if (const reader::Problem* p = layout.firstError()) c.firstError = p->reason;
+    c.unknownMarks = layout.markBytes;
+    for (const reader::Line& line : doc.lines) {
         if (line.afterEndMark) continue;
         std::string marked, plain;
-        for (const cli::Piece& piece : line.pieces) {
-            plain += piece.text;
-            marked += piece.flags == 0 ? piece.text : "[" + cli::flagList(piece.flags) + ":" + piece.text + "]";
+        for (const reader::Run& run : line.runs()) {
+            plain += run.bytes;
+            marked += run.flags == 0 ? run.bytes : "[" + reader::flagList(run.flags) + ":" + run.bytes + "]";
         }
         c.lines.push_back(marked);
         c.plain.push_back(plain);
@@ -37,12 +41,13 @@ Converted convertAndRead(InputKind kind, const std::string& input, const Options
         c.plain.pop_back();
         c.lines.pop_back();
     }
-    c.headerLine = view.header.headerLines[0].text.substr(0, static_cast<size_t>(view.header.headerLines[0].length));
-    c.footerLine = view.header.footerLines[0].text.substr(0, static_cast<size_t>(view.header.footerLines[0].length));
-    c.pageLength = view.header.pageLength;
-    c.leftMargin = view.header.leftMargin;
-    c.rightMargin = view.header.rightMargin;
-    for (const cli::TabStop& t : view.header.tabs) c.tabColumns.push_back(t.column);
+    const reader::Header& h = layout.header;
+    c.headerLine = h.headerLines[0].text.substr(0, static_cast<size_t>(std::max(h.headerLines[0].length, 0)));
+    c.footerLine = h.footerLines[0].text.substr(0, static_cast<size_t>(std::max(h.footerLines[0].length, 0)));
+    c.pageLength = h.pageLength;
+    c.leftMargin = h.leftMargin;
+    c.rightMargin = h.rightMargin;
+    for (const reader::TabStop& t : h.tabs) c.tabColumns.push_back(t.column);
     return c;
 }
 

@@ -14,6 +14,7 @@ struct Converted {
     int status = -1;            // the filter's status (-1: not run)
     size_t unknownMarks = 0;    // bytes of unknown-command marks in the body
     bool wellFormed = false;    // the reader found no error in the document
+    std::string firstError;     // else the first it found
     std::vector<std::string> lines;  // body lines; attributed text as [FLAGS:text]
     std::vector<std::string> plain;  // the same lines without the attribute marks
     std::string headerLine;     // page header line 1 as stored

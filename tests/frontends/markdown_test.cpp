@@ -62,6 +62,12 @@ const StreamCase kStreamCases[] = {
     {"PunctuationToAscii", "\xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\x94 \xE2\x80\xA6\n", "\"q\" - ...{HNL}"},
     {"OtherScriptsThroughLatin", "\xD0\x9C\xD0\xB8\xD1\x80\n", "Mir{HNL}"},
     {"NoFormIsAQuestionMark", "snow \xE2\x98\x83\n", "snow ?{HNL}"},
+    // A body byte from 0xC1 to 0xDF behind a byte above 127 would read as an
+    // attribute byte: the second of the two goes in its ASCII form.
+    {"BoxLinesNeverReadAsAttributes", "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 \xC3\xA9\xE2\x94\x80\n",
+     "{WWW:DA}?{WWW:BF} {WWW:82}?{HNL}"},
+    {"AccentBeforeAttributedCapital", "caf\xC3\xA9**A** \xC3\xA9**a**\n", "cafe{BBT}A{EBT} {WWW:82}{BBT}a{EBT}{HNL}"},
+    {"LiteralAfterAttributed", "**A**\xE2\x95\xA5 **A**\xC3\xA9\n", "{BBT}A{EBT}? {BBT}A{EBT}{WWW:82}{HNL}"},
 };
 INSTANTIATE_TEST_SUITE_P(Elements, MarkdownStream, ::testing::ValuesIn(kStreamCases),
                          [](const auto& info) { return std::string(info.param.name); });

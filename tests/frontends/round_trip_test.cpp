@@ -164,7 +164,7 @@ void checkRoundTrip(const std::string& name, const std::string& md) {
     }
     EXPECT_TRUE(c.status == 0 || c.status == 12) << "status " << c.status;
     EXPECT_EQ(c.unknownMarks, 0u);
-    EXPECT_TRUE(c.wellFormed);
+    EXPECT_TRUE(c.wellFormed) << c.firstError;
     EXPECT_TRUE(wordsInOrder(inputWords(md), documentWords(c.plain)));
 }
 
