@@ -245,8 +245,10 @@ CLI::App* addConvertCommand(CLI::App& app, ConvertArgs& args) {
     convert->add_flag("-q,--quiet", args.quiet, "Print errors only: no progress bar, warnings or summary");
     convert->add_flag("--check", args.check,
                       "Check every input first as mrxt check does; an error stops the run");
-    addExportOptions(convert, args.exports);
+    // The front ends' options first: --codepage is theirs, and the export
+    // reads it too.
     addFrontEndOptions(convert, args.frontEnd);
+    addExportOptions(convert, args.exports);
     convert->footer(
         "The filter takes one extra option per run, so at most one of --exceptions, --exceptions-default, "
         "--mark-unknown and --option may be given (--option /PE, /PE=FILE and /PC count as the first three). "

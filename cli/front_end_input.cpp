@@ -16,7 +16,9 @@ void addFrontEndOptions(CLI::App* convert, FrontEndArgs& args) {
                         "Kind of the inputs: markdown, text or stream (default: by suffix, .md/.markdown "
                         "Markdown, .txt text, else stream; standard input is a stream)")
         ->group(group);
-    convert->add_option("--codepage", args.codepage, "Character set of the document: 437 or 850")
+    convert->add_option("--codepage", args.codepage,
+                        "PC code page of the documents: 437 or 850 (what Markdown and text are written in, "
+                        "and what an export reads)")
         ->capture_default_str()
         ->group(group);
     convert->add_option("--page-length", args.pageLength, "Lines a page (default 66)")->group(group);
