@@ -133,7 +133,7 @@ TEST_F(FrontEnds, BatchesMixTheKinds) {
     writeFile(dir.file("d.md"), "bad \xFF\n");
     RunOutput r = run({"convert", "-j", "2", "--outdir", "out", "a.md", "b.txt", "c.mrx", "d.md"});
     EXPECT_EQ(r.exitCode, 65) << r.err;
-    EXPECT_NE(r.err.find("mrxt: 3 converted, 0 with warnings, 1 failed\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("mrxt: 3 written, 1 failed\n"), std::string::npos) << r.err;
     EXPECT_EQ(dir.entries("out"), (std::vector<std::string>{"a.doc", "b.doc", "c.doc"}));
     EXPECT_NE(bodyText(readFile(dir.file("out/a.doc"))).find("- one\r- two"), std::string::npos);
     EXPECT_NE(bodyText(readFile(dir.file("out/b.doc"))).find("Para one continued.\r \r    kept"), std::string::npos);
