@@ -2,7 +2,9 @@
 # Fuzzes for the given number of seconds (default 600) with the given number
 # of workers (default 1), keeping what it finds in fuzz/findings/. The target
 # is a whole run of the filter, or with `reader` as the third argument the
-# document reader, dump and the exports (seeded with tests/golden/*.doc).
+# document reader, dump and the exports (seeded with tests/golden/*.doc), or
+# with `frontends` the Markdown and plain-text front ends (seeded with the
+# Markdown corpus and the examples).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
@@ -21,8 +23,20 @@ case "$which" in
         target=mrxt_fuzz_reader
         seeds=("$top/tests/golden" "$here/reader-regressions")
         ;;
+    frontends)
+        target=mrxt_fuzz_frontends
+        # The first byte of an input chooses the front end: 0 Markdown, 1 text.
+        seeds=("$build/frontends-seeds")
+        mkdir -p "${seeds[0]}"
+        for f in "$top"/tests/frontends/corpus/*.md "$top"/examples/*.md; do
+            { printf '\000'; cat "$f"; } >"${seeds[0]}/md-$(basename "$f")"
+        done
+        for f in "$top"/examples/*.txt; do
+            { printf '\001'; cat "$f"; } >"${seeds[0]}/text-$(basename "$f")"
+        done
+        ;;
     *)
-        echo "run.sh: the target is run or reader, not $which" >&2
+        echo "run.sh: the target is run, reader or frontends, not $which" >&2
         exit 2
         ;;
 esac

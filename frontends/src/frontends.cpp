@@ -165,7 +165,10 @@ bool readFrontMatter(std::string_view text, PageSetup& setup, int& lines, size_t
     }
     if (!closed) return true;
     bool ok = true;
-    for (auto [line, n] : entries) {
+    for (const auto& entry : entries) {
+        // Named copies: a lambda may not capture a structured binding in C++20.
+        const std::string_view line = entry.first;
+        const int n = entry.second;
         std::string_view t = trim(line);
         if (t.empty() || t[0] == '#') continue;
         auto place = [&](size_t column) {
