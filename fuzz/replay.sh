@@ -44,3 +44,23 @@ if [ -x "$reader" ]; then
     "$reader" -max_total_time="${MRXT_FUZZ_SMOKE_SECONDS:-20}" -max_len=12000 -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 "$scratch3" "$here/reader-regressions" 2>&1 | tail -n 3
 fi
+
+# The front ends: the Markdown corpus and the examples, each behind the byte
+# that chooses its front end (0 Markdown, 1 plain text), then a short smoke run.
+frontends="$build/fuzz/mrxt_fuzz_frontends"
+if [ -x "$frontends" ]; then
+    scratch4=$(mktemp -d)
+    seeds4=$(mktemp -d)
+    trap 'rm -rf "$scratch" "${scratch2:-}" "${scratch3:-}" "$scratch4" "$seeds4"' EXIT
+    for f in "$here"/../tests/frontends/corpus/*.md "$here"/../examples/*.md; do
+        { printf '\000'; cat "$f"; } >"$seeds4/md-$(basename "$f")"
+    done
+    for f in "$here"/../examples/*.txt; do
+        { printf '\001'; cat "$f"; } >"$seeds4/text-$(basename "$f")"
+    done
+    mapfile -t fronts < <(find "$seeds4" "$here/frontends-regressions" -type f 2>/dev/null | sort)
+    echo "replaying ${#fronts[@]} inputs through the front-end target"
+    "$frontends" -runs=0 "${fronts[@]}" 2>&1 | tail -n 1
+    "$frontends" -max_total_time="${MRXT_FUZZ_SMOKE_SECONDS:-20}" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 "$scratch4" "$seeds4" 2>&1 | tail -n 3
+fi
