@@ -389,11 +389,11 @@ void addNotationCommands(CLI::App& app, NotationArgs& args) {
     args.stream = app.add_subcommand("stream", "Show an intermediate stream in the readable notation, or write one");
     args.stream->require_subcommand(1);
     args.stream->footer(
-        "The notation spells each command by its name: {RSM|0|0|10|70} is ESC GS RSM, four fields each\n"
-        "ended by US, and RS. A ':' opens a last part that the RS ends without a US ({WWW:\\x82}).\n"
-        "Text stands as it is; escapes: \\{ \\} \\\\ \\| \\: \\n \\r \\t and \\xHH. Line ends in the\n"
-        "notation are layout only: end a line with a space to keep two words apart. See\n"
-        "docs/commands.md, and mrxt commands for every command.");
+        "The notation spells each command by its name: {RSM|0|0|10|70} is ESC GS RSM, four fields each ended by "
+        "US, and RS. A ':' opens a last part that the RS ends without a US ({WWW:\\x82}). Text stands as it is; "
+        "escapes: \\{ \\} \\\\ \\| \\: \\n \\r \\t and \\xHH. Line ends in the notation are layout only: "
+        "end a line with a space to keep two words apart. docs/commands.md describes it, and mrxt commands "
+        "lists every command.");
     args.decode = args.stream->add_subcommand("decode", "Print a stream in the notation");
     args.decode->add_option("FILE", args.input, "The stream; - reads standard input")->required();
     args.decode->add_option("-o,--output", args.output, "Write the notation to this file (default: standard output)");
@@ -402,8 +402,8 @@ void addNotationCommands(CLI::App& app, NotationArgs& args) {
     args.encode = args.stream->add_subcommand("encode", "Write the stream a notation spells");
     args.encode->add_option("FILE", args.input, "The notation; - reads standard input")->required();
     args.encode->add_option("-o,--output", args.output, "Write the stream to this file (default: standard output)");
-    args.encode->footer("A notation that spells no stream is refused with its line and column (exit 65);\n"
-                        "an existing output is then left as it was.\n\n"
+    args.encode->footer("A notation that spells no stream is refused with its line and column (exit 65); an "
+                        "existing output is then left as it was.\n\n"
                         "Example:\n  mrxt stream encode examples/letter.mrxs -o letter.mrx");
 
     args.check = app.add_subcommand("check", "Check intermediate streams before converting them");
@@ -411,12 +411,12 @@ void addNotationCommands(CLI::App& app, NotationArgs& args) {
     args.check->add_option("--from", args.from, "Read every FILE as a notation or as a stream (default: by suffix)")
         ->check(CLI::IsMember({"notation", "stream"}));
     args.check->footer(
-        "Reads each stream as the filter does and prints one line for each unknown command, command\n"
-        "cut off, field that is not a number or lies out of its range, and wrong count of fields, with\n"
-        "its byte offset (and line and column in a notation) and the command's name; and, as warnings,\n"
-        "what the filter drops (control bytes, bytes above 127), which makes a run end with status 12.\n"
-        "Findings go to standard output. Exit status: 65 when an error was found, 66 when a file cannot\n"
-        "be read, else 0.\n\n"
+        "Reads each stream as the filter does and prints one line for each unknown command, command cut off, "
+        "field that is not a number or lies out of its range, and wrong count of fields, with its byte offset "
+        "(and line and column in a notation) and the command's name; and, as warnings, what the filter drops "
+        "(control bytes, bytes above 127), which makes a run end with status 12.\n\n"
+        "Findings go to standard output. Exit status: 65 when an error was found, 66 when a file cannot be read, "
+        "else 0.\n\n"
         "Examples:\n  mrxt check letter.mrx\n  mrxt check notes.mrxs\n  host-program | mrxt check -");
 
     args.commands = app.add_subcommand("commands", "List the commands of the intermediate stream");
