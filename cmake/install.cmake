@@ -18,7 +18,8 @@ install(TARGETS mrxt_shared mrxt_static EXPORT mrxtTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/include/mrxt/mrxt.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mrxt)
+install(FILES ${PROJECT_SOURCE_DIR}/include/mrxt/mrxt.h ${PROJECT_BINARY_DIR}/include/mrxt/version.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mrxt)
 if(TARGET mrxt_cli)
   install(TARGETS mrxt_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # The man pages (mrxt(1) and one mrxt-COMMAND(1) per command) and the bash

@@ -6,13 +6,13 @@
 # pages and its bash completion are looked for only where the build makes it
 # (the fifth argument ON, as by default).
 set -euo pipefail
-build=$1 cmake=$2 cc=$3 generator=${4:-Ninja} command=${5:-ON}
+build=$1 cmake=$2 cc=$3 generator=${4:-Ninja} command=${5:-ON} version=${6:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 
-installed=(include/mrxt/mrxt.h)
+installed=(include/mrxt/mrxt.h include/mrxt/version.h)
 [ "$command" = ON ] && installed+=(bin/mrxt)
 for f in "${installed[@]}"; do
     [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
@@ -79,25 +79,36 @@ int main(int argc, char** argv) {
         size = ftell(out);
         fclose(out);
     }
-    printf("status %d, %ld bytes\n", status, size);
-    return status == MRXT_STATUS_OK && size == 1536 ? 0 : 1;
+    /* The settings interface, in memory: the same document. */
+    mrxt_settings settings;
+    mrxt_settings_init(&settings);
+    settings.version_text = "1.0";
+    unsigned char* document = NULL;
+    size_t length = 0;
+    int inMemory = mrxt_convert_buffer("AB", 2, &document, &length, &settings);
+    mrxt_free(document);
+    printf("status %d, %ld bytes; in memory: %s, %zu bytes; version %s\n", status, size,
+           mrxt_status_text(inMemory), length, mrxt_version());
+    return status == MRXT_STATUS_OK && size == 1536 && inMemory == MRXT_STATUS_OK && length == 1536 ? 0 : 1;
 }
 C
 cat > "$work/app/CMakeLists.txt" <<'CM'
 cmake_minimum_required(VERSION 3.20)
 project(mrxt_install_check C)
-find_package(mrxt 0.1 REQUIRED)
+find_package(mrxt ${MRXT_EXPECTED_VERSION} EXACT REQUIRED)
 add_executable(with_shared convert.c)
 target_link_libraries(with_shared PRIVATE mrxt::mrxt)
 add_executable(with_static convert.c)
 target_link_libraries(with_static PRIVATE mrxt::mrxt_static)
 CM
 "$cmake" -S "$work/app" -B "$work/app-build" -G "$generator" -DCMAKE_C_COMPILER="$cc" \
-    -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+    -DCMAKE_PREFIX_PATH="$prefix" -DMRXT_EXPECTED_VERSION="$version" >/dev/null
 "$cmake" --build "$work/app-build" >/dev/null
 libdir=$(dirname "$(find "$prefix" -name 'libmrxt.so' | head -n1)")
 for program in with_shared with_static; do
-    echo "find_package, $program: $(LD_LIBRARY_PATH="$libdir" "$work/app-build/$program" "$work/in.mrx" "$work/$program.doc")"
+    said=$(LD_LIBRARY_PATH="$libdir" "$work/app-build/$program" "$work/in.mrx" "$work/$program.doc")
+    echo "find_package, $program: $said"
+    [ "${said##* version }" = "$version" ] || { echo "$program runs a library of another version"; exit 1; }
 done
 
 if ! command -v pkg-config >/dev/null; then
@@ -106,7 +117,7 @@ if ! command -v pkg-config >/dev/null; then
 fi
 pc_dir=$(dirname "$(find "$prefix" -name mrxt.pc | head -n1)")
 export PKG_CONFIG_PATH="$pc_dir"
-[ "$(pkg-config --modversion mrxt)" = "0.1.0" ] || { echo "pkg-config reports a wrong version"; exit 1; }
+[ "$(pkg-config --modversion mrxt)" = "$version" ] || { echo "pkg-config reports a wrong version"; exit 1; }
 # shellcheck disable=SC2046
 "$cc" -o "$work/with_pc" "$work/app/convert.c" $(pkg-config --cflags --libs mrxt)
 echo "pkg-config, shared: $(LD_LIBRARY_PATH="$libdir" "$work/with_pc" "$work/in.mrx" "$work/pc.doc")"
