@@ -1,10 +1,12 @@
 // Fault sweeps: every file operation and every allocation of a run is made to
 // fail in turn, once and for good, and the run must end with a status of its
-// own kind and leave nothing behind; the same for the spill queue of the input.
+// own kind and leave nothing behind; the same for the conversion in memory
+// and for the spill queue of the input.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "../fuzz/sample_streams.h"
+#include "entry/buffer_entry.h"
 #include "fileio/file_access.h"
 #include "input/input_stream.h"
 #include "input/spill_queue.h"
@@ -246,6 +249,114 @@ TEST_P(FaultSweep, EveryFailurePointEndsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, FaultSweep, ::testing::ValuesIn(sampleStreams()),
+                         [](const ::testing::TestParamInfo<SampleStream>& p) { return std::string(p.param.name); });
+
+// The conversion in memory under the same sweep: its memory files and its
+// private directory go whatever fails, a document comes back exactly when the
+// run converted, and a failure that passes gives the clean run's document.
+struct BufferSweepRun {
+    int16_t status = -1;
+    bool gotDocument = false;
+    std::string document;
+    std::string list;
+    std::vector<int16_t> progress;
+    RunReport report;
+    size_t descriptorsLeft = 0;          // descriptors open after the call that were not before
+    std::vector<std::string> leftInTmp;  // what the call left in the temporary directory
+};
+
+int16_t recordPercent(void* user, int16_t percent) {
+    static_cast<std::vector<int16_t>*>(user)->push_back(percent);
+    return 0;
+}
+
+BufferSweepRun runInMemory(const SampleStream& sample, const TempDir& tmp, RunSettings settings) {
+    TempDir dir;  // for the exception list only
+    std::string extra = optionFor(dir, sample.report);
+    BufferRun in;
+    in.input = sample.bytes.data();
+    in.inputSize = sample.bytes.size();
+    in.versionText = "1.0";
+    in.extraOption = extra.c_str();
+    BufferSweepRun run;
+    settings.progress = recordPercent;
+    settings.progressUser = &run.progress;
+    const size_t before = listDirectory("/proc/self/fd").size();
+    BufferDocument made;
+    run.status = runBufferEntry(in, settings, &run.report, &made);
+    const size_t after = listDirectory("/proc/self/fd").size();
+    run.descriptorsLeft = after > before ? after - before : 0;
+    run.gotDocument = made.bytes != nullptr;
+    if (made.bytes != nullptr) run.document.assign(reinterpret_cast<const char*>(made.bytes), made.size);
+    std::free(made.bytes);
+    if (exists(dir.file("except.lst"))) run.list = readFile(dir.file("except.lst"));
+    for (const std::string& name : tmp.entries()) {
+        if (name.rfind("mrxt-test-", 0) != 0) run.leftInTmp.push_back(name);
+    }
+    return run;
+}
+
+class BufferFaultSweep : public ::testing::TestWithParam<SampleStream> {
+protected:
+    // The call's private directory is looked for here.
+    void SetUp() override {
+        const char* old = std::getenv("TMPDIR");
+        hadTmp_ = old != nullptr;
+        if (hadTmp_) oldTmp_ = old;
+        tmp_ = std::make_unique<TempDir>();
+        setenv("TMPDIR", tmp_->path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (hadTmp_) {
+            setenv("TMPDIR", oldTmp_.c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+        tmp_.reset();
+    }
+    std::unique_ptr<TempDir> tmp_;
+    bool hadTmp_ = false;
+    std::string oldTmp_;
+};
+
+TEST_P(BufferFaultSweep, EveryFailurePointEndsCleanly) {
+    const SampleStream& sample = GetParam();
+    const BufferSweepRun clean = runInMemory(sample, *tmp_, RunSettings{});
+    ASSERT_EQ(clean.status, 0);
+    // In memory the document is the one the file entry makes.
+    ASSERT_TRUE(sameBytes(clean.document, runSample(sample, RunSettings{}).result.document));
+    for (const Kind& kind : kinds()) {
+        for (bool persistent : {false, true}) {
+            for (uint32_t at = 1;; ++at) {
+                SCOPED_TRACE(std::string(kind.name) + (persistent ? " from call " : " at call ") + std::to_string(at));
+                const BufferSweepRun run = runInMemory(sample, *tmp_, faultAt(kind, at, persistent));
+                if (run.status == clean.status) {
+                    EXPECT_TRUE(kind.mayPass || !run.report.faultMet) << "a failed " << kind.name << " went unreported";
+                    EXPECT_TRUE(sameBytes(run.document, clean.document)) << "the document";
+                    EXPECT_TRUE(sameBytes(run.list, clean.list)) << "the list";
+                    EXPECT_EQ(run.progress, clean.progress);
+                } else {
+                    EXPECT_TRUE(kind.statuses.count(run.status)) << "status " << run.status;
+                }
+                EXPECT_EQ(run.gotDocument, run.status == 0 || run.status == 12);
+                if (run.status == 0) {
+                    EXPECT_TRUE(wholeDocument(run.document, sample.report));
+                }
+                EXPECT_TRUE(risingEvens(run.progress));
+                EXPECT_EQ(run.report.heapBlocksLive, 0u);
+                EXPECT_EQ(run.report.filesOpened, run.report.filesClosed);
+                EXPECT_EQ(run.report.spillQueuesLive, 0u);
+                EXPECT_EQ(run.descriptorsLeft, 0u) << "a memory file or a descriptor of the run is left open";
+                EXPECT_TRUE(run.leftInTmp.empty()) << run.leftInTmp.front();
+                if (!run.report.faultMet || HasFatalFailure()) break;
+                ASSERT_LT(at, 1000u) << "the fault is met again and again";
+            }
+            if (HasFailure()) return;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, BufferFaultSweep, ::testing::ValuesIn(sampleStreams()),
                          [](const ::testing::TestParamInfo<SampleStream>& p) { return std::string(p.param.name); });
 
 // The input's push-back overflowing into a spill queue and its file. A run
