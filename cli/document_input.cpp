@@ -30,6 +30,18 @@ std::unique_ptr<reader::Source> openDocument(const std::string& name, PrivateDir
     return reader::fileSource(copy, error);
 }
 
+bool reportProblems(Console& console, const std::string& name, const reader::Layout& layout, bool lenient) {
+    bool broken = false;
+    for (const reader::Problem& p : layout.problems) {
+        const std::string message =
+            "offset " + std::to_string(p.offset) + ": " + (p.error && !lenient ? "" : "warning: ") + p.reason;
+        if (p.error && !lenient) printError(console, name, message);
+        else printNote(console, name, message);
+        broken = broken || p.error;
+    }
+    return broken;
+}
+
 const reader::CodePage* codePageOption(int number, std::string& error) {
     const reader::CodePage* page = reader::CodePage::find(number);
     if (page == nullptr) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "console.h"
 #include "files.h"
 #include "interrupt.h"
 
@@ -18,6 +19,11 @@ namespace mrxt::cli {
 // when a copy is needed and holds it until the source is done with.
 std::unique_ptr<reader::Source> openDocument(const std::string& name, PrivateDir& scratch,
                                              const Interrupt& interrupt, std::string& error);
+
+// Reports a document's problems on standard error, one line each with its
+// offset. With `lenient` its errors are shown and taken as warnings, since
+// what can be read is written all the same. True when any problem is an error.
+bool reportProblems(Console& console, const std::string& name, const reader::Layout& layout, bool lenient);
 
 // The code page named by --codepage; nullptr with a message for another.
 const reader::CodePage* codePageOption(int number, std::string& error);

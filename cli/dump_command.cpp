@@ -46,13 +46,7 @@ DumpResult dumpOne(const std::string& name, const DumpArgs& args, const reader::
     writer->end(layout);
     std::cout << std::flush;
     if (!std::cout) return DumpResult::outputFailed;
-    bool broken = false;
-    for (const reader::Problem& p : layout.problems) {
-        printError(console, shown,
-                   "offset " + std::to_string(p.offset) + ": " + (p.error ? "" : "warning: ") + p.reason);
-        broken = broken || p.error;
-    }
-    return broken ? DumpResult::broken : DumpResult::ok;
+    return reportProblems(console, shown, layout, false) ? DumpResult::broken : DumpResult::ok;
 }
 
 }  // namespace

@@ -210,13 +210,7 @@ ConvertResult exportOne(const ConvertSettings& settings, Console& console, const
     if (document.failed()) return done(failure(console, inputName(job), document.failure(), kExitNoInput));
     const reader::Layout& layout = document.layout();
     const reader::ExportOptions& options = settings.exporting->options;
-    bool damaged = !layout.wellFormed();
-    for (const reader::Problem& p : layout.problems) {
-        std::string message = "offset " + std::to_string(p.offset) + ": " + (p.error ? "" : "warning: ") + p.reason;
-        if (p.error && !options.lenient) printError(console, inputName(job), message);
-        else printNote(console, inputName(job), p.error ? "offset " + std::to_string(p.offset) + ": warning: " + p.reason
-                                                        : message);
-    }
+    const bool damaged = reportProblems(console, inputName(job), layout, options.lenient);
     if (damaged && !options.lenient) {
         return done({Outcome::failed, kExitDataError});
     }

@@ -288,9 +288,10 @@ CLI::App* addPreviewCommand(CLI::App& app, PreviewArgs& args) {
         "The word processor's command lines, which do not print, are shown as faint marks between the\n"
         "lines; a check box hides them. The page holds no script and loads nothing; printing it gives one page\n"
         "per sheet. Without -o, --open or --png the page goes to standard output.\n"
-        "A document that is not well-formed is refused with exit status 65 (see mrxt dump) unless\n"
-        "--lenient. --png needs Chromium (or the browser named in MRXT_BROWSER) and shows at most the\n"
-        "pages that fit into 32,000 pixels.\n\n"
+        "A document that is not well-formed is refused with exit status 65 (see mrxt dump); with\n"
+        "--lenient it is drawn, its problems reported as warnings, and the status is 12. --png needs\n"
+        "Chromium (or the browser named in MRXT_BROWSER) and shows at most the pages that fit into\n"
+        "32,000 pixels.\n\n"
         "Examples:\n"
         "  mrxt preview letter.doc -o letter.html\n"
         "  mrxt preview --open letter.doc\n"
@@ -325,12 +326,9 @@ int runPreviewCommand(const PreviewArgs& args) {
         printError(console, args.document, error);
         return kExitNoInput;
     }
-    bool broken = false;
-    for (const reader::Problem& p : document.layout.problems) {
-        printError(console, args.document,
-                   "offset " + std::to_string(p.offset) + ": " + (p.error ? "" : "warning: ") + p.reason);
-        broken = broken || p.error;
-    }
+    // A damaged document drawn under --lenient ends with the status of a run
+    // with warnings, as its export does.
+    const bool broken = reportProblems(console, args.document, document.layout, args.lenient);
     if (broken && !args.lenient) return kExitDataError;
 
     reader::PreviewOptions options;
@@ -338,6 +336,7 @@ int runPreviewCommand(const PreviewArgs& args) {
     options.codePage = codePage;
     std::string html = reader::renderPreview(document, options);
 
+    const int done = broken ? kExitWarnings : kExitOk;
     int status = kExitOk;
     if (args.output == "-" || (args.output.empty() && !args.open && args.png.empty())) {
         std::cout << html << std::flush;
@@ -361,8 +360,9 @@ int runPreviewCommand(const PreviewArgs& args) {
             printNote(console, "", "the preview is in " + path);
         }
         status = openInBrowser(console, path);
+        if (status != kExitOk) return status;
     }
-    return status;
+    return done;
 }
 
 }  // namespace mrxt::cli

@@ -6,6 +6,7 @@ the browser."""
 import argparse
 import os
 import random
+import re
 import pathlib
 import shutil
 import stat
@@ -166,8 +167,13 @@ class BadDocuments(Fixture):
                 for line in lines:
                     self.assertTrue(line.startswith("mrxt: %s: offset " % doc), line)
 
+                # Drawn leniently, with the problems as warnings and the status
+                # of a run with warnings, as the export gives.
+                warned = [re.sub(r"^(mrxt: .*?: offset [0-9]+: )(?!warning: )", r"\1warning: ", line)
+                          for line in lines]
                 done = run("preview", "--lenient", doc, "-o", out)
-                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.returncode, 12, done.stderr)
+                self.assertEqual(done.stderr.decode().splitlines(), warned)
                 dom = parse_strict(out.read_bytes())
                 problems = [text_of(li) for li in dom.iter("li")]
                 self.assertTrue(problems, "the lenient preview lists no problem")
@@ -197,7 +203,7 @@ class BadDocuments(Fixture):
                     data[at:at] = bytes(rng.randrange(256) for _ in range(rng.randint(1, 600)))
             doc.write_bytes(bytes(data))
             done = run("preview", "--lenient", doc)
-            self.assertEqual(done.returncode, 0, "round %d: %s" % (round_, done.stderr[-500:]))
+            self.assertIn(done.returncode, (0, 12), "round %d: %s" % (round_, done.stderr[-500:]))
             try:
                 parse_strict(done.stdout)
             except Exception as e:  # the document is kept for a look
