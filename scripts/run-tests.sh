@@ -22,6 +22,12 @@ ninja -C "$top/build"
 summary="build: $(passed_in "$logs/build") tests"
 total=$(passed_in "$logs/build")
 
+echo "== Python package: pip install into a virtual environment, pytest"
+bash "$top/scripts/test-python.sh" | tee "$logs/python"
+python_passed=$(sed -n 's/^\([0-9]*\) passed.*/\1/p' "$logs/python" | tail -n1)
+summary="$summary; Python package: ${python_passed:-0} tests"
+total=$((total + ${python_passed:-0}))
+
 if [ "${MRXT_SKIP_SANITIZERS:-0}" != 1 ]; then
     echo "== sanitizer build and test"
     cmake -S "$top" -B "$top/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMRXT_WERROR=ON \

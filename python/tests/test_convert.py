@@ -1,0 +1,176 @@
+"""convert, to_bytes and read: what the command does, from Python."""
+
+from __future__ import annotations
+
+import os
+import warnings
+
+import pytest
+
+import mrxt
+from conftest import command, long_stream, stream
+
+LETTER_MD = """---
+margins: 10,60
+header: "Report, page {page}"
+---
+# Quarterly report
+
+The **figures** rose in every region.
+
+- north
+- south
+"""
+
+
+def test_stream_file_converts_and_reads_back(tmp):
+    source = tmp / "letter.mrx"
+    source.write_bytes(stream("Dear Sir,", "Thank you for your letter."))
+    before = source.read_bytes()
+    assert mrxt.convert(source, tmp / "letter.doc") == mrxt.STATUS_OK
+
+    assert source.read_bytes() == before, "the input is kept as it was"
+    written = (tmp / "letter.doc").read_bytes()
+    assert len(written) % 512 == 0
+    assert written == mrxt.to_bytes(before), "the file and the memory entry write the same document"
+    document = mrxt.read(tmp / "letter.doc")
+    assert document.well_formed and not document.problems
+    assert [line.text for line in document.lines if line.text.strip()] == [
+        "Dear Sir,", "Thank you for your letter."]
+
+
+@pytest.mark.parametrize("name, kind", [("report.md", None), ("report.txt", "markdown")])
+def test_markdown_goes_through_the_front_end(tmp, name, kind):
+    source = tmp / name
+    source.write_text(LETTER_MD)
+    mrxt.convert(source, tmp / "report.doc", kind=kind)
+    document = mrxt.read(tmp / "report.doc")
+    text = [line.text for line in document.lines]
+    assert any("Quarterly report" in t for t in text)
+    assert document.header.left_margin == 10 and document.header.right_margin == 60
+    assert "Report, page" in document.header.header_lines[0]
+    bold = [r for line in document.lines for r in line.runs if r[0] and "figures" in r[1]]
+    assert bold, "the strong emphasis is an attributed run"
+
+
+def test_plain_text_keeps_its_lines_and_takes_page_setup(tmp):
+    source = tmp / "notes.txt"
+    source.write_text("first line\nsecond line\n")
+    data = mrxt.to_bytes(source, margins=(5, 40), footer="- {page} -")
+    document = mrxt.read(data)
+    assert [line.text for line in document.lines if line.text.strip()] == ["first line", "second line"]
+    assert (document.header.left_margin, document.header.right_margin) == (5, 40)
+    assert "- *1* -" in document.header.footer_lines[0] or "-" in document.header.footer_lines[1]
+
+
+def test_text_as_bytes_needs_its_kind():
+    as_text = mrxt.read(mrxt.to_bytes(b"plain words\n", kind="text"))
+    assert [line.text for line in as_text.lines if line.text.strip()] == ["plain words"]
+
+
+# Inputs that cannot be converted: each raises Error with the status and its
+# text, and leaves an existing target as it was.
+BAD_INPUTS = [
+    # (file name, contents, status, a piece of the message)
+    ("bad.md", b"# Title\n\nbroken \xff\xfe bytes\n", mrxt.STATUS_BAD_INPUT, "3:"),
+    ("bad.md", b"---\nmargins: 70,10\n---\ntext\n", mrxt.STATUS_BAD_INPUT, "margins"),
+    ("bad.txt", b"ok\n\xc3", mrxt.STATUS_BAD_INPUT, "UTF-8"),
+    ("missing.mrx", None, mrxt.STATUS_CANNOT_OPEN_INPUT, "missing.mrx"),
+]
+
+
+@pytest.mark.parametrize("name, contents, status, piece", BAD_INPUTS)
+def test_bad_input_raises_and_keeps_the_target(tmp, name, contents, status, piece):
+    source = tmp / name
+    if contents is not None:
+        source.write_bytes(contents)
+    target = tmp / "kept.doc"
+    target.write_bytes(b"an older document")
+    with pytest.raises(mrxt.Error) as raised:
+        mrxt.convert(source, target)
+    error = raised.value
+    assert error.status == status
+    assert error.text == mrxt.status_text(status) and error.text
+    assert piece in str(error)
+    assert target.read_bytes() == b"an older document"
+    assert sorted(os.listdir(tmp)) == sorted({name, "kept.doc"} if contents is not None else {"kept.doc"}), \
+        "no temporary file is left behind"
+    if contents is not None:
+        with pytest.raises(mrxt.Error) as again:
+            mrxt.to_bytes(source)
+        assert again.value.status == status
+
+
+def test_dropped_content_warns_with_the_status():
+    control_byte = stream("before") + b"\x01" + stream("after")
+    with pytest.warns(mrxt.ConversionWarning, match="warnings"):
+        data = mrxt.to_bytes(control_byte)
+    assert [line.text for line in mrxt.read(data).lines if line.text.strip()] == ["before", "after"]
+
+
+def test_unknown_commands_go_to_the_exception_list(tmp):
+    listing = tmp / "unknown.lst"
+    source = tmp / "in.mrx"
+    source.write_bytes(stream("text") + command("ZZQ", "1"))
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", mrxt.ConversionWarning)
+        mrxt.convert(source, tmp / "out.doc", exceptions=listing)
+    assert b"ZZQ" in listing.read_bytes()
+    with pytest.raises(ValueError, match="one extra option"):
+        mrxt.convert(source, tmp / "out.doc", exceptions=listing, mark_unknown=True)
+
+
+def test_progress_reports_rise_to_100():
+    seen: list[int] = []
+    mrxt.to_bytes(long_stream(300), progress=seen.append)
+    assert seen == sorted(seen) and seen[-1] == 100 and len(seen) > 10
+    assert all(p % 2 == 0 for p in seen)
+
+
+def test_progress_callback_cancels(tmp):
+    source = tmp / "long.mrx"
+    source.write_bytes(long_stream(300))
+    target = tmp / "long.doc"
+    target.write_bytes(b"an older document")
+    seen: list[int] = []
+
+    def stop_at_half(percent: int) -> bool:
+        seen.append(percent)
+        return percent < 50
+
+    with pytest.raises(mrxt.Cancelled) as raised:
+        mrxt.convert(source, target, progress=stop_at_half)
+    assert raised.value.status == mrxt.STATUS_CANCELLED
+    assert seen[-1] == 50, "no report comes after the one that cancelled"
+    assert target.read_bytes() == b"an older document"
+    with pytest.raises(mrxt.Cancelled):
+        mrxt.to_bytes(source, progress=stop_at_half)
+
+
+def test_an_exception_in_the_callback_cancels_and_is_raised(tmp):
+    calls = []
+
+    def broken(percent: int) -> None:
+        calls.append(percent)
+        raise KeyError("from the callback")
+
+    with pytest.raises(KeyError, match="from the callback"):
+        mrxt.to_bytes(long_stream(300), progress=broken)
+    assert len(calls) == 1, "the run stops at the first report"
+
+
+def test_read_gives_problems_of_a_damaged_document(tmp):
+    good = mrxt.to_bytes(stream("some text"))
+    damaged = good[:700]
+    document = mrxt.read(damaged)
+    assert not document.well_formed
+    assert any(p.error for p in document.problems)
+    with pytest.raises(mrxt.Error) as raised:
+        mrxt.read(tmp / "absent.doc")
+    assert raised.value.status == mrxt.STATUS_CANNOT_OPEN_INPUT and "absent.doc" in str(raised.value)
+
+
+def test_version_and_status_texts():
+    assert mrxt.__version__[0].isdigit()
+    texts = {code: mrxt.status_text(code) for code in (0, 1, 2, 3, 4, 5, 8, 10, 12, 13)}
+    assert len(set(texts.values())) == len(texts), "each status has its own text"
