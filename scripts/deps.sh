@@ -6,9 +6,9 @@ mrxt_install_deps() {
     # the HTML with html5lib.
     local browser=(chromium fonts-liberation fonts-dejavu-core poppler-utils python3-html5lib)
     # The Python package is built by meson-python with pybind11 into a
-    # virtual environment that sees these, and tested with pytest and Dask.
+    # virtual environment that sees these, and tested with pytest, Dask and mypy.
     local python=(python3-dev python3-venv python3-pip python3-mesonpy meson pybind11-dev python3-pybind11
-                  python3-pytest python3-dask)
+                  python3-pytest python3-dask python3-mypy)
     local packages=(cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libicu-dev pkg-config
                     libcmark-gfm-dev libcmark-gfm-extensions-dev
                     "${python[@]}"
