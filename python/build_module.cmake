@@ -17,7 +17,8 @@ if(NOT EXISTS ${BINARY_DIR}/CMakeCache.txt)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR} ${generator}
             -DCMAKE_BUILD_TYPE=Release -DMRXT_BUILD_PYTHON=ON -DMRXT_BUILD_TESTS=OFF
-            -DMRXT_BUILD_CLI=OFF -DMRXT_BUILD_BENCH=OFF -DPython_EXECUTABLE=${PYTHON}
+            -DMRXT_BUILD_CLI=OFF -DMRXT_BUILD_BENCH=OFF -DMRXT_STATIC_ICU=OFF
+            -DPython_EXECUTABLE=${PYTHON}
     RESULT_VARIABLE result)
   if(result)
     file(REMOVE ${BINARY_DIR}/CMakeCache.txt)

@@ -13,6 +13,10 @@ if [ ! -x "$venv/bin/python" ]; then
     "$python" -m venv --system-site-packages "$venv"
 fi
 # The build directory is kept, so that a second run builds only what changed.
+# meson-python 0.12 reconfigures a given build directory whenever its native
+# file in the source tree is unchanged, and fails on one that holds no build:
+# without a build, its stale native file goes.
+[ -f "$top/build-python/meson-private/coredata.dat" ] || rm -f "$top/.mesonpy-native-file.ini"
 "$venv/bin/pip" install --quiet --no-index --no-build-isolation \
     --config-settings=builddir="$top/build-python" "$top"
 cd "$top"

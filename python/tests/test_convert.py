@@ -11,7 +11,7 @@ import mrxt
 from conftest import command, long_stream, stream
 
 LETTER_MD = """---
-margins: 10,60
+margins: 10,75
 header: "Report, page {page}"
 ---
 # Quarterly report
@@ -47,20 +47,21 @@ def test_markdown_goes_through_the_front_end(tmp, name, kind):
     document = mrxt.read(tmp / "report.doc")
     text = [line.text for line in document.lines]
     assert any("Quarterly report" in t for t in text)
-    assert document.header.left_margin == 10 and document.header.right_margin == 60
+    assert document.header.left_margin == 10 and document.header.right_margin == 75
     assert "Report, page" in document.header.header_lines[0]
     bold = [r for line in document.lines for r in line.runs if r[0] and "figures" in r[1]]
     assert bold, "the strong emphasis is an attributed run"
 
 
-def test_plain_text_keeps_its_lines_and_takes_page_setup(tmp):
+def test_plain_text_makes_paragraphs_and_takes_page_setup(tmp):
     source = tmp / "notes.txt"
-    source.write_text("first line\nsecond line\n")
-    data = mrxt.to_bytes(source, margins=(5, 40), footer="- {page} -")
+    source.write_text("first line\nsecond line\n\nnext paragraph\n")
+    data = mrxt.to_bytes(source, margins=(5, 70), footer="- {page} -")
     document = mrxt.read(data)
-    assert [line.text for line in document.lines if line.text.strip()] == ["first line", "second line"]
-    assert (document.header.left_margin, document.header.right_margin) == (5, 40)
-    assert "- *1* -" in document.header.footer_lines[0] or "-" in document.header.footer_lines[1]
+    assert [line.text for line in document.lines if line.text.strip()] == [
+        "first line second line", "next paragraph"]
+    assert (document.header.left_margin, document.header.right_margin) == (5, 70)
+    assert document.header.footer_lines[0] == "- *1* -"
 
 
 def test_text_as_bytes_needs_its_kind():
