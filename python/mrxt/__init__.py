@@ -39,20 +39,35 @@ __all__ = [
     "Line",
     "Problem",
     "STATUS_OK",
+    "STATUS_CANNOT_CREATE_DOCUMENT",
+    "STATUS_READ_ERROR",
+    "STATUS_CANNOT_OPEN_INPUT",
+    "STATUS_WRITE_ERROR",
     "STATUS_BAD_INPUT",
+    "STATUS_EXCEPTION_LIST_WRITE_ERROR",
+    "STATUS_NO_MEMORY",
+    "STATUS_DISK_FULL",
     "STATUS_WARNINGS",
     "STATUS_CANCELLED",
+    "STATUS_INVALID_ARGUMENT",
     "__version__",
 ]
 
 __version__: str = _mrxt.version()
 
+# The status codes of the library (include/mrxt/mrxt.h).
 STATUS_OK = 0
-STATUS_CANNOT_OPEN_INPUT = 3
+STATUS_CANNOT_CREATE_DOCUMENT = 1
 STATUS_READ_ERROR = 2
+STATUS_CANNOT_OPEN_INPUT = 3
+STATUS_WRITE_ERROR = 4
 STATUS_BAD_INPUT = 5
+STATUS_EXCEPTION_LIST_WRITE_ERROR = 7
+STATUS_NO_MEMORY = 8
+STATUS_DISK_FULL = 10
 STATUS_WARNINGS = 12
 STATUS_CANCELLED = 13
+STATUS_INVALID_ARGUMENT = 14
 
 Kind = Literal["stream", "markdown", "text"]
 Progress = Callable[[int], Optional[bool]]
@@ -174,11 +189,11 @@ def _stream_of(kind: Kind, text: bytes, path: Optional[str], codepage: int,
 
 
 def _run_settings(progress: Optional[Progress], host_version: Optional[str], option: str,
-                  heap_limit: Optional[int], spill_dir: Optional[PathLike]) -> _mrxt.FilterRun:
+                  heap_budget: Optional[int], spill_dir: Optional[PathLike]) -> _mrxt.FilterRun:
     run = _mrxt.FilterRun()
     run.version = host_version or ""
     run.option = option
-    run.heap_limit = heap_limit or 0
+    run.heap_budget = heap_budget or 0
     run.spill_dir = os.fspath(spill_dir) if spill_dir is not None else ""
     run.progress = progress
     return run
@@ -198,7 +213,7 @@ def convert(source: PathLike, target: PathLike, *, kind: Optional[Kind] = None,
             host_version: Optional[str] = None, codepage: int = 437,
             page_length: Optional[int] = None, margins: Optional[tuple[int, int]] = None,
             tabs: Optional[Sequence[int]] = None, header: Optional[str] = None,
-            footer: Optional[str] = None, heap_limit: Optional[int] = None,
+            footer: Optional[str] = None, heap_budget: Optional[int] = None,
             spill_dir: Optional[PathLike] = None) -> int:
     """Convert the file ``source`` into the document file ``target``, as ``mrxt convert`` does.
 
@@ -217,8 +232,9 @@ def convert(source: PathLike, target: PathLike, *, kind: Optional[Kind] = None,
     the three can be given. ``codepage``, ``page_length``, ``margins``
     (left, right), ``tabs``, ``header`` and ``footer`` set up the page of a
     Markdown or text input (``{page}`` stands for the page number).
-    ``heap_limit`` caps the filter's heap in bytes; ``spill_dir`` is where
-    its spill files go (a private directory by default).
+    ``heap_budget`` sets the bytes of the filter's heap (the library's
+    default when ``None``); ``spill_dir`` is where its spill files go (a
+    private directory, always removed, by default).
 
     Returns ``STATUS_OK`` or ``STATUS_WARNINGS`` (then a
     :class:`ConversionWarning` is issued too); raises :class:`Error`.
@@ -227,7 +243,7 @@ def convert(source: PathLike, target: PathLike, *, kind: Optional[Kind] = None,
     out = os.fspath(target)
     what = _kind_of(path, kind)
     extra = _filter_option(exceptions, mark_unknown, option)
-    run = _run_settings(progress, host_version, extra, heap_limit, spill_dir)
+    run = _run_settings(progress, host_version, extra, heap_budget, spill_dir)
     page = _page_keys(page_length, margins, tabs, header, footer)
     if what == "stream" and page:
         raise ValueError("page set-up applies to Markdown and text, not to a stream")
@@ -235,7 +251,10 @@ def convert(source: PathLike, target: PathLike, *, kind: Optional[Kind] = None,
     # The document is written beside the target and renamed over it when the
     # run succeeded, so that a failed run destroys nothing.
     directory = os.path.dirname(os.path.abspath(out))
-    fd, temporary = tempfile.mkstemp(prefix=".mrxt-", suffix=".tmp", dir=directory)
+    try:
+        fd, temporary = tempfile.mkstemp(prefix=".mrxt-", suffix=".tmp", dir=directory)
+    except OSError as e:
+        raise Error(STATUS_CANNOT_CREATE_DOCUMENT, out, e.strerror or str(e)) from e
     os.close(fd)
     try:
         if what == "stream":
@@ -264,7 +283,7 @@ def to_bytes(source: Source, *, kind: Optional[Kind] = None, progress: Optional[
              codepage: int = 437, page_length: Optional[int] = None,
              margins: Optional[tuple[int, int]] = None, tabs: Optional[Sequence[int]] = None,
              header: Optional[str] = None, footer: Optional[str] = None,
-             heap_limit: Optional[int] = None) -> bytes:
+             heap_budget: Optional[int] = None, spill_dir: Optional[PathLike] = None) -> bytes:
     """Convert in memory and return the document's bytes.
 
     ``source`` is the input itself as bytes (a stream unless ``kind`` says
@@ -285,7 +304,7 @@ def to_bytes(source: Source, *, kind: Optional[Kind] = None, progress: Optional[
     if what != "stream":
         data = _stream_of(what, data, path, codepage, page)
     run = _run_settings(progress, host_version, _filter_option(exceptions, mark_unknown, option),
-                        heap_limit, None)
+                        heap_budget, spill_dir)
     status, document = _mrxt.convert_buffer(data, run)
     _settled(status, path)
     return document

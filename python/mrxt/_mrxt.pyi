@@ -5,7 +5,7 @@ class FilterRun:
     version: str
     option: str
     spill_dir: str
-    heap_limit: int
+    heap_budget: int
     progress: Optional[Callable[[int], Optional[bool]]]
     def __init__(self) -> None: ...
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "interim_api.h"
+#include "mrxt/mrxt.h"
 #include "mrxt/reader.h"
 #if MRXT_PYTHON_FRONTENDS
 #include "mrxt/frontends.h"
@@ -26,7 +26,7 @@ struct FilterRun {
     std::string version;      // "" for the library's default
     std::string option;       // the extra option string, "" for none
     std::string spillDir;     // "" for a private directory
-    uint64_t heapLimit = 0;   // 0 for the library's default
+    size_t heapBudget = 0;    // bytes of the filter's heap, 0 for the default
     py::object progress;      // None, or a callable(percent) -> bool | None
 };
 
@@ -64,7 +64,7 @@ mrxt_settings settingsFor(const FilterRun& run, ProgressBridge* bridge) {
     s.extra_option = run.option.empty() ? nullptr : run.option.c_str();
     s.keep_input = 1;
     s.spill_directory = run.spillDir.empty() ? nullptr : run.spillDir.c_str();
-    s.heap_limit = run.heapLimit;
+    s.heap_budget = run.heapBudget;
     if (bridge != nullptr) {
         s.progress = &ProgressBridge::call;
         s.progress_user = bridge;
@@ -100,8 +100,7 @@ std::pair<int, py::bytes> convertBuffer(const std::string& stream, const FilterR
     size_t size = 0;
     {
         py::gil_scoped_release free;
-        status = mrxt_convert_buffer(reinterpret_cast<const unsigned char*>(stream.data()), stream.size(), &data,
-                                     &size, &s);
+        status = mrxt_convert_buffer(stream.data(), stream.size(), &data, &size, &s);
     }
     py::bytes document(reinterpret_cast<const char*>(data), data != nullptr ? size : 0);
     mrxt_free(data);
@@ -265,7 +264,7 @@ PYBIND11_MODULE(_mrxt, m) {
         .def_readwrite("version", &FilterRun::version)
         .def_readwrite("option", &FilterRun::option)
         .def_readwrite("spill_dir", &FilterRun::spillDir)
-        .def_readwrite("heap_limit", &FilterRun::heapLimit)
+        .def_readwrite("heap_budget", &FilterRun::heapBudget)
         .def_readwrite("progress", &FilterRun::progress);
 
     m.def("convert_file", &convertFile, py::arg("input"), py::arg("document"), py::arg("run"));

@@ -102,6 +102,29 @@ def test_bad_input_raises_and_keeps_the_target(tmp, name, contents, status, piec
         assert again.value.status == status
 
 
+# Runs the library refuses, in memory and to a file: (arguments, status).
+REFUSED_RUNS = [
+    ({"heap_budget": 16}, mrxt.STATUS_NO_MEMORY),
+    ({"target": "no-such-directory/out.doc"}, mrxt.STATUS_CANNOT_CREATE_DOCUMENT),
+]
+
+
+@pytest.mark.parametrize("arguments, status", REFUSED_RUNS)
+def test_refused_runs_raise_with_their_status(tmp, arguments, status):
+    source = tmp / "in.mrx"
+    source.write_bytes(stream("text"))
+    arguments = dict(arguments)
+    target = tmp / arguments.pop("target", "out.doc")
+    with pytest.raises(mrxt.Error) as raised:
+        mrxt.convert(source, target, **arguments)
+    assert raised.value.status == status and raised.value.text in str(raised.value)
+    assert not target.exists()
+    if arguments:
+        with pytest.raises(mrxt.Error) as again:
+            mrxt.to_bytes(source.read_bytes(), **arguments)
+        assert again.value.status == status
+
+
 def test_dropped_content_warns_with_the_status():
     control_byte = stream("before") + b"\x01" + stream("after")
     with pytest.warns(mrxt.ConversionWarning, match="warnings"):
@@ -172,6 +195,8 @@ def test_read_gives_problems_of_a_damaged_document(tmp):
 
 
 def test_version_and_status_texts():
-    assert mrxt.__version__[0].isdigit()
-    texts = {code: mrxt.status_text(code) for code in (0, 1, 2, 3, 4, 5, 8, 10, 12, 13)}
+    from importlib import metadata
+    assert mrxt.__version__ == metadata.version("mrxt"), "the package's version is the library's"
+    codes = [getattr(mrxt, name) for name in mrxt.__all__ if name.startswith("STATUS_")]
+    texts = {code: mrxt.status_text(code) for code in codes}
     assert len(set(texts.values())) == len(texts), "each status has its own text"
