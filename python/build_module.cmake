@@ -13,12 +13,20 @@ set(generator)
 if(NINJA)
   set(generator -G Ninja)
 endif()
+# The pybind11 of the environment that builds the package (pip's isolated
+# one, or the system's), else whatever CMake finds.
+set(pybind11)
+execute_process(COMMAND ${PYTHON} -m pybind11 --cmakedir OUTPUT_VARIABLE pybind11_dir
+                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result ERROR_QUIET)
+if(result EQUAL 0 AND pybind11_dir)
+  set(pybind11 -Dpybind11_DIR=${pybind11_dir})
+endif()
 if(NOT EXISTS ${BINARY_DIR}/CMakeCache.txt)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR} ${generator}
             -DCMAKE_BUILD_TYPE=Release -DMRXT_BUILD_PYTHON=ON -DMRXT_BUILD_TESTS=OFF
             -DMRXT_BUILD_CLI=OFF -DMRXT_BUILD_BENCH=OFF -DMRXT_STATIC_ICU=OFF
-            -DPython_EXECUTABLE=${PYTHON}
+            -DPython_EXECUTABLE=${PYTHON} ${pybind11}
     RESULT_VARIABLE result)
   if(result)
     file(REMOVE ${BINARY_DIR}/CMakeCache.txt)

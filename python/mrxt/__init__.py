@@ -227,7 +227,7 @@ def convert(source: PathLike, target: PathLike, *, kind: Optional[Kind] = None,
     returning ``False`` cancels the run (:class:`Cancelled` is raised), and
     an exception it raises cancels the run and is raised again.
     ``exceptions`` names an exception list the filter appends unknown
-    commands to; ``mark_unknown`` marks them in the document instead;
+    commands to (runs that overlap should each have their own); ``mark_unknown`` marks them in the document instead;
     ``option`` passes one extra option string as it stands. At most one of
     the three can be given. ``codepage``, ``page_length``, ``margins``
     (left, right), ``tabs``, ``header`` and ``footer`` set up the page of a
@@ -241,6 +241,8 @@ def convert(source: PathLike, target: PathLike, *, kind: Optional[Kind] = None,
     """
     path = os.fspath(source)
     out = os.fspath(target)
+    if os.path.exists(out) and os.path.exists(path) and os.path.samefile(path, out):
+        raise Error(STATUS_CANNOT_CREATE_DOCUMENT, out, "the target is the input, which is never overwritten")
     what = _kind_of(path, kind)
     extra = _filter_option(exceptions, mark_unknown, option)
     run = _run_settings(progress, host_version, extra, heap_budget, spill_dir)

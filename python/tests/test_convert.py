@@ -106,6 +106,7 @@ def test_bad_input_raises_and_keeps_the_target(tmp, name, contents, status, piec
 REFUSED_RUNS = [
     ({"heap_budget": 16}, mrxt.STATUS_NO_MEMORY),
     ({"target": "no-such-directory/out.doc"}, mrxt.STATUS_CANNOT_CREATE_DOCUMENT),
+    ({"target": "in.mrx"}, mrxt.STATUS_CANNOT_CREATE_DOCUMENT),
 ]
 
 
@@ -118,7 +119,8 @@ def test_refused_runs_raise_with_their_status(tmp, arguments, status):
     with pytest.raises(mrxt.Error) as raised:
         mrxt.convert(source, target, **arguments)
     assert raised.value.status == status and raised.value.text in str(raised.value)
-    assert not target.exists()
+    assert source.read_bytes() == stream("text"), "the input is never changed"
+    assert target == source or not target.exists()
     if arguments:
         with pytest.raises(mrxt.Error) as again:
             mrxt.to_bytes(source.read_bytes(), **arguments)
