@@ -73,8 +73,10 @@ std::optional<InputKind> kindFromWord(std::string_view word) {
 bool setPageKey(PageSetup& setup, std::string_view key, std::string_view value, std::string& error) {
     if (key == "page-length") {
         int n = 0;
-        if (!parseNumber(value, n) || n < 1 || n > 999) {
-            error = "page-length takes a number of lines from 1 to 999, not \"" + std::string(value) + "\"";
+        if (!parseNumber(value, n) || n < detail::kShortestPage || n > detail::kLongestPage) {
+            error = "page-length takes a number of lines from " + std::to_string(detail::kShortestPage) + " to " +
+                    std::to_string(detail::kLongestPage) + " (the page keeps 6 lines above the text and 6 below it), not \"" +
+                    std::string(value) + "\"";
             return false;
         }
         setup.pageLength = n;

@@ -52,8 +52,10 @@ bool checkPageSetup(const PageSetup& page, std::vector<Message>& messages) {
         messages.push_back(std::move(m));
         return false;
     };
-    if (page.pageLength && (*page.pageLength < 1 || *page.pageLength > 999)) {
-        return error("page length " + std::to_string(*page.pageLength) + " is not between 1 and 999");
+    if (page.pageLength && (*page.pageLength < kShortestPage || *page.pageLength > kLongestPage)) {
+        return error("page length " + std::to_string(*page.pageLength) + " is not between " +
+                     std::to_string(kShortestPage) + " and " + std::to_string(kLongestPage) +
+                     ": the page keeps 6 lines above the text and 6 below it");
     }
     if (page.leftMargin || page.rightMargin) {
         int l = page.leftMargin.value_or(10), r = page.rightMargin.value_or(70);

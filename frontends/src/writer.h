@@ -16,6 +16,12 @@ namespace mrxt::frontends::detail {
 // A glyph whose byte is this stands for a hard line break.
 inline constexpr uint8_t kHardBreak = '\n';
 
+// Page lengths the front ends write. The format keeps 6 lines above the text
+// and 6 below it (where the page header and footer stand), so a shorter page
+// would hold no line of text.
+inline constexpr int kShortestPage = 13;
+inline constexpr int kLongestPage = 999;
+
 // The margins the filter lays the text out in, once the page set-up is
 // applied: columns from `left` to `right` hold text.
 struct Margins {

@@ -112,7 +112,7 @@ TEST_F(FrontEnds, BadOptionsAreUsageErrors) {
         {{"--from", "pdf"}, "mrxt: --from takes markdown, text or stream, not \"pdf\""},
         {{"--codepage", "852"}, "mrxt: --codepage takes 437 or 850, not 852"},
         {{"--margins", "70,10"}, "mrxt: --margins takes LEFT,RIGHT"},
-        {{"--page-length", "0"}, "mrxt: --page-length takes a number of lines from 1 to 999"},
+        {{"--page-length", "0"}, "mrxt: --page-length takes a number of lines from 13 to 999"},
         {{"--tabs", "8,x"}, "mrxt: --tabs takes up to 78 rising columns"},
     };
     for (const Case& c : cases) {

@@ -184,6 +184,7 @@ struct KeyCase {
 TEST(PageKeys, AcceptWhatFitsTheFormat) {
     const KeyCase cases[] = {
         {"page-length", "66", true},  {"page-length", "0", false},     {"page-length", "x", false},
+        {"page-length", "12", false}, {"page-length", "13", true},     {"page-length", "1000", false},
         {"margins", "10,70", true},   {"margins", "10 , 70", true},    {"margins", "70,10", false},
         {"margins", "10,79", false},  {"margins", "10", false},        {"tabs", "8,16,24", true},
         {"tabs", "8 16", true},       {"tabs", "16,8", false},         {"tabs", "0", false},
