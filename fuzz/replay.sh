@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Replays every corpus file through the fuzz target once, then fuzzes for a
-# short smoke run (MRXT_FUZZ_SMOKE_SECONDS, 20 by default).
+# short smoke run (MRXT_FUZZ_SMOKE_SECONDS, 20 by default). Each target must
+# carry the sanitizers.
 set -euo pipefail
 build=${1:?usage: replay.sh BUILD_DIR}
 here=$(cd "$(dirname "$0")" && pwd)
 target="$build/fuzz/mrxt_fuzz_run"
+. "$here/sanitizers.sh"
+for built in "$build"/fuzz/mrxt_fuzz_*; do
+    mrxt_fuzz_require_sanitizers "$built"
+done
 mapfile -t files < <(find "$here/corpus" "$here/regressions" -type f 2>/dev/null | sort)
 echo "replaying ${#files[@]} corpus files"
 if [ ${#files[@]} -gt 0 ]; then

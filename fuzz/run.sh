@@ -5,6 +5,8 @@
 # document reader, dump and the exports (seeded with tests/golden/*.doc), or
 # with `frontends` the Markdown and plain-text front ends (seeded with the
 # Markdown corpus and the examples).
+# Every target is built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# and refused when it is not.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
@@ -12,6 +14,7 @@ seconds=${1:-600}
 workers=${2:-1}
 which=${3:-run}
 build="$top/build-fuzz"
+. "$here/sanitizers.sh"
 CXX=clang++ CC=clang cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMRXT_BUILD_FUZZ=ON -DMRXT_BUILD_TESTS=OFF -DMRXT_BUILD_CLI=OFF >/dev/null
 case "$which" in
@@ -41,6 +44,7 @@ case "$which" in
         ;;
 esac
 ninja -C "$build" "$target"
+mrxt_fuzz_require_sanitizers "$build/fuzz/$target"
 work="$here/work-corpus"
 [ "$which" = run ] || work="$here/work-corpus-$which"
 mkdir -p "$here/findings" "$work"
