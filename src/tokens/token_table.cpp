@@ -30,60 +30,60 @@ constexpr uint8_t kAttr0C = 0xDC;
 }  // namespace
 
 constexpr TokenRow kTokenTable[kTokenRows] = {
-    {kNone, 0x5EF7, writeLiteralCharacter},
-    {kNone, 0x31C8, breakLine},
-    {kNone, 0x31D3, breakLine},
-    {kSpace, 0x4268, writeCharacterThenIgnore},
-    {kSpace, 0x4D10, writeCharacterThenIgnore},
-    {kNone, 0x484E, writeSpace},
-    {kNone, 0x41C8, writePageBreak},
-    {kNone, 0x4185, writePageBreak},
-    {kNone, 0x41D3, ignoreCommand},
-    {kNone, 0x70C8, setPageFooter},
-    {kNone, 0x74C8, setPageHeader},
-    {kNone, 0x4293, setPageSettingAt2},
-    {kNone, 0x0834, advanceToTab},
-    {kNone, 0x0A84, advanceToTab},
-    {kNone, 0x3693, indentToColumn},
-    {kNone, 0x3685, resetIndent},
-    {kNone, 0x6283, alignText},
-    {kNone, 0x48C1, alignText},
-    {kNone, 0x5065, ignoreCommandUncounted},
-    {kNone, 0x5025, ignoreCommandUncounted},
-    {kNone, 0x30D3, setPageLength},
-    {kNone, 0x4053, setPageSettingAt4},
-    {kNone, 0x3E13, shiftMargins},
-    {kNone, 0x3672, setMargins},
-    {kNone, 0x5054, setTabCodes},
-    {kNone, 0x0A93, setTabStops},
-    {kNone, 0x0A8E, setTabStops},
-    {kNone, 0x4A89, writeFieldLine},
-    {kNone, 0x2A42, writeYesNoLine},
-    {kNone, 0x2A45, writeYesNoLine},
-    {kNone, 0x48E9, writeFieldLine},
-    {kNone, 0x1070, writePrinterLine},
-    {kNone, 0x59C9, writePrinterLine},
-    {kNone, 0x0D26, writeFieldLine},
-    {kAttr02, 0x5042, setAttribute},
-    {kAttr02, 0x5045, clearAttribute},
-    {kNone, 0x11F3, ignoreCommand},
-    {kNone, 0x11E5, writeEndMark},
-    {kAttr01, 0x32A2, setAttribute},
-    {kAttr01, 0x32A5, clearAttribute},
-    {kAttr04, 0x3E89, setAttribute},
-    {kAttr04, 0x1A89, clearAttribute},
-    {kAttr08, 0x4E13, setAttribute},
-    {kAttr08, 0x4E05, clearAttribute},
-    {kAttr0C, 0x4C53, setAttribute},
-    {kAttr0C, 0x4C45, clearAttribute},
-    {kHyphen, 0x0D13, writeCharacterThenIgnore},
-    {kHyphen, 0x0D08, writeCharacterThenIgnore},
-    {kHyphen, 0x3113, writeCharacterThenBreakAfterHyphen},
-    {kHyphen, 0x3108, writeCharacterThenBreakAfterHyphen},
-    {kNone, 0x4272, ignoreAfterNumber},
-    {kNone, 0x4C75, ignoreCommand},
-    {kNone, 0x358F, advanceToTab},
-    {kNone, 0x60A8, ignoreHexPairs},
+    {"WWW", 0x5EF7, kNone, writeLiteralCharacter},
+    {"HNL", 0x31C8, kNone, breakLine},
+    {"SNL", 0x31D3, kNone, breakLine},
+    {"HSP", 0x4268, kSpace, writeCharacterThenIgnore},
+    {"PHS", 0x4D10, kSpace, writeCharacterThenIgnore},
+    {"NBR", 0x484E, kNone, writeSpace},
+    {"HNP", 0x41C8, kNone, writePageBreak},
+    {"ELP", 0x4185, kNone, writePageBreak},
+    {"SNP", 0x41D3, kNone, ignoreCommand},
+    {"HF1", 0x70C8, kNone, setPageFooter},
+    {"HF2", 0x74C8, kNone, setPageHeader},
+    {"STP", 0x4293, kNone, setPageSettingAt2},
+    {"TAB", 0x0834, kNone, advanceToTab},
+    {"DTB", 0x0A84, kNone, advanceToTab},
+    {"STM", 0x3693, kNone, indentToColumn},
+    {"ETM", 0x3685, kNone, resetIndent},
+    {"CTX", 0x6283, kNone, alignText},
+    {"AFR", 0x48C1, kNone, alignText},
+    {"ECT", 0x5065, kNone, ignoreCommandUncounted},
+    {"EAT", 0x5025, kNone, ignoreCommandUncounted},
+    {"SFL", 0x30D3, kNone, setPageLength},
+    {"SBP", 0x4053, kNone, setPageSettingAt4},
+    {"SPO", 0x3E13, kNone, shiftMargins},
+    {"RSM", 0x3672, kNone, setMargins},
+    {"TBT", 0x5054, kNone, setTabCodes},
+    {"STB", 0x0A93, kNone, setTabStops},
+    {"NTB", 0x0A8E, kNone, setTabStops},
+    {"ITR", 0x4A89, kNone, writeFieldLine},
+    {"BRJ", 0x2A42, kNone, writeYesNoLine},
+    {"ERJ", 0x2A45, kNone, writeYesNoLine},
+    {"IGR", 0x48E9, kNone, writeFieldLine},
+    {"PCD", 0x1070, kNone, writePrinterLine},
+    {"INV", 0x59C9, kNone, writePrinterLine},
+    {"FIC", 0x0D26, kNone, writeFieldLine},
+    {"BBT", 0x5042, kAttr02, setAttribute},
+    {"EBT", 0x5045, kAttr02, clearAttribute},
+    {"SOD", 0x11F3, kNone, ignoreCommand},
+    {"EOD", 0x11E5, kNone, writeEndMark},
+    {"BUL", 0x32A2, kAttr01, setAttribute},
+    {"EUL", 0x32A5, kAttr01, clearAttribute},
+    {"ITO", 0x3E89, kAttr04, setAttribute},
+    {"ITF", 0x1A89, kAttr04, clearAttribute},
+    {"SPS", 0x4E13, kAttr08, setAttribute},
+    {"EPS", 0x4E05, kAttr08, clearAttribute},
+    {"SBS", 0x4C53, kAttr0C, setAttribute},
+    {"EBS", 0x4C45, kAttr0C, clearAttribute},
+    {"SHC", 0x0D13, kHyphen, writeCharacterThenIgnore},
+    {"HHC", 0x0D08, kHyphen, writeCharacterThenIgnore},
+    {"SHL", 0x3113, kHyphen, writeCharacterThenBreakAfterHyphen},
+    {"HHL", 0x3108, kHyphen, writeCharacterThenBreakAfterHyphen},
+    {"RSP", 0x4272, kNone, ignoreAfterNumber},
+    {"UCS", 0x4C75, kNone, ignoreCommand},
+    {"OLM", 0x358F, kNone, advanceToTab},
+    {"HEX", 0x60A8, kNone, ignoreHexPairs},
 };
 
 namespace {
@@ -171,43 +171,29 @@ constexpr SlotIndex makeSlotIndex() {
 
 constexpr SlotIndex kSlotIndex = makeSlotIndex();
 
-// The rows once more, by the characters of their tokens as commands spell
-// them: capital letters and digits, one spelling a row. A token spelt so is
-// found without its code being packed; the slot holds what the code's place
-// holds, so the handler, its character and the code it is handed are the
-// same. Any other spelling is packed and looked up by its code.
-constexpr const char kSpellingCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-constexpr int kSpellingCharacterCount = sizeof kSpellingCharacters - 1;
+// Each row's spelling packs into its code.
+constexpr bool spellingsPackToCodes() {
+    for (const TokenRow& row : kTokenTable) {
+        const auto c = [&row](int i) { return static_cast<uint8_t>(row.spelling[i]); };
+        if (packTokenCharacters(c(0), c(1), c(2)) != row.code) return false;
+    }
+    return true;
+}
+static_assert(spellingsPackToCodes(), "a row's spelling packs into the row's code");
 
+// The rows once more, by the characters of their tokens as the rows spell
+// them. A token spelt so is found without its code being packed; the slot
+// holds what the code's place holds, so the handler, its character and the
+// code it is handed are the same. Any other spelling is packed and looked up
+// by its code.
 constexpr uint32_t spellingKey(uint8_t first, uint8_t second, uint8_t third) {
     return uint32_t{first} | uint32_t{second} << 8 | uint32_t{third} << 16;
 }
 
-struct Spellings {
-    uint32_t key[kTokenRows] = {};
-    int count = 0;
-};
-
-constexpr Spellings findSpellings() {
-    Spellings found;
-    for (int first = 'A'; first <= 'Z'; ++first) {
-        for (int i = 0; i < kSpellingCharacterCount; ++i) {
-            for (int j = 0; j < kSpellingCharacterCount; ++j) {
-                const auto a = static_cast<uint8_t>(first);
-                const auto b = static_cast<uint8_t>(kSpellingCharacters[i]);
-                const auto c = static_cast<uint8_t>(kSpellingCharacters[j]);
-                const TokenCode code = packTokenCharacters(a, b, c);
-                if (kSlotIndex.slot[indexPlace(code, kMultiplier)].code != code) continue;
-                if (found.count == kTokenRows) return {};  // more than one a row: none kept
-                found.key[found.count++] = spellingKey(a, b, c);
-            }
-        }
-    }
-    return found;
+constexpr uint32_t rowSpellingKey(const TokenRow& row) {
+    return spellingKey(static_cast<uint8_t>(row.spelling[0]), static_cast<uint8_t>(row.spelling[1]),
+                       static_cast<uint8_t>(row.spelling[2]));
 }
-
-constexpr Spellings kSpellings = findSpellings();
-static_assert(kSpellings.count == kTokenRows, "every row has one spelling in capitals and digits");
 
 constexpr int kSpellingIndexBits = 8;
 constexpr int kSpellingIndexSize = 1 << kSpellingIndexBits;
@@ -217,7 +203,7 @@ constexpr unsigned spellingPlace(uint32_t key, uint32_t multiplier) {
 }
 
 constexpr uint32_t kSpellingMultiplier = findSpreadingMultiplier<kSpellingIndexSize>(
-    0x9E3779B1u, kSpellings.count, [](int i) { return kSpellings.key[i]; }, spellingPlace);
+    0x9E3779B1u, kTokenRows, [](int i) { return rowSpellingKey(kTokenTable[i]); }, spellingPlace);
 
 struct SpellingIndex {
     SpellingSlot slot[kSpellingIndexSize] = {};
@@ -227,11 +213,8 @@ struct SpellingIndex {
 constexpr SpellingIndex makeSpellingIndex() {
     SpellingIndex index;
     for (SpellingSlot& slot : index.slot) slot = {0xFFFFFFFFu, kTokenTable[0].code, 0, nullptr};
-    for (int i = 0; i < kSpellings.count; ++i) {
-        const uint32_t key = kSpellings.key[i];
-        const TokenCode code = packTokenCharacters(static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8),
-                                                   static_cast<uint8_t>(key >> 16));
-        const TokenSlot& row = kSlotIndex.slot[indexPlace(code, kMultiplier)];
+    for (const TokenRow& row : kTokenTable) {
+        const uint32_t key = rowSpellingKey(row);
         index.slot[spellingPlace(key, kSpellingMultiplier)] = {key, row.code, row.outputCharacter, row.handler};
     }
     return index;

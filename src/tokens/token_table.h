@@ -16,10 +16,14 @@ using TokenHandler = int16_t (*)(OutputRun& rc, FileHandle document, FileHandle 
                                  TokenCode code);
 
 struct TokenRow {
+    // The token's three characters as a command spells them ("HNL"), in
+    // capitals and digits; they pack into code, which the table checks when
+    // it is compiled.
+    char spelling[4];
+    TokenCode code;
     // In buffer[0] when the handler runs: 0 none; 1-127 written first by the
     // handler (the writeCharacterThen rows); 128-255 for the handler to use.
     uint8_t outputCharacter;
-    TokenCode code;
     TokenHandler handler;
 };
 

@@ -22,6 +22,7 @@ TEST(Catalogue, HoldsEveryRowOfTheTokenTableInItsPlace) {
         EXPECT_TRUE(rows.insert(spec.row).second) << spec.name << " repeats row " << spec.row;
         const TokenRow& row = kTokenTable[spec.row];
         EXPECT_EQ(spec.code, row.code) << spec.name;
+        EXPECT_STREQ(spec.name, row.spelling) << spec.name;
         EXPECT_EQ(spec.outputCharacter, row.outputCharacter) << spec.name;
     }
     EXPECT_EQ(rows.size(), static_cast<size_t>(kTokenRows));
