@@ -15,6 +15,7 @@
 
 #include "exit_codes.h"
 #include "files.h"
+#include "system_calls.h"
 
 namespace mrxt::cli {
 
@@ -115,11 +116,9 @@ const char* nameIn(const FinishedDocument& document) {
 // directories when both are open, which spares the links, which follow one
 // another, walking both paths from the start.
 bool linkIntoPlace(const Batch& batch, const FinishedDocument& document, const ConvertJob& job) {
-    if (batch.destinationFd >= 0 && document.directory >= 0) {
-        const char* name = nameIn(document);
-        return ::linkat(document.directory, name, batch.destinationFd, name, 0) == 0;
-    }
-    return ::link(document.temp.c_str(), job.output.c_str()) == 0;
+    const char* name = nameIn(document);
+    if (batch.destinationFd >= 0) return sys::linkat(document.directory, name, batch.destinationFd, name, 0) == 0;
+    return sys::linkat(document.directory, name, AT_FDCWD, job.output.c_str(), 0) == 0;
 }
 
 // Links the waiting documents into place unless another worker is doing so;
@@ -215,10 +214,10 @@ void removeLinked(Batch& batch, WorkerShare& share, std::vector<size_t>& names) 
         std::lock_guard<std::mutex> guard(share.lock);
         names.swap(share.linked);
     }
+    // A name that cannot be removed goes with the worker's directory.
     for (size_t i : names) {
         const FinishedDocument& document = batch.finished[i];
-        if (document.directory >= 0) ::unlinkat(document.directory, nameIn(document), 0);
-        else ::unlink(document.temp.c_str());
+        removeFileAt(document.directory, nameIn(document));
     }
     names.clear();
 }
@@ -286,16 +285,19 @@ void work(Batch& batch, size_t first, size_t count) {
 }
 
 void printSummary(Console& console, const std::vector<ConvertResult>& results) {
-    size_t converted = 0, warnings = 0, failures = 0;
+    size_t converted = 0, warnings = 0, failures = 0, cancelled = 0;
     for (const ConvertResult& r : results) {
         if (r.outcome == Outcome::converted) ++converted;
         else if (r.outcome == Outcome::warnings) ++warnings;
+        else if (r.outcome == Outcome::cancelled) ++cancelled;
         else ++failures;
     }
     // Documents with warnings were written too: they count among the written.
     std::string summary = std::to_string(converted + warnings) + " written";
     if (warnings > 0) summary += " (" + std::to_string(warnings) + " with warnings)";
-    printNote(console, "", summary + ", " + std::to_string(failures) + " failed");
+    summary += ", " + std::to_string(failures) + " failed";
+    if (cancelled != 0) summary += ", " + std::to_string(cancelled) + " cancelled";
+    printNote(console, "", summary);
 }
 
 }  // namespace
@@ -303,6 +305,7 @@ void printSummary(Console& console, const std::vector<ConvertResult>& results) {
 int runConversions(const ConvertSettings& settings, Console& console, std::vector<ConvertJob>& jobs,
                    unsigned parallel, bool oneDirectory, bool summarise) {
     Batch batch(settings, console, jobs);
+    batch.beside.console = &console;
     size_t workers = std::clamp<size_t>(parallel, 1, std::max<size_t>(jobs.size(), 1));
     if (workers > 1 && oneDirectory) {
         batch.handOver = true;
@@ -310,7 +313,7 @@ int runConversions(const ConvertSettings& settings, Console& console, std::vecto
         batch.workerOf.resize(jobs.size());
         batch.shares = std::make_unique<WorkerShare[]>(workers);
         batch.waiting.reserve(jobs.size());
-        batch.destinationFd = ::open(directoryOf(jobs.front().output).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        batch.destinationFd = sys::open(directoryOf(jobs.front().output).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     std::thread warmer;
     if (batch.handOver && std::all_of(jobs.begin(), jobs.end(), [](const ConvertJob& j) { return j.destinationKnown; })) {

@@ -30,6 +30,7 @@ struct ConvertArgs {
     bool check = false;  // check every input before converting any
     ExportArgs exports;  // document files to text, Markdown or HTML
     FrontEndArgs frontEnd;  // Markdown and plain-text inputs
+    std::string maxInputSize;  // "": the default
     CLI::Option* exceptionsOption = nullptr;
     CLI::Option* hostVersionOption = nullptr;
 };

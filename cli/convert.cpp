@@ -6,6 +6,7 @@
 #include "convert.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
@@ -16,7 +17,9 @@
 #include "files.h"
 #include "mrxt/mrxt.h"
 #include "notation_commands.h"
+#include "quoting.h"
 #include "status_text.h"
+#include "system_calls.h"
 
 namespace mrxt::cli {
 
@@ -37,15 +40,17 @@ int16_t onProgress(void* user, int16_t percent) {
     return interrupted(*link->interrupt) ? -1 : 0;
 }
 
-// Removes the temporary document unless it was moved into place.
+// Removes the temporary document unless it was moved into place. `path` is
+// what the filter is given; `at` names the file for the command's own work.
 struct TemporaryDocument {
     std::string path;
+    TempName at;
     bool kept = false;
     TemporaryDocument() = default;
     TemporaryDocument(const TemporaryDocument&) = delete;
     TemporaryDocument& operator=(const TemporaryDocument&) = delete;
     ~TemporaryDocument() {
-        if (!kept && !path.empty()) ::unlink(path.c_str());
+        if (!kept && !at.name.empty()) removeFileAt(at.dir, at.name.c_str());
     }
 };
 
@@ -59,12 +64,12 @@ struct PrivateFile {
     PrivateFile(const PrivateFile&) = delete;
     PrivateFile& operator=(const PrivateFile&) = delete;
     ~PrivateFile() {
-        if (!consumed) ::unlink(path.c_str());
+        if (!consumed) removeFile(path);
     }
 };
 
-std::string inputName(const ConvertJob& job) { return job.input == "-" ? "standard input" : job.input; }
-std::string outputName(const ConvertJob& job) { return job.output == "-" ? "standard output" : job.output; }
+std::string inputName(const ConvertJob& job) { return job.input == "-" ? "standard input" : quoteName(job.input); }
+std::string outputName(const ConvertJob& job) { return job.output == "-" ? "standard output" : quoteName(job.output); }
 
 ConvertResult failed(Console& console, const std::string& what, const std::string& cause, int exitCode) {
     printError(console, what, cause);
@@ -86,7 +91,7 @@ std::string subjectOf(int16_t status, const ConvertJob& job, const ConvertSettin
             return outputName(job);
         case MRXT_STATUS_CANNOT_OPEN_EXCEPTION_LIST:
         case MRXT_STATUS_EXCEPTION_LIST_WRITE_ERROR:
-            return settings.list != nullptr ? settings.list->path : inputName(job);
+            return settings.list != nullptr ? quoteName(settings.list->path) : inputName(job);
         default:
             return inputName(job);
     }
@@ -108,15 +113,15 @@ std::string extraOptionFor(const ConvertSettings& settings, const std::string& r
 bool putInPlace(const ConvertSettings& settings, Console& console, const ConvertJob& job,
                 TemporaryDocument& document, mode_t current, ConvertResult& failure) {
     std::string error;
-    switch (commitDocument(document.path, job.output, settings.force, settings.documentMode, current, error)) {
+    switch (commitDocument(document.at, job.output, settings.force, settings.documentMode, current, error)) {
         case CommitResult::ok:
             document.kept = true;
             return true;
         case CommitResult::exists:
-            failure = failed(console, job.output, "exists already; give --force to replace it", kExitExists);
+            failure = failed(console, outputName(job), "exists already; give --force to replace it", kExitExists);
             return false;
         case CommitResult::failed:
-            failure = failed(console, job.output, error, kExitCannotCreate);
+            failure = failed(console, outputName(job), error, kExitCannotCreate);
             return false;
     }
     return true;
@@ -131,7 +136,59 @@ ConvertResult placed(Console& console, const ConvertJob& job, bool warnings) {
     return {Outcome::converted, kExitOk};
 }
 
+// Why a destination that exists cannot take the document, or "" when it can
+// (with --force); sets the exit status.
+std::string refusal(const ConvertSettings& settings, const ConvertJob& job, int& exitCode) {
+    exitCode = kExitUsage;
+    if (job.input != "-" && sameFile(job.input, job.output)) return "is the input itself; an input is never replaced";
+    if (settings.inputs != nullptr && isAnInput(*settings.inputs, job.output)) {
+        return "is another input of this run; an input is never replaced";
+    }
+    exitCode = kExitExists;
+    return settings.force ? std::string() : "exists already; give --force to replace it";
+}
+
 }  // namespace
+
+bool isAnInput(InputSet& inputs, const std::string& path) {
+    std::call_once(inputs.built, [&] {
+        for (const ConvertJob& job : *inputs.jobs) {
+            struct stat st;
+            if (job.input != "-" && ::stat(job.input.c_str(), &st) == 0) inputs.files.emplace(st.st_dev, st.st_ino);
+        }
+    });
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && inputs.files.count({st.st_dev, st.st_ino}) != 0;
+}
+
+std::string exceptionListClash(const std::string& listPath, const std::vector<ConvertJob>& jobs) {
+    FileIdentity list = identify(listPath);
+    for (const ConvertJob& job : jobs) {
+        if (job.input != "-" && identify(job.input) == list) {
+            return "the exception list " + quoteName(listPath) + " is the input " + quoteName(job.input) +
+                   "; an input is never changed";
+        }
+        if (job.output != "-" && identify(job.output) == list) {
+            return "the exception list " + quoteName(listPath) + " is the destination " + quoteName(job.output);
+        }
+    }
+    return "";
+}
+
+bool parseSize(const std::string& text, long long& size) {
+    size_t end = 0;
+    unsigned long long value = 0;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+        if (value > (1ULL << 50)) return false;
+        value = value * 10 + static_cast<unsigned>(text[end++] - '0');
+    }
+    if (end == 0) return false;
+    std::string unit = text.substr(end);
+    int shift = unit.empty() ? 0 : unit == "K" || unit == "k" ? 10 : unit == "M" ? 20 : unit == "G" ? 30 : -1;
+    if (shift < 0 || value == 0 || value > (1ULL << (62 - shift))) return false;
+    size = static_cast<long long>(value << shift);
+    return true;
+}
 
 ConvertResult convertOne(const ConvertSettings& settings, Console& console, const ConvertJob& job, size_t slot,
                          PrivateDir& dir, FinishedDocument* handOver) {
@@ -139,19 +196,27 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
     const Interrupt& interrupt = *settings.interrupt;
     bool toStdout = job.output == "-";
     if (interrupted(interrupt)) return cancelled(console, job, interrupt);
+    // A pipe or a character device is written into as standard output is:
+    // nothing is replaced there.
+    bool toStream = false;
     if (!toStdout) {
         PathKind destination = job.destinationKnown ? job.destination : examinePath(job.output);
-        if (destination == PathKind::directory) return failed(console, job.output, "is a directory", kExitCannotCreate);
-        if (destination != PathKind::missing) {
-            // Before the look at --force: no --force makes the input its own destination.
-            if (job.input != "-" && sameFile(job.input, job.output)) {
-                return failed(console, job.output, "is the input itself; an input is never replaced", kExitUsage);
-            }
-            if (!settings.force) {
-                return failed(console, job.output, "exists already; give --force to replace it", kExitExists);
-            }
+        if (destination == PathKind::directory) {
+            return failed(console, outputName(job), "is a directory", kExitCannotCreate);
+        }
+        if (destination == PathKind::special) {
+            return failed(console, outputName(job),
+                          "is neither a file, a pipe nor a character device; a document is not written there",
+                          kExitCannotCreate);
+        }
+        toStream = destination == PathKind::stream;
+        if (destination == PathKind::other) {
+            int exitCode = 0;
+            std::string refused = refusal(settings, job, exitCode);
+            if (!refused.empty()) return failed(console, outputName(job), refused, exitCode);
         }
     }
+    bool copiedOut = toStdout || toStream;
 
     // The private directory holds a staged input, the document for standard
     // output and the run's exception list; it is made when one is needed.
@@ -163,10 +228,12 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
     bool frontEndWarnings = false;
     const bool notation = !throughFrontEnd && isNotationInput(job.input);
     bool inPlace = !throughFrontEnd && !notation && readableInPlace(job.input);
-    bool needsDir = !inPlace || toStdout || settings.list != nullptr;
+    bool needsDir = !inPlace || copiedOut || settings.list != nullptr;
+    dir.console = &console;
     if (needsDir && dir.path.empty() && !makePrivateDir(dir, error)) return failed(console, "", error, kExitOsError);
     PrivateFile intermediate(inPlace ? std::string() : dir.path + "/input.mrx");
     intermediate.consumed = inPlace;  // nothing is made for an input read in place
+    InputHandle handle;
     if (throughFrontEnd) {
         switch (stageThroughFrontEnd(settings.frontEnd, kind, job.input, inputName(job), intermediate.path,
                                      interrupt, console, error)) {
@@ -196,7 +263,7 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
                 return failed(console, inputName(job), error, kExitIoError);
         }
     } else if (!inPlace) {
-        switch (stageInput(job.input, intermediate.path, interrupt, error)) {
+        switch (stageInput(job.input, intermediate.path, settings.maxInputSize, interrupt, handle, error)) {
             case StageResult::ok:
                 break;
             case StageResult::inPlace:
@@ -207,16 +274,22 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
                 return failed(console, inputName(job), error, kExitNoInput);
             case StageResult::ioError:
                 return failed(console, inputName(job), error, kExitIoError);
+            case StageResult::tooLarge:
+                return failed(console, inputName(job), error, kExitDataError);
             case StageResult::interrupted:
                 return cancelled(console, job, interrupt);
         }
     }
+    const std::string& source = !handle.path.empty() ? handle.path : inPlace ? job.input : intermediate.path;
 
     TemporaryDocument document;
-    if (toStdout) {
+    if (copiedOut) {
         document.path = dir.path + "/document.doc";
+        document.at.name = document.path;
     } else if (!makeTempBeside(dir, job.output, document.path, error)) {
-        return failed(console, job.output, error, kExitCannotCreate);
+        return failed(console, outputName(job), error, kExitCannotCreate);
+    } else {
+        document.at = {dir.documentsFd, baseName(job.output)};
     }
 
     PrivateFile runList(dir.path + "/except.lst");
@@ -232,21 +305,21 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
     run.keepIntermediate = inPlace;
     if (inPlace) run.spillNear = document.path.c_str();
     RunReport report;
-    int16_t status = runEntry(inPlace ? job.input.c_str() : intermediate.path.c_str(), document.path.c_str(),
-                              settings.versionText.c_str(), extra.c_str(), run, &report);
+    int16_t status = runEntry(source.c_str(), document.path.c_str(), settings.versionText.c_str(), extra.c_str(), run,
+                              &report);
     // A run that went through its closing has deleted a staged input.
     intermediate.consumed = inPlace || report.closingReached;
     markFinished(console, slot);
 
     if (settings.list != nullptr &&
         !appendRunList(*settings.list, runList.path, document.path, toStdout ? "-" : job.output, error)) {
-        return failed(console, settings.list->path, error, MRXT_STATUS_EXCEPTION_LIST_WRITE_ERROR);
+        return failed(console, quoteName(settings.list->path), error, MRXT_STATUS_EXCEPTION_LIST_WRITE_ERROR);
     }
     if (interrupted(interrupt) || status == MRXT_STATUS_CANCELLED) return cancelled(console, job, interrupt);
     if (inPlace && status == MRXT_STATUS_CANNOT_OPEN_INPUT) {
         // The input went away or became unreadable since it was looked at:
         // worded as for an input that cannot be read from the start.
-        int fd = ::open(job.input.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = sys::open(source.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             return failed(console, inputName(job), "cannot read the input: " + describeErrno(errno), kExitNoInput);
         }
@@ -262,11 +335,18 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
     }
 
     bool warnings = status == MRXT_STATUS_WARNINGS || frontEndWarnings;
-    if (toStdout) {
-        if (!copyToStandardOutput(document.path, error)) return failed(console, "", error, kExitIoError);
+    if (copiedOut) {
+        switch (copyDocumentOut(document.path, job.output, interrupt, error)) {
+            case CopyOutResult::ok:
+                break;
+            case CopyOutResult::failed:
+                return failed(console, toStdout ? std::string() : outputName(job), error, kExitIoError);
+            case CopyOutResult::interrupted:
+                return cancelled(console, job, interrupt);
+        }
     } else if (handOver != nullptr) {
-        if (!setDocumentMode(document.path, settings.documentMode, made.mode, error)) {
-            return failed(console, job.output, error, kExitCannotCreate);
+        if (!setDocumentMode(document.at, settings.documentMode, made.mode, error)) {
+            return failed(console, outputName(job), error, kExitCannotCreate);
         }
         handOver->temp = std::move(document.path);
         handOver->directory = dir.documentsFd;
@@ -285,6 +365,7 @@ ConvertResult settleDocument(const ConvertSettings& settings, Console& console, 
     if (linked == 0) return placed(console, job, finished.warnings);
     TemporaryDocument document;
     document.path = std::move(finished.temp);
+    document.at = {finished.directory, baseName(document.path)};
     if (linked == kNotLinked) return cancelled(console, job, *settings.interrupt);
     ConvertResult failure;
     if (!putInPlace(settings, console, job, document, settings.documentMode, failure)) return failure;

@@ -6,7 +6,11 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console.h"
 #include "exception_list.h"
@@ -18,6 +22,18 @@
 namespace mrxt::cli {
 
 struct ExportSettings;
+struct ConvertJob;
+
+// The files that the inputs of a run name, looked up once when a destination
+// that exists has to be checked against them: no input is ever replaced by
+// a document, its own or another's.
+struct InputSet {
+    const std::vector<ConvertJob>* jobs = nullptr;
+    std::once_flag built;
+    std::set<std::pair<dev_t, ino_t>> files;
+};
+// Whether `path` names one of the inputs (by device and inode).
+bool isAnInput(InputSet& inputs, const std::string& path);
 
 struct ConvertSettings {
     bool force = false;
@@ -28,6 +44,8 @@ struct ConvertSettings {
     mode_t documentMode = 0644;     // permissions of a new document (0666 less the umask)
     const ExportSettings* exporting = nullptr;  // set when the run exports documents
     FrontEndSettings frontEnd;      // Markdown and plain-text inputs
+    long long maxInputSize = kDefaultMaxInputSize;  // the most copied from a pipe or a device
+    InputSet* inputs = nullptr;     // every input of the run
 };
 
 struct ConvertJob {
@@ -63,6 +81,16 @@ struct FinishedDocument {
 // there for the caller (Outcome::handedOver), described in *handOver.
 ConvertResult convertOne(const ConvertSettings& settings, Console& console, const ConvertJob& job, size_t slot,
                          PrivateDir& dir, FinishedDocument* handOver = nullptr);
+
+// Why the exception list `listPath` cannot be used in a run of these jobs, or
+// "" when it can: it must be none of the inputs and none of the destinations
+// (the same file by device and inode, links included, or the same name where
+// there is no file yet).
+std::string exceptionListClash(const std::string& listPath, const std::vector<ConvertJob>& jobs);
+
+// A size given as a number of bytes, with K, M or G (powers of 1024) after
+// it or not; false when it is no such size or 0.
+bool parseSize(const std::string& text, long long& size);
 
 // What the caller of a handed-over document tried: 0 when a hard link put it
 // in place already, else the errno of that link, or kNotLinked when the run

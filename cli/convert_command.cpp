@@ -15,6 +15,8 @@
 #include "exit_codes.h"
 #include "files.h"
 #include "notation_commands.h"
+#include "quoting.h"
+#include "system_calls.h"
 
 namespace mrxt::cli {
 
@@ -59,7 +61,7 @@ bool makeDirectories(const std::string& path, std::string& error, bool* made = n
     if (parent != path && parent != "." && parent != "/" && !makeDirectories(parent, error, nullptr, false)) {
         return false;
     }
-    if (::mkdir(path.c_str(), 0777) == 0) {
+    if (sys::mkdir(path.c_str(), 0777) == 0) {
         if (made != nullptr) *made = true;
         return true;
     }
@@ -242,6 +244,10 @@ CLI::App* addConvertCommand(CLI::App& app, ConvertArgs& args) {
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->allow_extra_args(false);
+    convert->add_option("--max-input-size", args.maxInputSize,
+                        "The most read from a pipe, a device or standard input (bytes, or with K, M, G; "
+                        "default 256M)")
+        ->option_text("SIZE");
     convert->add_flag("-q,--quiet", args.quiet, "Print errors only: no progress bar, warnings or summary");
     convert->add_flag("--check", args.check,
                       "Check every input first as mrxt check does; an error stops the run");
@@ -331,13 +337,25 @@ int runConvertCommand(ConvertArgs& args) {
     settings.versionText = args.hostVersionOption->count() > 0 ? args.hostVersion : std::string(MRXT_VERSION);
     settings.documentMode = documentMode();
     if (decision == ExportDecision::exportDocuments) settings.exporting = &exporting;
+    if (!args.maxInputSize.empty() && !parseSize(args.maxInputSize, settings.maxInputSize)) {
+        return usageError("--max-input-size " + quoteName(args.maxInputSize) + ": give a size such as 512M");
+    }
+    // Nothing is touched before the list is known to be no input and no
+    // destination of the run.
+    if (settings.filter.unknown == UnknownCommands::listed) {
+        std::string clash = exceptionListClash(settings.filter.listPath, jobs);
+        if (!clash.empty()) return usageError(clash);
+    }
+    InputSet inputs;
+    inputs.jobs = &jobs;
+    settings.inputs = &inputs;
 
     Console console;
     setUpConsole(console, args.quiet, jobs.size());
     if (args.check && settings.exporting == nullptr) {
         if (int status = checkBeforeConverting(jobs, console); status >= 0) return status;
     }
-    if (jobs.size() == 1) console.label = jobs.front().input == "-" ? "standard input" : jobs.front().input;
+    if (jobs.size() == 1) console.label = jobs.front().input == "-" ? "standard input" : quoteName(jobs.front().input);
     if (!settings.filter.note.empty()) printNote(console, "", settings.filter.note);
     if (settings.versionText.size() > kKeptVersionCharacters) {
         printNote(console, "",
@@ -347,7 +365,7 @@ int runConvertCommand(ConvertArgs& args) {
     }
     bool outdirMade = false;
     if (!args.outdir.empty() && !makeDirectories(args.outdir, error, &outdirMade)) {
-        printError(console, args.outdir, "cannot make the output directory: " + error);
+        printError(console, quoteName(args.outdir), "cannot make the output directory: " + error);
         return kExitCannotCreate;
     }
     // A directory made just now holds no destination: none needs a look-up.
@@ -359,7 +377,7 @@ int runConvertCommand(ConvertArgs& args) {
     ExceptionList list;
     if (settings.filter.unknown == UnknownCommands::listed) {
         if (!openExceptionList(list, settings.filter.listPath, error)) {
-            printError(console, settings.filter.listPath, error);
+            printError(console, quoteName(settings.filter.listPath), error);
             return kExitCannotCreate;
         }
         settings.list = &list;

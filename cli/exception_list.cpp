@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 
 #include "files.h"
+#include "quoting.h"
+#include "system_calls.h"
 
 namespace mrxt::cli {
 
@@ -30,7 +30,7 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 
 bool openExceptionList(ExceptionList& list, const std::string& path, std::string& error) {
     list.path = path;
-    list.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    list.fd = sys::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (list.fd < 0) {
         error = "cannot open the exception list: " + describeErrno(errno);
         return false;
@@ -43,24 +43,55 @@ void closeExceptionList(ExceptionList& list) {
     list.fd = -1;
 }
 
+namespace {
+
+// The whole private list; false (errno set) when it cannot be read. A list
+// the filter did not make reads as empty.
+bool readRunList(const std::string& path, std::string& text) {
+    int fd = sys::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    char block[16384];
+    for (;;) {
+        ssize_t n = sys::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int err = errno;
+            ::close(fd);
+            errno = err;
+            return n == 0;
+        }
+        text.append(block, static_cast<size_t>(n));
+    }
+}
+
+}  // namespace
+
 bool appendRunList(ExceptionList& list, const std::string& runList, const std::string& temporaryDocument,
                    const std::string& shownName, std::string& error) {
-    std::ifstream in(runList, std::ios::binary);
-    if (!in) return true;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    std::string text = bytes.str();
+    std::string text;
+    if (!readRunList(runList, text)) {
+        error = "cannot read this run's entries for the exception list: " + describeErrno(errno);
+        return false;
+    }
     if (text.empty()) return true;
     replaceAll(text, documentLine(temporaryDocument), documentLine(shownName));
 
+    // The entries go in whole or not at all: after a failed write the list
+    // is cut back to where it ended, so no torn entry is left for the next
+    // run to append to.
     std::lock_guard<std::mutex> guard(list.lock);
+    off_t before = ::lseek(list.fd, 0, SEEK_END);
     const char* p = text.data();
     size_t left = text.size();
     while (left > 0) {
-        ssize_t n = ::write(list.fd, p, left);
+        ssize_t n = sys::write(list.fd, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            error = "writing the exception list failed: " + describeErrno(n == 0 ? ENOSPC : errno);
+            int err = n == 0 ? ENOSPC : errno;
+            error = "writing the exception list failed: " + describeErrno(err);
+            if (left != text.size() && (before < 0 || sys::ftruncate(list.fd, before) != 0)) {
+                error += "; its last entry is cut short";
+            }
             return false;
         }
         p += n;

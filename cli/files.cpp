@@ -1,29 +1,40 @@
 // POSIX file work of the command: private directory, staging, temporary
-// documents, commit by rename or link.
+// documents, commit by rename or link. Every call that can fail goes through
+// system_calls.h.
 #include "files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #if defined(__linux__)
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #endif
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <vector>
+
+#include "console.h"
+#include "quoting.h"
+#include "system_calls.h"
 
 namespace mrxt::cli {
 
 namespace {
 
 constexpr size_t kCopyBlock = 64 * 1024;
-constexpr int kPollMillis = 100;  // how long a read of a pipe waits before looking at Ctrl-C
+constexpr int kPollMillis = 100;  // how long a wait on a pipe goes before looking at Ctrl-C
+// The longest path the filter takes.
+constexpr size_t kLongestFilterPath = 4095;
 
 struct Fd {
     int fd = -1;
@@ -35,9 +46,11 @@ struct Fd {
     }
 };
 
+// Writes all `n` bytes, going on after a write that was interrupted or took
+// fewer; false (errno set) on a real error.
 bool writeAll(int fd, const char* p, size_t n) {
     while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
+        ssize_t w = sys::write(fd, p, n);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
             if (w == 0) errno = ENOSPC;
@@ -49,56 +62,242 @@ bool writeAll(int fd, const char* p, size_t n) {
     return true;
 }
 
-// Waits until `fd` has data or the user interrupts; false on interruption.
-bool waitReadable(int fd, const Interrupt& interrupt) {
+// Waits until `fd` is ready for `events` or the user interrupts; false on
+// interruption.
+bool waitReady(int fd, short events, const Interrupt& interrupt) {
     for (;;) {
         if (interrupted(interrupt)) return false;
-        pollfd p{fd, POLLIN, 0};
+        pollfd p{fd, events, 0};
         int r = ::poll(&p, 1, kPollMillis);
-        if (r > 0 || (r < 0 && errno != EINTR)) return true;  // a failing poll shows in the read
+        if (r > 0 || (r < 0 && errno != EINTR)) return true;  // a failing poll shows in the read or write
     }
 }
 
-enum class CopyResult { ok, readFailed, writeFailed, interrupted };
+enum class CopyResult { ok, readFailed, writeFailed, tooLarge, interrupted };
 
-CopyResult copyStream(int from, int to, bool mayBlock, const Interrupt& interrupt) {
+CopyResult copyStream(int from, int to, bool mayBlock, long long maxSize, const Interrupt& interrupt) {
     std::vector<char> block(kCopyBlock);
+    long long copied = 0;
     for (;;) {
         if (interrupted(interrupt)) return CopyResult::interrupted;
-        if (mayBlock && !waitReadable(from, interrupt)) return CopyResult::interrupted;
-        ssize_t n = ::read(from, block.data(), block.size());
+        if (mayBlock && !waitReady(from, POLLIN, interrupt)) return CopyResult::interrupted;
+        ssize_t n = sys::read(from, block.data(), block.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return CopyResult::readFailed;
         if (n == 0) return CopyResult::ok;
+        copied += n;
+        if (copied > maxSize) return CopyResult::tooLarge;
         if (!writeAll(to, block.data(), static_cast<size_t>(n))) return CopyResult::writeFailed;
     }
-}
-
-// rename() that fails with EEXIST rather than replace an existing file.
-int renameNoReplace(const std::string& from, const std::string& to) {
-#ifdef RENAME_NOREPLACE
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-#else
-    errno = ENOSYS;
-    return -1;
-#endif
 }
 
 // The kernel or the file system has no rename that refuses an existing name.
 bool cannotRefuseExisting(int err) { return err == ENOSYS || err == EINVAL || err == EOPNOTSUPP; }
 
-bool syncFile(const std::string& path, std::string& error) {
-    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (f.fd < 0 || ::fsync(f.fd) != 0) {
+bool syncFile(const TempName& temp, std::string& error) {
+    Fd f(sys::openat(temp.dir, temp.name.c_str(), O_RDONLY | O_CLOEXEC));
+    if (f.fd < 0 || sys::fsync(f.fd) != 0) {
         error = "cannot finish the document: " + describeErrno(errno);
         return false;
     }
     return true;
 }
 
+// Tries a removal twice: a removal that failed once for a passing cause
+// still leaves nothing behind.
+template <typename Remove>
+bool removeTwice(Remove remove) {
+    if (remove() == 0 || errno == ENOENT) return true;
+    return remove() == 0 || errno == ENOENT;
+}
+
+bool removeTreeAt(int parent, const char* name) {
+    // The private directories are empty again after every conversion.
+    if (removeTwice([&] { return sys::unlinkat(parent, name, AT_REMOVEDIR); })) return true;
+    if (errno != ENOTEMPTY && errno != EEXIST) return false;
+    int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* d = ::fdopendir(fd);
+    if (d == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<std::string> children;
+    while (dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) children.emplace_back(e->d_name);
+    }
+    bool whole = true;
+    for (const std::string& child : children) {
+        struct stat st;
+        if (::fstatat(fd, child.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+            whole = removeTreeAt(fd, child.c_str()) && whole;
+        } else {
+            whole = removeTwice([&] { return sys::unlinkat(fd, child.c_str(), 0); }) && whole;
+        }
+    }
+    int err = errno;
+    ::closedir(d);
+    if (!whole) {
+        errno = err;
+        return false;
+    }
+    return removeTwice([&] { return sys::unlinkat(parent, name, AT_REMOVEDIR); });
+}
+
+void reportLeftover(Console* console, const std::string& path) {
+    int err = errno;
+    if (console != nullptr) printError(*console, quoteName(path), "cannot remove this temporary directory: " + describeErrno(err));
+}
+
+// --- Work directories and their owners -------------------------------------
+
+// What marks a run in the names of its work directories: a short hash of the
+// host's name (a directory on a shared file system may hold those of another
+// machine, whose processes cannot be looked up here), the process id and its
+// start time in clock ticks since boot.
+struct Owner {
+    std::string host;
+    long pid = 0;
+    unsigned long long start = 0;
+};
+
+// The start time of a process from /proc (0 when it cannot be read).
+unsigned long long startTimeOf(long pid) {
+    std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (f.fd < 0) return 0;
+    char text[1024];
+    ssize_t n = ::read(f.fd, text, sizeof text - 1);
+    if (n <= 0) return 0;
+    text[n] = '\0';
+    // The name in parentheses may hold spaces; the fields after it are
+    // numbered from 3 (the state); the start time is field 22.
+    char* p = std::strrchr(text, ')');
+    if (p == nullptr) return 0;
+    for (int field = 2; field < 22 && p != nullptr; ++field) p = std::strchr(p + 1, ' ');
+    return p != nullptr ? std::strtoull(p + 1, nullptr, 10) : 0;
+}
+
+std::string hostHash() {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    uint32_t h = 2166136261u;  // FNV-1a
+    for (const char* c = host; *c != '\0'; ++c) h = (h ^ static_cast<uint8_t>(*c)) * 16777619u;
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", h);
+    return text;
+}
+
+const Owner& thisRun() {
+    static const Owner owner = [] {
+        Owner o;
+        o.host = hostHash();
+        o.pid = static_cast<long>(::getpid());
+        o.start = startTimeOf(o.pid);
+        return o;
+    }();
+    return owner;
+}
+
+std::string randomPart() {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[6] = {};
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        static std::atomic<unsigned> counter{0};
+        unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u + counter.fetch_add(1) * 40503u +
+                        static_cast<unsigned>(reinterpret_cast<uintptr_t>(&seed));
+        for (unsigned char& b : bytes) b = static_cast<unsigned char>(seed >>= 3);
+    }
+    std::string s;
+    for (unsigned char b : bytes) s += letters[b % 62];
+    return s;
+}
+
+// PREFIX HOST-PID-START-RANDOM
+std::string workDirectoryName(const char* prefix) {
+    const Owner& o = thisRun();
+    return prefix + o.host + "-" + std::to_string(o.pid) + "-" + std::to_string(o.start) + "-" + randomPart();
+}
+
+// Reads the owner from a work directory's name; false when it is not one.
+bool parseOwner(const char* name, const char* prefix, Owner& owner) {
+    size_t p = std::strlen(prefix);
+    if (std::strncmp(name, prefix, p) != 0) return false;
+    std::string rest = name + p;
+    if (rest.size() < 9 || rest[8] != '-') return false;
+    owner.host = rest.substr(0, 8);
+    char* end = nullptr;
+    const char* at = rest.c_str() + 9;
+    owner.pid = std::strtol(at, &end, 10);
+    if (end == at || *end != '-' || owner.pid <= 0) return false;
+    at = end + 1;
+    owner.start = std::strtoull(at, &end, 10);
+    if (end == at || *end != '-' || std::strlen(end + 1) != 6) return false;
+    return true;
+}
+
+// Whether the process that made a work directory is gone.
+bool ownerGone(const Owner& owner) {
+    const Owner& me = thisRun();
+    if (owner.host != me.host || owner.pid == me.pid) return false;
+    if (::kill(static_cast<pid_t>(owner.pid), 0) != 0) return errno == ESRCH;
+    unsigned long long start = startTimeOf(owner.pid);
+    return owner.start != 0 && start != 0 && start != owner.start;  // the id was given to another process
+}
+
+// Removes the work directories in `where` (open as `whereFd`) whose owner is
+// gone, once per directory and run: the directory is listed once.
+void removeStale(int whereFd, const std::string& where, const char* prefix) {
+    static std::mutex lock;
+    static std::set<std::string> swept;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!swept.insert(std::string(prefix) + where).second) return;
+    }
+    int fd = ::openat(whereFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* d = ::fdopendir(fd);
+    if (d == nullptr) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> stale;
+    while (dirent* e = ::readdir(d)) {
+        Owner owner;
+        if (e->d_name[0] != prefix[0] || !parseOwner(e->d_name, prefix, owner) || !ownerGone(owner)) continue;
+        struct stat st;
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
+            stale.emplace_back(e->d_name);
+        }
+    }
+    for (const std::string& name : stale) removeTreeAt(fd, name.c_str());
+    ::closedir(d);
+}
+
+// Makes a directory of a fresh name `stem` + a random part (or a work
+// directory's name when `owned`) in `parent`, only the owner may enter it.
+bool makeUniqueDirectory(int parent, const char* stem, bool owned, std::string& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = owned ? workDirectoryName(stem) : stem + randomPart();
+        if (sys::mkdirat(parent, name.c_str(), 0700) == 0) return true;
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string describeErrno(int err) { return std::strerror(err); }
+
+bool removeTree(const std::string& path) { return removeTreeAt(AT_FDCWD, path.c_str()); }
+
+bool removeFile(const std::string& path) {
+    return removeTwice([&] { return sys::unlink(path.c_str()); });
+}
+
+bool removeFileAt(int dir, const char* name) {
+    return removeTwice([&] { return sys::unlinkat(dir, name, 0); });
+}
 
 namespace {
 
@@ -111,66 +310,54 @@ namespace {
 // the workers' removals would wait for one another's.
 void removeBeside(PrivateDir& dir) {
     bool own = !dir.beside.empty() && !dir.besideShared;
-    int besideFd = own && dir.documents != dir.beside ? ::open(dir.beside.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                                                     : -1;
-    if (!dir.documents.empty() && dir.documents != dir.beside) removeTree(dir.documents);
-    if (own) removeTree(dir.beside);
-    if (dir.documentsFd >= 0) ::close(dir.documentsFd);
-    if (besideFd >= 0) ::close(besideFd);
-    dir.documentsFd = -1;
+    if (!dir.documentsName.empty() && dir.besideFd >= 0 && !removeTreeAt(dir.besideFd, dir.documentsName.c_str())) {
+        reportLeftover(dir.console, dir.documents);
+    }
+    if (own && dir.besideParentFd >= 0 && !removeTreeAt(dir.besideParentFd, dir.besideName.c_str())) {
+        reportLeftover(dir.console, dir.beside);
+    }
+    for (int* fd : {&dir.documentsFd, own ? &dir.besideFd : nullptr, own ? &dir.besideParentFd : nullptr}) {
+        if (fd != nullptr && *fd >= 0) ::close(*fd);
+    }
+    dir.documentsFd = dir.besideFd = dir.besideParentFd = -1;
     dir.beside.clear();
+    dir.besideName.clear();
     dir.documents.clear();
+    dir.documentsName.clear();
     dir.besideShared = false;
 }
 
 }  // namespace
 
 PrivateDir::~PrivateDir() {
-    if (!path.empty()) removeTree(path);
+    if (!path.empty() && !removeTree(path)) reportLeftover(console, path);
     removeBeside(*this);
 }
 
 SharedBeside::~SharedBeside() {
-    if (!path.empty()) removeTree(path);
+    if (!path.empty() && parentFd >= 0 && !removeTreeAt(parentFd, name.c_str())) reportLeftover(console, path);
+    if (fd >= 0) ::close(fd);
+    if (parentFd >= 0) ::close(parentFd);
 }
 
 bool makePrivateDir(PrivateDir& dir, std::string& error) {
     const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/mrxt-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (::mkdtemp(buf.data()) == nullptr) {
-        error = "cannot make a temporary directory in " + templ.substr(0, templ.size() - 12) + ": " +
-                describeErrno(errno);
+    std::string where = base != nullptr && *base != '\0' ? base : "/tmp";
+    Fd whereFd(::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string name;
+    if (whereFd.fd >= 0) removeStale(whereFd.fd, where, "mrxt-");
+    if (whereFd.fd < 0 || !makeUniqueDirectory(whereFd.fd, "mrxt-", true, name)) {
+        error = "cannot make a temporary directory in " + quoteName(where) + ": " + describeErrno(errno);
         return false;
     }
-    dir.path = buf.data();
+    dir.path = where + "/" + name;
     return true;
-}
-
-void removeTree(const std::string& path) {
-    // The private directories are empty again after every conversion.
-    if (::rmdir(path.c_str()) == 0) return;
-    if (DIR* d = ::opendir(path.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            std::string name = e->d_name;
-            if (name == "." || name == "..") continue;
-            std::string child = path + "/" + name;
-            struct stat st;
-            if (::lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-                removeTree(child);
-            } else {
-                ::unlink(child.c_str());
-            }
-        }
-        ::closedir(d);
-    }
-    ::rmdir(path.c_str());
 }
 
 namespace {
 
-// A longer path is staged: the filter takes paths of up to 4095 bytes.
+// A longer path is not given to the filter as it stands: the filter takes
+// paths of up to 4095 bytes.
 constexpr size_t kLongestPathInPlace = 4000;
 
 }  // namespace
@@ -184,11 +371,14 @@ bool readableInPlace(const std::string& input) {
     return ::stat(input.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == user && (st.st_mode & S_IRUSR) != 0;
 }
 
-StageResult stageInput(const std::string& input, const std::string& target, const Interrupt& interrupt,
-                       std::string& error) {
+InputHandle::~InputHandle() {
+    if (fd >= 0) ::close(fd);
+}
+
+StageResult stageInput(const std::string& input, const std::string& target, long long maxSize,
+                       const Interrupt& interrupt, InputHandle& handle, std::string& error) {
     bool fromStdin = input == "-";
-    bool placeable = !fromStdin && input.size() <= kLongestPathInPlace;
-    int source = fromStdin ? STDIN_FILENO : ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    int source = fromStdin ? STDIN_FILENO : sys::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (source < 0) {
         error = "cannot read the input: " + describeErrno(errno);
         return StageResult::cannotRead;
@@ -203,33 +393,39 @@ StageResult stageInput(const std::string& input, const std::string& target, cons
         error = "cannot read the input: it is a directory";
         return StageResult::cannotRead;
     }
-    if (placeable && S_ISREG(st.st_mode)) return StageResult::inPlace;
     if (!fromStdin && S_ISREG(st.st_mode)) {
-        // The link is to the file that was opened, not to a symbolic link
-        // naming it, which could point elsewhere from the private directory.
-        auto linkInput = [&] {
-            return ::linkat(AT_FDCWD, input.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
-        };
-        if (linkInput()) return StageResult::ok;
-        // A file that an earlier run of the same directory could not delete.
-        if (errno == EEXIST && ::unlink(target.c_str()) == 0 && linkInput()) return StageResult::ok;
+        if (input.size() <= kLongestPathInPlace) return StageResult::inPlace;
+        // Too long a path for the filter: it reads the file through the
+        // descriptor opened here, which names the very file that was opened.
+        std::string byDescriptor = "/proc/self/fd/" + std::to_string(source);
+        struct stat seen;
+        if (::stat(byDescriptor.c_str(), &seen) == 0 && seen.st_dev == st.st_dev && seen.st_ino == st.st_ino) {
+            handle.fd = owned.fd;
+            owned.fd = -1;
+            handle.path = byDescriptor;
+            return StageResult::inPlace;
+        }
     }
 
-    Fd copy(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    Fd copy(sys::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (copy.fd < 0) {
-        error = "cannot make the temporary intermediate file " + target + ": " + describeErrno(errno);
+        error = "cannot make the temporary intermediate file " + quoteName(target) + ": " + describeErrno(errno);
         return StageResult::ioError;
     }
-    switch (copyStream(source, copy.fd, !S_ISREG(st.st_mode), interrupt)) {
+    switch (copyStream(source, copy.fd, !S_ISREG(st.st_mode), S_ISREG(st.st_mode) ? LLONG_MAX : maxSize, interrupt)) {
         case CopyResult::ok:
             return StageResult::ok;
         case CopyResult::interrupted:
             return StageResult::interrupted;
+        case CopyResult::tooLarge:
+            error = "the input is longer than " + std::to_string(maxSize) +
+                    " bytes, the most taken from a pipe or device (see --max-input-size)";
+            return StageResult::tooLarge;
         case CopyResult::readFailed:
             error = "reading the input failed: " + describeErrno(errno);
             return StageResult::cannotRead;
         case CopyResult::writeFailed:
-            error = "cannot copy the input to " + target + ": " + describeErrno(errno);
+            error = "cannot copy the input to " + quoteName(target) + ": " + describeErrno(errno);
             return StageResult::ioError;
     }
     return StageResult::ioError;
@@ -245,46 +441,60 @@ namespace {
 // directory marked as a top one has the directories made in it spread over
 // the disk, so each worker gets one of its own with free inodes. Marks
 // `beside` so; false where the mark is unknown.
-bool markAsTop(const std::string& beside) {
+bool markAsTop(int besideFd) {
 #if defined(__linux__)
-    int fd = ::open(beside.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
     int flags = 0;  // the flags travel as an int, whatever the request's type says
-    bool marked = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    bool marked = ::ioctl(besideFd, FS_IOC_GETFLAGS, &flags) == 0;
     if (marked && (flags & FS_TOPDIR_FL) == 0) {
         flags |= FS_TOPDIR_FL;
-        marked = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        marked = ::ioctl(besideFd, FS_IOC_SETFLAGS, &flags) == 0;
     }
-    ::close(fd);
     return marked;
 #else
-    (void)beside;
+    (void)besideFd;
     return false;
 #endif
 }
 
-// A fresh directory for a worker's documents in `beside`; `beside` itself
-// when none can be made.
-std::string documentsDirectory(const std::string& beside) {
-    std::string templ = beside + "/XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    return ::mkdtemp(buf.data()) != nullptr ? std::string(buf.data()) : beside;
+// A fresh directory for a worker's documents in `beside` (open as
+// `besideFd`): its name there, "" (`beside` itself) when none can be made.
+std::string documentsDirectory(int besideFd) {
+    std::string name;
+    return makeUniqueDirectory(besideFd, "", false, name) ? name : std::string();
 }
+
+// A directory beside the destinations.
+struct Made {
+    std::string path;
+    int parentFd = -1;
+    int fd = -1;
+    std::string name;
+    bool marked = false;  // marked as a top directory
+};
 
 // A fresh directory for documents beside `destination`, in its directory
 // `where`. Only the owner may enter it, so no one else can put a file where
-// a document is going to be.
-bool makeBeside(const std::string& where, const std::string& destination, std::string& made, std::string& error) {
-    std::string templ = (where == "." && destination.find('/') == std::string::npos ? std::string() : where + "/") +
-                        ".mrxt-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (::mkdtemp(buf.data()) == nullptr) {
-        error = "cannot create a file in " + where + ": " + describeErrno(errno);
+// a document is going to be. Marked as a top directory where the file system
+// knows the mark.
+bool makeBeside(const std::string& where, const std::string& destination, Made& made, std::string& error) {
+    std::string prefix = where == "." && destination.find('/') == std::string::npos ? std::string() : where + "/";
+    Fd whereFd(sys::open(prefix.empty() ? "." : where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string name;
+    if (whereFd.fd >= 0) removeStale(whereFd.fd, where, ".mrxt-");
+    int fd = -1;
+    if (whereFd.fd < 0 || !makeUniqueDirectory(whereFd.fd, ".mrxt-", true, name) ||
+        (fd = sys::openat(whereFd.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
+        int err = errno;
+        if (!name.empty() && whereFd.fd >= 0) removeTreeAt(whereFd.fd, name.c_str());
+        error = "cannot create a file in " + quoteName(where) + ": " + describeErrno(err);
         return false;
     }
-    made = buf.data();
+    made.path = prefix + name;
+    made.parentFd = whereFd.fd;
+    whereFd.fd = -1;
+    made.fd = fd;
+    made.name = name;
+    made.marked = markAsTop(fd);
     return true;
 }
 
@@ -294,15 +504,21 @@ bool makeTempBeside(PrivateDir& dir, const std::string& destination, std::string
     std::string where = directoryOf(destination);
     if (dir.beside.empty() || dir.besideFor != where) {
         removeBeside(dir);
+        bool marked = false;
         if (SharedBeside* shared = dir.shared; shared != nullptr) {
             std::lock_guard<std::mutex> guard(shared->lock);
             if (shared->path.empty()) {
-                if (!makeBeside(where, destination, shared->path, error)) return false;
+                Made made;
+                if (!makeBeside(where, destination, made, error)) return false;
+                shared->path = made.path;
+                shared->parentFd = made.parentFd;
+                shared->fd = made.fd;
+                shared->name = made.name;
                 shared->besideFor = where;
-                markAsTop(shared->path);
             }
             if (shared->besideFor == where) {
                 dir.beside = shared->path;
+                dir.besideFd = shared->fd;
                 dir.besideShared = true;
             }
         }
@@ -310,45 +526,65 @@ bool makeTempBeside(PrivateDir& dir, const std::string& destination, std::string
         // documents itself where no mark spreads the directories made in it;
         // in the shared one every worker has a directory, so that the workers
         // do not take turns at creating files in one directory.
-        if (dir.besideShared) {
-            dir.documents = documentsDirectory(dir.beside);
-        } else {
-            if (!makeBeside(where, destination, dir.beside, error)) return false;
-            dir.documents = markAsTop(dir.beside) ? documentsDirectory(dir.beside) : dir.beside;
+        if (!dir.besideShared) {
+            Made made;
+            if (!makeBeside(where, destination, made, error)) return false;
+            dir.beside = made.path;
+            dir.besideParentFd = made.parentFd;
+            dir.besideFd = made.fd;
+            dir.besideName = made.name;
+            marked = made.marked;
         }
+        dir.documentsName = dir.besideShared || marked ? documentsDirectory(dir.besideFd) : std::string();
+        dir.documents = dir.documentsName.empty() ? dir.beside : dir.beside + "/" + dir.documentsName;
         dir.besideFor = where;
-        dir.documentsFd = ::open(dir.documents.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        dir.documentsFd = sys::openat(dir.besideFd, dir.documentsName.empty() ? "." : dir.documentsName.c_str(),
+                                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir.documentsFd < 0) {
+            error = "cannot create a file in " + quoteName(where) + ": " + describeErrno(errno);
+            removeBeside(dir);
+            return false;
+        }
     }
     tempPath = dir.documents + "/" + baseName(destination);
+    if (tempPath.size() > kLongestFilterPath) {
+        // Too long for the filter: the directory named through its descriptor.
+        tempPath = "/proc/self/fd/" + std::to_string(dir.documentsFd) + "/" + baseName(destination);
+    }
     return true;
 }
 
-bool setDocumentMode(const std::string& temp, mode_t mode, mode_t current, std::string& error) {
+bool setDocumentMode(const TempName& temp, mode_t mode, mode_t current, std::string& error) {
     // The filter made the file with permissions of its own (which a default
     // ACL of the directory may change); a document gets the usual ones.
-    if (current != mode && ::chmod(temp.c_str(), mode) != 0) {
+    if (current != mode && sys::fchmodat(temp.dir, temp.name.c_str(), mode) != 0) {
         error = "cannot finish the document: " + describeErrno(errno);
         return false;
     }
     return true;
 }
 
-CommitResult commitDocument(const std::string& temp, const std::string& destination, bool force, mode_t mode,
+CommitResult commitDocument(const TempName& temp, const std::string& destination, bool force, mode_t mode,
                             mode_t current, std::string& error) {
     if (!setDocumentMode(temp, mode, current, error)) return CommitResult::failed;
+    const char* name = temp.name.c_str();
     // Most runs make a new document. A hard link refuses an existing name
     // and, unlike a rename between directories, takes no lock of the whole
-    // file system, on which parallel runs would queue; nothing to sync.
-    if (::link(temp.c_str(), destination.c_str()) == 0) {
-        ::unlink(temp.c_str());
+    // file system, on which parallel runs would queue; nothing to sync. The
+    // temporary name left behind goes with the directory it is in.
+    if (sys::linkat(temp.dir, name, AT_FDCWD, destination.c_str(), 0) == 0) {
+        removeFileAt(temp.dir, name);
         return CommitResult::ok;
     }
     int err = errno;
     if (err == EEXIST && !force) return CommitResult::exists;
     bool refused = err == EEXIST;
     if (!refused) {
-        // No hard links here: a rename that refuses an existing name.
-        if (renameNoReplace(temp, destination) == 0) return CommitResult::ok;
+        // No hard links here (or the link failed): a rename that refuses an
+        // existing name.
+        if (sys::renameat2(temp.dir, name, AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
+            return CommitResult::ok;
+        }
         err = errno;
         if (err == EEXIST && !force) return CommitResult::exists;
         if (err != EEXIST && !cannotRefuseExisting(err)) {
@@ -360,7 +596,7 @@ CommitResult commitDocument(const std::string& temp, const std::string& destinat
         // The document replaces a file (or may): synced first, so that a
         // crash never leaves a short document where the old one was.
         if (!syncFile(temp, error)) return CommitResult::failed;
-        if (::rename(temp.c_str(), destination.c_str()) != 0) {
+        if (sys::renameat2(temp.dir, name, AT_FDCWD, destination.c_str(), 0) != 0) {
             error = "cannot move the document into place: " + describeErrno(errno);
             return CommitResult::failed;
         }
@@ -369,31 +605,75 @@ CommitResult commitDocument(const std::string& temp, const std::string& destinat
     // Neither hard links nor a refusing rename: the check and the rename are
     // two steps.
     if (pathExists(destination)) return CommitResult::exists;
-    if (::rename(temp.c_str(), destination.c_str()) != 0) {
+    if (sys::renameat2(temp.dir, name, AT_FDCWD, destination.c_str(), 0) != 0) {
         error = "cannot move the document into place: " + describeErrno(errno);
         return CommitResult::failed;
     }
     return CommitResult::ok;
 }
 
-bool copyToStandardOutput(const std::string& path, std::string& error) {
-    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+namespace {
+
+// Opens an existing pipe or device for writing. A pipe that no one reads yet
+// is waited for, looking at Ctrl-C in between.
+int openStream(const std::string& destination, const Interrupt& interrupt) {
+    for (;;) {
+        int fd = sys::open(destination.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            int flags = ::fcntl(fd, F_GETFL);
+            if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+            return fd;
+        }
+        if (errno != ENXIO) return -1;
+        if (interrupted(interrupt)) {
+            errno = EINTR;
+            return -1;
+        }
+        ::poll(nullptr, 0, kPollMillis);
+    }
+}
+
+}  // namespace
+
+CopyOutResult copyDocumentOut(const std::string& path, const std::string& destination, const Interrupt& interrupt,
+                              std::string& error) {
+    bool toStdout = destination == "-";
+    std::string target = toStdout ? std::string("standard output") : quoteName(destination);
+    Fd f(sys::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (f.fd < 0) {
         error = "cannot read the finished document: " + describeErrno(errno);
-        return false;
+        return CopyOutResult::failed;
     }
+    Fd opened(toStdout ? -1 : openStream(destination, interrupt));
+    if (!toStdout && opened.fd < 0) {
+        if (interrupted(interrupt)) return CopyOutResult::interrupted;
+        error = "cannot open " + target + " for writing: " + describeErrno(errno);
+        return CopyOutResult::failed;
+    }
+    int out = toStdout ? STDOUT_FILENO : opened.fd;
+    // Into a pipe, pieces of the size it takes at once once it has room: a
+    // write then never waits for a reader, and Ctrl-C is seen in between.
+    struct stat st;
+    bool pipe = ::fstat(out, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+    size_t piece = pipe ? PIPE_BUF : kCopyBlock;
     std::vector<char> block(kCopyBlock);
     for (;;) {
-        ssize_t n = ::read(f.fd, block.data(), block.size());
+        if (interrupted(interrupt)) return CopyOutResult::interrupted;
+        ssize_t n = sys::read(f.fd, block.data(), block.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error = "cannot read the finished document: " + describeErrno(errno);
-            return false;
+            return CopyOutResult::failed;
         }
-        if (n == 0) return true;
-        if (!writeAll(STDOUT_FILENO, block.data(), static_cast<size_t>(n))) {
-            error = "writing the document to standard output failed: " + describeErrno(errno);
-            return false;
+        if (n == 0) return CopyOutResult::ok;
+        for (size_t at = 0; at < static_cast<size_t>(n);) {
+            if (pipe && !waitReady(out, POLLOUT, interrupt)) return CopyOutResult::interrupted;
+            size_t count = std::min(piece, static_cast<size_t>(n) - at);
+            if (!writeAll(out, block.data() + at, count)) {
+                error = "writing the document to " + target + " failed: " + describeErrno(errno);
+                return CopyOutResult::failed;
+            }
+            at += count;
         }
     }
 }
@@ -407,8 +687,10 @@ bool sameFile(const std::string& a, const std::string& b) {
 PathKind examinePath(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return PathKind::missing;
+    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) return PathKind::other;  // a dangling link
     if (S_ISDIR(st.st_mode)) return PathKind::directory;
-    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return PathKind::directory;
+    if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return PathKind::stream;
+    if (S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode)) return PathKind::special;
     return PathKind::other;
 }
 
@@ -428,6 +710,28 @@ bool examineFile(const std::string& path, FileFacts& facts) {
     facts.length = static_cast<long long>(st.st_size);
     facts.mode = st.st_mode & 07777;
     return true;
+}
+
+FileIdentity identify(const std::string& path) {
+    FileIdentity id;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        id.device = st.st_dev;
+        id.inode = st.st_ino;
+        return id;
+    }
+    if (::stat(directoryOf(path).c_str(), &st) == 0) {
+        id.device = st.st_dev;
+        id.inode = st.st_ino;
+        id.name = baseName(path);
+        return id;
+    }
+    id.name = path;
+    if (path.empty() || path[0] != '/') {
+        char cwd[PATH_MAX];
+        if (::getcwd(cwd, sizeof cwd) != nullptr) id.name = std::string(cwd) + "/" + path;
+    }
+    return id;
 }
 
 std::string directoryOf(const std::string& path) {

@@ -34,6 +34,9 @@ void watch(Interrupt* interrupt) {
 
 bool startInterruptWatch(Interrupt& interrupt) {
     ::signal(SIGPIPE, SIG_IGN);  // a closed standard output shows as a write error
+    // A file grown past the limit of `ulimit -f` fails its write with EFBIG,
+    // which is reported and cleaned up after, instead of ending the command.
+    ::signal(SIGXFSZ, SIG_IGN);
     sigemptyset(&interrupt.watched);
     sigaddset(&interrupt.watched, SIGINT);
     sigaddset(&interrupt.watched, SIGTERM);
