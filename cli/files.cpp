@@ -280,8 +280,9 @@ bool makeUniqueDirectory(int parent, const char* stem, bool owned, std::string& 
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = owned ? workDirectoryName(stem) : stem + randomPart();
         if (sys::mkdirat(parent, name.c_str(), 0700) == 0) return true;
-        if (errno != EEXIST) return false;
+        if (errno != EEXIST) break;
     }
+    name.clear();
     return false;
 }
 
@@ -484,9 +485,10 @@ bool makeBeside(const std::string& where, const std::string& destination, Made& 
     int fd = -1;
     if (whereFd.fd < 0 || !makeUniqueDirectory(whereFd.fd, ".mrxt-", true, name) ||
         (fd = sys::openat(whereFd.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
-        int err = errno;
-        if (!name.empty() && whereFd.fd >= 0) removeTreeAt(whereFd.fd, name.c_str());
-        error = "cannot create a file in " + quoteName(where) + ": " + describeErrno(err);
+        error = "cannot create a file in " + quoteName(where) + ": " + describeErrno(errno);
+        if (fd < 0 && !name.empty() && whereFd.fd >= 0 && !removeTreeAt(whereFd.fd, name.c_str())) {
+            error += "; cannot remove " + quoteName(prefix + name) + ": " + describeErrno(errno);
+        }
         return false;
     }
     made.path = prefix + name;

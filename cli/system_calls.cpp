@@ -33,6 +33,7 @@ struct Seam {
     bool persistent = false;
     int error = EIO;
     bool shortens = false;
+    bool fills = false;  // SHORT at the K-th call, ENOSPC after it: a disk that fills
     const char* report = nullptr;
     std::atomic<unsigned long> calls{0};
     std::atomic<const char*> firstFailed{nullptr};
@@ -83,6 +84,11 @@ void arm(Seam& s) {
         if (name == "EINTR") s.error = EINTR;
         if (name == "EFBIG") s.error = EFBIG;
         if (name == "SHORT") s.shortens = true;
+        if (name == "FULL") {
+            s.fills = true;
+            s.persistent = true;
+            s.error = ENOSPC;
+        }
     }
     s.report = std::getenv("MRXT_CLI_FAULT_REPORT");
     if (s.report != nullptr && *s.report != '\0') std::atexit(writeReport);
@@ -97,7 +103,7 @@ Fault next(const char* what, bool mayShorten = false) {
     if (s.failAt == 0 || n < s.failAt || (n > s.failAt && !s.persistent)) return Fault::none;
     const char* none = nullptr;
     s.firstFailed.compare_exchange_strong(none, what);
-    if (s.shortens && mayShorten) return Fault::shorten;
+    if ((s.shortens || (s.fills && n == s.failAt)) && mayShorten) return Fault::shorten;
     errno = s.shortens ? EIO : s.error;
     return Fault::fail;
 }

@@ -9,7 +9,10 @@
 //   MRXT_CLI_FAULT=K+     the K-th call and every later one fail
 //   MRXT_CLI_FAULT_ERRNO  the error: EIO (default), ENOSPC, EINTR, EFBIG, or
 //                         SHORT: a read or write moves half the bytes asked
-//                         (a call of another kind fails with EIO)
+//                         (a call of another kind fails with EIO), or FULL:
+//                         the K-th call moves half the bytes (or fails) and
+//                         every later one fails with ENOSPC, as on a disk
+//                         that fills
 //   MRXT_CLI_FAULT_REPORT a file that gets, when the command exits, the count
 //                         of calls, the first call that failed and the file
 //                         descriptors still open.

@@ -21,9 +21,6 @@ namespace mrxt::clitest {
 
 namespace {
 
-// A run that does not end by then has hung: it is killed and the test fails.
-constexpr auto kHangGuard = std::chrono::seconds(120);
-
 }  // namespace
 
 Scratch::Scratch() : path(mrxt::test::makeTempDir("mrxt-cli-test-")) {}
@@ -62,7 +59,7 @@ RunOutput runMrxt(const Invocation& call) {
         if (::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
         errRead = errPipe[0];
     }
-    std::vector<std::string> argv = {MRXT_CLI_PATH};
+    std::vector<std::string> argv = {call.program.empty() ? std::string(MRXT_CLI_PATH) : call.program};
     argv.insert(argv.end(), call.args.begin(), call.args.end());
 
     pid_t pid = ::fork();
@@ -136,7 +133,7 @@ RunOutput runMrxt(const Invocation& call) {
         } else if (terminal) {
             exited = ::waitpid(pid, &status, WNOHANG) == pid;
         }
-        if (!exited && std::chrono::steady_clock::now() - start > kHangGuard) {
+        if (!exited && std::chrono::steady_clock::now() - start > std::chrono::seconds(call.hangSeconds)) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
             exited = true;

@@ -39,6 +39,8 @@ struct Invocation {
     bool terminalStdout = false; // standard output is that terminal too (what it gets lands in err)
     unsigned short columns = 0;  // the terminal's width (0: the system's default)
     std::vector<std::pair<std::string, std::string>> env;  // variables set for the command
+    std::string program;         // "" : the mrxt command
+    int hangSeconds = 120;       // a run that lasts longer has hung and is killed
     // Called whenever output arrives or a short while passes, with the standard
     // error seen so far; the first true answer sends SIGINT to the command.
     std::function<bool(const std::string&)> interruptWhen;
