@@ -25,6 +25,7 @@ std::unique_ptr<reader::Source> openDocument(const std::string& name, PrivateDir
             return nullptr;
         case StageResult::cannotRead:
         case StageResult::ioError:
+        case StageResult::tooLarge:
             return nullptr;
     }
     return reader::fileSource(copy, error);

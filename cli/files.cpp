@@ -432,6 +432,12 @@ StageResult stageInput(const std::string& input, const std::string& target, long
     return StageResult::ioError;
 }
 
+StageResult stageInput(const std::string& input, const std::string& target, const Interrupt& interrupt,
+                       std::string& error) {
+    InputHandle handle;
+    return stageInput(input, target, kDefaultMaxInputSize, interrupt, handle, error);
+}
+
 namespace {
 
 // A worker makes its documents in a directory of its own in `beside`. On a

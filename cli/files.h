@@ -107,6 +107,10 @@ enum class StageResult { ok, inPlace, cannotRead, ioError, tooLarge, interrupted
 // (ok), at most `maxSize` bytes of it. Every error is worded here.
 StageResult stageInput(const std::string& input, const std::string& target, long long maxSize,
                        const Interrupt& interrupt, InputHandle& handle, std::string& error);
+// The same with the usual bound, for a caller that reads a regular file
+// where it lies by its own means (inPlace then names no handle).
+StageResult stageInput(const std::string& input, const std::string& target, const Interrupt& interrupt,
+                       std::string& error);
 
 // A path for the temporary document named after `destination`, in the
 // worker's directory beside it (made when the destination directory is new
