@@ -59,6 +59,7 @@ std::string quoteName(std::string_view name) {
         }
     }
     if (plain) return std::string(name);
+    if (name.empty()) return "''";
     std::string out;
     bool quoted = false;
     auto open = [&] {

@@ -41,6 +41,7 @@ std::string command(unsigned code, const std::vector<std::string>& fields) {
 RunOutput runMrxt(const Invocation& call) {
     int inPipe[2], outPipe[2], errPipe[2] = {-1, -1};
     if (::pipe(inPipe) != 0 || ::pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
+    if (call.stalledStdout) ::fcntl(outPipe[1], F_SETPIPE_SZ, 4096);
     int errRead = -1;
     int slave = -1;  // held open here too, so that the terminal never reads as hung up
     const bool terminal = call.terminalStderr || call.terminalStdout;
@@ -101,7 +102,7 @@ RunOutput runMrxt(const Invocation& call) {
     char buf[65536];
     while (!exited) {
         std::vector<pollfd> fds;
-        if (outOpen) fds.push_back({outPipe[0], POLLIN, 0});
+        if (outOpen && !call.stalledStdout) fds.push_back({outPipe[0], POLLIN, 0});
         if (errOpen) fds.push_back({errRead, POLLIN, 0});
         if (inFd >= 0 && fed < call.input.size()) fds.push_back({inFd, POLLOUT, 0});
         ::poll(fds.data(), fds.size(), 20);
@@ -125,10 +126,10 @@ RunOutput runMrxt(const Invocation& call) {
             }
         }
         if (call.interruptWhen && !result.interruptSent && call.interruptWhen(result.err)) {
-            ::kill(pid, SIGINT);
+            ::kill(pid, call.interruptSignal);
             result.interruptSent = true;
         }
-        if (!outOpen && (!errOpen || terminal)) {
+        if ((!outOpen || call.stalledStdout) && (!errOpen || terminal)) {
             exited = ::waitpid(pid, &status, terminal ? WNOHANG : 0) == pid;
         } else if (terminal) {
             exited = ::waitpid(pid, &status, WNOHANG) == pid;

@@ -41,6 +41,10 @@ struct Invocation {
     std::vector<std::pair<std::string, std::string>> env;  // variables set for the command
     std::string program;         // "" : the mrxt command
     int hangSeconds = 120;       // a run that lasts longer has hung and is killed
+    int interruptSignal = 2;     // what interruptWhen sends (SIGINT)
+    // Standard output is a pipe of one page that is not read until the
+    // command has ended, as when the reader of a pipe stops reading.
+    bool stalledStdout = false;
     // Called whenever output arrives or a short while passes, with the standard
     // error seen so far; the first true answer sends SIGINT to the command.
     std::function<bool(const std::string&)> interruptWhen;

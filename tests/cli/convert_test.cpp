@@ -465,6 +465,10 @@ TEST_F(Convert, CtrlCDuringAParallelBatchCancelsCleanly) {
     ASSERT_TRUE(r.interruptSent);
     EXPECT_EQ(r.exitCode, 130) << r.err;
     EXPECT_NE(r.err.find("cancelled; nothing was written"), std::string::npos) << r.err;
+    // The summary counts the cancelled inputs as such, not as failed.
+    size_t summary = r.err.find(" with warnings, 0 failed, ");
+    ASSERT_NE(summary, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" cancelled", summary), std::string::npos) << r.err;
     // Only whole documents, and nothing of the workers, stay behind.
     for (const std::string& name : dir.entries("docs")) {
         EXPECT_NE(name[0], '.') << name;

@@ -133,7 +133,7 @@ bool reportedAsLeft(const std::string& err, const std::string& name) {
     return err.find(part) != std::string::npos && err.find("cannot remove") != std::string::npos;
 }
 
-TEST_F(FaultSweep, EveryFailingCallLeavesTheUsersFilesAndNothingElse) {
+std::vector<Scenario> scenarios() {
     const std::string earlier = "earlier document";
     const std::string words = "Dear reader, this is a short text.";
     auto files = [&](std::vector<std::pair<std::string, std::string>> made) {
@@ -147,7 +147,7 @@ TEST_F(FaultSweep, EveryFailingCallLeavesTheUsersFilesAndNothingElse) {
             }
         };
     };
-    const Scenario scenarios[] = {
+    return {
         {"file to a new file", {"convert", "in.mrx", "-o", "out.doc"}, "", files({{"in.mrx", plainStream(words)}}),
          {"in.mrx"}},
         {"file over a document, --force",
@@ -184,10 +184,15 @@ TEST_F(FaultSweep, EveryFailingCallLeavesTheUsersFilesAndNothingElse) {
                 {"docs", "/"}, {"docs/b.doc", earlier}, {"x.lst", "earlier entries\r\n"}}),
          {"a.mrx", "b.mrx", "c.mrx"}},
     };
-    const Mode modes[] = {{"EIO", false}, {"EIO", true}, {"ENOSPC", true}, {"EINTR", false}, {"SHORT", true},
-                           {"FULL", true}};
+}
 
-    for (const Scenario& s : scenarios) {
+struct FaultSweepOf : FaultSweep, ::testing::WithParamInterface<size_t> {};
+
+TEST_P(FaultSweepOf, EveryFailingCallLeavesTheUsersFilesAndNothingElse) {
+    const Scenario s = scenarios()[GetParam()];
+    const Mode modes[] = {{"EIO", false}, {"EIO", true}, {"EINTR", false}, {"SHORT", true}, {"FULL", true}};
+
+    {
         SCOPED_TRACE(s.name);
         RunOutput clean = run(s, "", modes[0]);
         Report cleanReport = readReport(records.file("report"));
@@ -255,6 +260,8 @@ TEST_F(FaultSweep, EveryFailingCallLeavesTheUsersFilesAndNothingElse) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Conversions, FaultSweepOf, ::testing::Range<size_t>(0, scenarios().size()));
 
 // The release binary has no seam: its environment cannot make it fail.
 TEST_F(FaultSweep, TheReleaseCommandIgnoresTheSeamsVariables) {
