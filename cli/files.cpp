@@ -620,6 +620,11 @@ CommitResult commitDocument(const TempName& temp, const std::string& destination
     return CommitResult::ok;
 }
 
+CommitResult commitDocument(const std::string& temp, const std::string& destination, bool force, mode_t mode,
+                            mode_t current, std::string& error) {
+    return commitDocument(TempName{AT_FDCWD, temp}, destination, force, mode, current, error);
+}
+
 namespace {
 
 // Opens an existing pipe or device for writing. A pipe that no one reads yet

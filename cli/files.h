@@ -138,6 +138,9 @@ enum class CommitResult { ok, exists, failed };
 // content that a crash could cost.
 CommitResult commitDocument(const TempName& temp, const std::string& destination, bool force, mode_t mode,
                             mode_t current, std::string& error);
+// The same for a temporary file named by its path.
+CommitResult commitDocument(const std::string& temp, const std::string& destination, bool force, mode_t mode,
+                            mode_t current, std::string& error);
 
 // Copies a finished document to standard output (`destination` "-") or into
 // the existing pipe or device `destination`. A pipe that stops reading does
