@@ -620,6 +620,15 @@ CommitResult commitDocument(const TempName& temp, const std::string& destination
     return CommitResult::ok;
 }
 
+bool setDocumentMode(const std::string& temp, mode_t mode, mode_t current, std::string& error) {
+    return setDocumentMode(TempName{AT_FDCWD, temp}, mode, current, error);
+}
+
+bool copyToStandardOutput(const std::string& path, std::string& error) {
+    Interrupt never;
+    return copyDocumentOut(path, "-", never, error) == CopyOutResult::ok;
+}
+
 CommitResult commitDocument(const std::string& temp, const std::string& destination, bool force, mode_t mode,
                             mode_t current, std::string& error) {
     return commitDocument(TempName{AT_FDCWD, temp}, destination, force, mode, current, error);

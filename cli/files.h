@@ -129,6 +129,7 @@ struct TempName {
 // Gives the finished document, which has permissions `current`, the
 // permissions `mode` of a document; false with a message when it cannot.
 bool setDocumentMode(const TempName& temp, mode_t mode, mode_t current, std::string& error);
+bool setDocumentMode(const std::string& temp, mode_t mode, mode_t current, std::string& error);
 
 enum class CommitResult { ok, exists, failed };
 // Moves the finished document, which has permissions `current`, into place
@@ -148,6 +149,8 @@ CommitResult commitDocument(const std::string& temp, const std::string& destinat
 enum class CopyOutResult { ok, failed, interrupted };
 CopyOutResult copyDocumentOut(const std::string& path, const std::string& destination, const Interrupt& interrupt,
                               std::string& error);
+// Copies a finished file to standard output, not looking at Ctrl-C.
+bool copyToStandardOutput(const std::string& path, std::string& error);
 
 // What a path names: nothing, a directory (itself or through a symbolic link),
 // a pipe or character device that a document is written into as into
