@@ -165,11 +165,11 @@ std::string exceptionListClash(const std::string& listPath, const std::vector<Co
     FileIdentity list = identify(listPath);
     for (const ConvertJob& job : jobs) {
         if (job.input != "-" && identify(job.input) == list) {
-            return "the exception list " + quoteName(listPath) + " is the input " + quoteName(job.input) +
-                   "; an input is never changed";
+            return quoteName(listPath) + ": the exception list is an input, and an input is never changed";
         }
         if (job.output != "-" && identify(job.output) == list) {
-            return "the exception list " + quoteName(listPath) + " is the destination " + quoteName(job.output);
+            return quoteName(listPath) + ": the exception list is the destination " + quoteName(job.output) +
+                   ", which the document would replace";
         }
     }
     return "";

@@ -321,13 +321,11 @@ int runConvertCommand(ConvertArgs& args) {
     if (!resolveFilterOptions(request, settings.filter, error)) return usageError(error);
     if (settings.filter.unknown == UnknownCommands::listed) {
         // The list is appended to: an input given as the list (the file name
-        // taken for the list's, say) would be changed.
+        // taken for the list's, say) would be changed, and a destination
+        // would lose it. Nothing is touched before this is known.
         const std::string& listPath = settings.filter.listPath;
-        for (const ConvertJob& job : jobs) {
-            if (job.input != "-" && sameFile(job.input, listPath)) {
-                return usageError(listPath + ": the exception list is an input, and an input is never changed");
-            }
-        }
+        std::string clash = exceptionListClash(listPath, jobs);
+        if (!clash.empty()) return usageError(clash);
         if (!looksLikeExceptionList(listPath)) {
             return usageError(listPath + ": is not an exception list, and listing would append to it");
         }
@@ -339,12 +337,6 @@ int runConvertCommand(ConvertArgs& args) {
     if (decision == ExportDecision::exportDocuments) settings.exporting = &exporting;
     if (!args.maxInputSize.empty() && !parseSize(args.maxInputSize, settings.maxInputSize)) {
         return usageError("--max-input-size " + quoteName(args.maxInputSize) + ": give a size such as 512M");
-    }
-    // Nothing is touched before the list is known to be no input and no
-    // destination of the run.
-    if (settings.filter.unknown == UnknownCommands::listed) {
-        std::string clash = exceptionListClash(settings.filter.listPath, jobs);
-        if (!clash.empty()) return usageError(clash);
     }
     InputSet inputs;
     inputs.jobs = &jobs;

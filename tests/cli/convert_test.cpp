@@ -466,7 +466,7 @@ TEST_F(Convert, CtrlCDuringAParallelBatchCancelsCleanly) {
     EXPECT_EQ(r.exitCode, 130) << r.err;
     EXPECT_NE(r.err.find("cancelled; nothing was written"), std::string::npos) << r.err;
     // The summary counts the cancelled inputs as such, not as failed.
-    size_t summary = r.err.find(" with warnings, 0 failed, ");
+    size_t summary = r.err.find(" written, 0 failed, ");
     ASSERT_NE(summary, std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" cancelled", summary), std::string::npos) << r.err;
     // Only whole documents, and nothing of the workers, stay behind.

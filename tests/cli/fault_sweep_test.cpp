@@ -136,6 +136,8 @@ bool reportedAsLeft(const std::string& err, const std::string& name) {
 std::vector<Scenario> scenarios() {
     const std::string earlier = "earlier document";
     const std::string words = "Dear reader, this is a short text.";
+    const std::string earlierList = std::string("MERIDIAN TEXT Exception List ") + '\0' + "\r\nFor file ==> " + '\0' +
+                                    "old.doc\r\n\r\n<QQQ>\r\n";
     auto files = [&](std::vector<std::pair<std::string, std::string>> made) {
         return [made](const std::string& at) {
             for (const auto& [name, bytes] : made) {
@@ -159,12 +161,12 @@ std::vector<Scenario> scenarios() {
         {"standard input to a file, with a list",
          {"convert", "--exceptions=x.lst", "-", "-o", "out.doc"},
          unknownStream(),
-         files({{"x.lst", "earlier entries\r\n"}}),
+         files({{"x.lst", earlierList}}),
          {}},
         {"file with a list over a document, --force",
          {"convert", "--force", "--exceptions=x.lst", "in.mrx", "-o", "out.doc"},
          "",
-         files({{"in.mrx", unknownStream()}, {"out.doc", earlier}, {"x.lst", "earlier entries\r\n"}}),
+         files({{"in.mrx", unknownStream()}, {"out.doc", earlier}, {"x.lst", earlierList}}),
          {"in.mrx"}},
         {"a batch of three into a new directory",
          {"convert", "-j", "3", "--outdir", "docs", "a.mrx", "b.mrx", "c.mrx"},
@@ -181,7 +183,7 @@ std::vector<Scenario> scenarios() {
          {"convert", "-j", "1", "--force", "--exceptions=x.lst", "--outdir", "docs", "a.mrx", "b.mrx", "c.mrx"},
          "",
          files({{"a.mrx", plainStream("a")}, {"b.mrx", unknownStream()}, {"c.mrx", plainStream("c")},
-                {"docs", "/"}, {"docs/b.doc", earlier}, {"x.lst", "earlier entries\r\n"}}),
+                {"docs", "/"}, {"docs/b.doc", earlier}, {"x.lst", earlierList}}),
          {"a.mrx", "b.mrx", "c.mrx"}},
     };
 }

@@ -77,17 +77,17 @@ TEST_F(Safety, AnExceptionListThatIsAnInputOrADestinationIsRefused) {
         std::string message;
     };
     const Case cases[] = {
-        {{"convert", "--exceptions=in.mrx", "in.mrx", "-o", "out.doc"}, "the exception list in.mrx is the input in.mrx"},
-        {{"convert", "--option=/pe=in.mrx", "in.mrx", "-o", "out.doc"}, "is the input"},
-        {{"convert", "--option", "/PE=./in.mrx", "in.mrx", "-o", "out.doc"}, "is the input"},
-        {{"convert", "--exceptions=hard.lst", "in.mrx", "-o", "out.doc"}, "is the input"},
-        {{"convert", "--exceptions=soft.lst", "in.mrx", "-o", "out.doc"}, "is the input"},
-        {{"convert", "--exceptions=out.doc", "in.mrx", "-o", "out.doc"}, "the exception list out.doc is the destination out.doc"},
-        {{"convert", "--exceptions=./out.doc", "in.mrx", "-o", "out.doc"}, "is the destination"},
-        {{"convert", "--force", "--exceptions=kept.doc", "in.mrx", "-o", "kept.doc"}, "is the destination"},
-        {{"convert", "--exceptions=docs/b.doc", "--outdir", "docs", "in.mrx", "b.mrx"}, "is the destination"},
-        {{"convert", "--exceptions=new/in.doc", "--outdir", "new", "in.mrx"}, "is the destination"},
-        {{"convert", "--exceptions=b.mrx", "--outdir", "docs", "in.mrx", "b.mrx"}, "is the input"},
+        {{"convert", "--exceptions=in.mrx", "in.mrx", "-o", "out.doc"}, "mrxt: in.mrx: the exception list is an input"},
+        {{"convert", "--option=/pe=in.mrx", "in.mrx", "-o", "out.doc"}, "the exception list is an input"},
+        {{"convert", "--option", "/PE=./in.mrx", "in.mrx", "-o", "out.doc"}, "the exception list is an input"},
+        {{"convert", "--exceptions=hard.lst", "in.mrx", "-o", "out.doc"}, "the exception list is an input"},
+        {{"convert", "--exceptions=soft.lst", "in.mrx", "-o", "out.doc"}, "the exception list is an input"},
+        {{"convert", "--exceptions=out.doc", "in.mrx", "-o", "out.doc"}, "mrxt: out.doc: the exception list is the destination out.doc"},
+        {{"convert", "--exceptions=./out.doc", "in.mrx", "-o", "out.doc"}, "the exception list is the destination"},
+        {{"convert", "--force", "--exceptions=kept.doc", "in.mrx", "-o", "kept.doc"}, "the exception list is the destination"},
+        {{"convert", "--exceptions=docs/b.doc", "--outdir", "docs", "in.mrx", "b.mrx"}, "the exception list is the destination"},
+        {{"convert", "--exceptions=new/in.doc", "--outdir", "new", "in.mrx"}, "the exception list is the destination"},
+        {{"convert", "--exceptions=b.mrx", "--outdir", "docs", "in.mrx", "b.mrx"}, "the exception list is an input"},
     };
     for (const Case& c : cases) {
         RunOutput r = run(c.args);
@@ -107,16 +107,22 @@ TEST_F(Safety, AnExceptionListThatIsAnInputOrADestinationIsRefused) {
 TEST_F(Safety, NoDocumentOfABatchReplacesAnotherInput) {
     mkdir(dir.file("d").c_str(), 0700);
     mkdir(dir.file("x").c_str(), 0700);
-    writeFile(dir.file("d/e_x"), plainStream());
+    // d/e.x and d/f.x are inputs under other names, through a symbolic and
+    // a hard link; x/e.foo and x/f.mrx would become them.
+    writeFile(dir.file("d/e.x"), plainStream());
+    writeFile(dir.file("d/f.x"), plainStream());
+    ASSERT_EQ(symlink("d/e.x", dir.file("soft.mrx").c_str()), 0);
+    ASSERT_EQ(link(dir.file("d/f.x").c_str(), dir.file("hard.mrx").c_str()), 0);
     writeFile(dir.file("x/e.foo"), unknownStream());
-    ASSERT_EQ(symlink("e_x", dir.file("d/f_x").c_str()), 0);
-    writeFile(dir.file("x/f.mrx"), plainStream());
-    RunOutput r = run({"convert", "--force", "--outdir", "d", "--suffix", "_x", "x/e.foo", "d/e_x", "x/f.mrx"});
+    writeFile(dir.file("x/f.mrx"), unknownStream());
+    RunOutput r =
+        run({"convert", "--force", "--outdir", "d", "--suffix", ".x", "x/e.foo", "soft.mrx", "x/f.mrx", "hard.mrx"});
     EXPECT_EQ(r.exitCode, 64) << r.err;
-    EXPECT_NE(r.err.find("mrxt: d/e_x: is another input of this run; an input is never replaced"), std::string::npos)
+    EXPECT_NE(r.err.find("mrxt: d/e.x: is another input of this run; an input is never replaced"), std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("mrxt: d/f_x: is another input"), std::string::npos) << r.err;
-    EXPECT_EQ(readFile(dir.file("d/e_x")), plainStream());
+    EXPECT_NE(r.err.find("mrxt: d/f.x: is another input"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(dir.file("soft.mrx")), plainStream());
+    EXPECT_EQ(readFile(dir.file("d/f.x")), plainStream());
     EXPECT_EQ(readFile(dir.file("x/e.foo")), unknownStream());
     expectNothingLeft("d");
 }
@@ -423,7 +429,8 @@ TEST_F(Safety, AListOnAFullDiskKeepsNoTornEntry) {
     if (!full.mounted) GTEST_SKIP() << "needs the superuser, to mount a small tmpfs";
     // The list ends a few bytes short of a page, so the run's entries fit in
     // part only; everything else on the file system is taken.
-    const std::string earlier(4096 - 30, 'L');
+    std::string earlier = std::string("MERIDIAN TEXT Exception List ") + '\0' + "\r\n";
+    earlier.resize(4096 - 30, 'L');
     writeFile(dir.file("full/x.lst"), earlier);
     {
         int fd = open(dir.file("full/filler").c_str(), O_WRONLY | O_CREAT, 0600);
