@@ -345,7 +345,7 @@ int runConvertCommand(ConvertArgs& args) {
     Console console;
     setUpConsole(console, args.quiet, jobs.size());
     if (args.check && settings.exporting == nullptr) {
-        if (int status = checkBeforeConverting(jobs, console); status >= 0) return status;
+        if (int status = checkBeforeConverting(jobs, settings.frontEnd, console); status >= 0) return status;
     }
     if (jobs.size() == 1) console.label = jobs.front().input == "-" ? "standard input" : quoteName(jobs.front().input);
     if (!settings.filter.note.empty()) printNote(console, "", settings.filter.note);

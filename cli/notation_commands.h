@@ -10,6 +10,7 @@
 
 #include "console.h"
 #include "convert.h"
+#include "front_end_input.h"
 
 namespace mrxt::cli {
 
@@ -40,8 +41,9 @@ enum class NotationStage { ok, refused, cannotRead, ioError };
 NotationStage stageNotation(const std::string& input, const std::string& target, Console& console,
                             std::string& error);
 
-// `convert --check`: checks every input first. -1 when the conversions may
-// go on, else the exit status (65 when an input has an error).
-int checkBeforeConverting(const std::vector<ConvertJob>& jobs, Console& console);
+// `convert --check`: checks every input first, a Markdown or plain-text one
+// as the stream its front end makes. -1 when the conversions may go on, else
+// the exit status (65 when an input has an error).
+int checkBeforeConverting(const std::vector<ConvertJob>& jobs, const FrontEndSettings& frontEnd, Console& console);
 
 }  // namespace mrxt::cli

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cctype>
@@ -146,8 +147,11 @@ struct Checked {
     bool readable = true;
 };
 
-// Checks one input and prints its findings on `out`.
-Checked checkOne(const std::string& input, bool asNotation, Console& console, std::ostream& out) {
+// Checks one input and prints its findings on `out`. With `frontEnd`, a
+// Markdown or plain-text input is checked as the stream its front end makes
+// of it, which is what gets converted; its findings then name that stream.
+Checked checkOne(const std::string& input, bool asNotation, Console& console, std::ostream& out,
+                 const FrontEndSettings* frontEnd = nullptr) {
     Checked result;
     std::string bytes, error;
     if (!readWhole(input, bytes, error)) {
@@ -156,7 +160,25 @@ Checked checkOne(const std::string& input, bool asNotation, Console& console, st
         return result;
     }
     nt::CheckResult found;
-    if (asNotation) {
+    std::string name = shownName(input);
+    const frontends::InputKind kind =
+        frontEnd == nullptr ? frontends::InputKind::stream : inputKind(*frontEnd, input);
+    if (kind != frontends::InputKind::stream) {
+        // The front end's warnings come with the conversion; its refusal is
+        // the error here.
+        const frontends::Result made = frontends::convert(kind, bytes, frontEnd->options);
+        if (!made.ok) {
+            for (const frontends::Message& m : made.messages) {
+                if (!m.error) continue;
+                printError(console, name, frontends::describe(m));
+                ++result.errors;
+            }
+            result.errors = std::max<size_t>(result.errors, 1);
+            return result;
+        }
+        found = nt::check(made.stream);
+        name += " (the stream made of it)";
+    } else if (asNotation) {
         std::string stream;
         nt::SourceMap map;
         if (!encodeNotation(input, bytes, stream, console, &map)) {
@@ -167,10 +189,10 @@ Checked checkOne(const std::string& input, bool asNotation, Console& console, st
     } else {
         found = nt::check(bytes);
     }
-    for (const nt::Finding& f : found.findings) out << nt::formatFinding(f, shownName(input)) << '\n';
+    for (const nt::Finding& f : found.findings) out << nt::formatFinding(f, name) << '\n';
     const size_t shown = found.findings.size();
     if (found.errors + found.warnings > shown) {
-        out << "mrxt: " << shownName(input) << ": " << (found.errors + found.warnings - shown)
+        out << "mrxt: " << name << ": " << (found.errors + found.warnings - shown)
             << " more findings not shown\n";
     }
     out.flush();
@@ -188,8 +210,12 @@ bool notationFor(const std::string& from, const std::string& input) {
 int runCheck(const NotationArgs& args, Console& console) {
     size_t errors = 0, warnings = 0;
     bool unreadable = false;
+    // By the suffix, Markdown and plain text are checked as the stream that
+    // mrxt convert makes of them; --from reads every file as it says.
+    const FrontEndSettings bySuffix;
     for (const std::string& input : args.inputs) {
-        const Checked c = checkOne(input, notationFor(args.from, input), console, std::cout);
+        const Checked c = checkOne(input, notationFor(args.from, input), console, std::cout,
+                                   args.from.empty() ? &bySuffix : nullptr);
         errors += c.errors;
         warnings += c.warnings;
         unreadable = unreadable || !c.readable;
@@ -363,7 +389,7 @@ NotationStage stageNotation(const std::string& input, const std::string& target,
     return NotationStage::ok;
 }
 
-int checkBeforeConverting(const std::vector<ConvertJob>& jobs, Console& console) {
+int checkBeforeConverting(const std::vector<ConvertJob>& jobs, const FrontEndSettings& frontEnd, Console& console) {
     size_t errors = 0;
     for (const ConvertJob& job : jobs) {
         if (job.input == "-") {
@@ -373,7 +399,7 @@ int checkBeforeConverting(const std::vector<ConvertJob>& jobs, Console& console)
         }
         // Standard output may carry the document: the findings go with the
         // other messages of the conversion.
-        const Checked c = checkOne(job.input, isNotationInput(job.input), console, std::cerr);
+        const Checked c = checkOne(job.input, isNotationInput(job.input), console, std::cerr, &frontEnd);
         if (!c.readable) return kExitNoInput;
         errors += c.errors;
     }
@@ -414,7 +440,8 @@ void addNotationCommands(CLI::App& app, NotationArgs& args) {
         "Reads each stream as the filter does and prints one line for each unknown command, command cut off, "
         "field that is not a number or lies out of its range, and wrong count of fields, with its byte offset "
         "(and line and column in a notation) and the command's name; and, as warnings, what the filter drops "
-        "(control bytes, bytes above 127), which makes a run end with status 12.\n\n"
+        "(control bytes, bytes above 127), which makes a run end with status 12. Markdown (.md, .markdown) "
+        "and plain text (.txt) are checked as the stream mrxt convert makes of them.\n\n"
         "Findings go to standard output. Exit status: 65 when an error was found, 66 when a file cannot be read, "
         "else 0.\n\n"
         "Examples:\n  mrxt check letter.mrx\n  mrxt check notes.mrxs\n  host-program | mrxt check -");

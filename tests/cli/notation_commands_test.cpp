@@ -81,6 +81,23 @@ TEST_F(Notation, ChecksStreamsAndNotations) {
                                                                 "{HNL}; write \\} for that one\nmrxt: 1 error, 0 warnings\n");
         }
     }
+    // Markdown and plain text are checked as the streams made of them, whose
+    // line ends and tabs are commands; --from stream reads their bytes.
+    writeFile(dir.file("notes.md"), "# Notes\n\nTwo\nlines.\n\n    code\tkept\n");
+    writeFile(dir.file("notes.txt"), "A line\nand\ta tab.\n\nCaf\xc3\xa9\n");
+    RunOutput made = run({"check", "notes.md", "notes.txt"});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_EQ(made.out, "");
+    RunOutput asBytes = run({"check", "--from", "stream", "notes.md"});
+    EXPECT_EQ(asBytes.exitCode, 0) << asBytes.err;
+    EXPECT_NE(asBytes.out.find("mrxt: notes.md: byte 7: warning: 2 bytes from \\x0A on are control bytes"),
+              std::string::npos)
+        << asBytes.out;
+    writeFile(dir.file("latin1.md"), "Caf\xe9\n");
+    RunOutput refused = run({"check", "latin1.md"});
+    EXPECT_EQ(refused.exitCode, 65);
+    EXPECT_EQ(refused.err, "mrxt: latin1.md: line 1: invalid UTF-8 at byte offset 3 (byte 4 of the line)\n"
+                           "mrxt: 1 error, 0 warnings\n");
     // Standard input is a stream unless --from says otherwise.
     EXPECT_EQ(run({"check", "-"}, "{ZZZ}").exitCode, 0);
     EXPECT_EQ(run({"check", "--from", "notation", "-"}, "{ZZZ}").exitCode, 65);
@@ -143,6 +160,18 @@ TEST_F(Notation, ConvertChecksFirstWhenAsked) {
     EXPECT_EQ(good.exitCode, 0) << good.err;
     EXPECT_TRUE(exists(dir.file("good.doc")));
     EXPECT_EQ(run({"convert", "--check", "-", "-o", "in.doc"}, "text").exitCode, 64);
+    // Markdown is checked as the stream it becomes: its line ends are no
+    // finding, and a refusal of the front end stops the run.
+    writeFile(dir.file("notes.md"), "# Notes\n\nTwo\nlines.\n");
+    RunOutput markdown = run({"convert", "--check", "notes.md", "-o", "notes.doc"});
+    EXPECT_EQ(markdown.exitCode, 0) << markdown.err;
+    EXPECT_EQ(markdown.err, "");
+    writeFile(dir.file("latin1.md"), "Caf\xe9\n");
+    RunOutput latin1 = run({"convert", "--check", "--outdir", "out", "notes.md", "latin1.md"});
+    EXPECT_EQ(latin1.exitCode, 65);
+    EXPECT_EQ(latin1.err, "mrxt: latin1.md: line 1: invalid UTF-8 at byte offset 3 (byte 4 of the line)\n"
+                          "mrxt: 1 error found by --check; nothing was converted\n");
+    EXPECT_FALSE(exists(dir.file("out/notes.doc")));
     // Warnings do not stop the conversion, and stay off the document on
     // standard output.
     writeFile(dir.file("warned.mrx"), "Tab\there.");
