@@ -57,6 +57,9 @@ struct Kind {
 //   without the fault (a failed delete only leaves the intermediate file).
 // - heap: 8; a failed stream block first steps the size down, and the run
 //   then gives the same document.
+// - an interrupted system call, a read that gives fewer bytes than asked and
+//   a write that stores fewer: none is a failure, the run ends as without.
+// A fault on top of a cancellation may also end with 13, the cancellation.
 const std::vector<Kind>& kinds() {
     static const std::vector<Kind> all = {
         {FileOp::open, "open", {1, 3, 7}, true},
@@ -67,6 +70,9 @@ const std::vector<Kind>& kinds() {
         {FileOp::close, "close", {}, true},
         {FileOp::remove, "delete", {}, true},
         {FileOp::count_, "heap", {8}, true},
+        {FileOp::interrupted, "interrupted", {}, true},
+        {FileOp::shortRead, "short read", {}, true},
+        {FileOp::shortWrite, "short write", {}, true},
     };
     return all;
 }
@@ -77,7 +83,13 @@ struct SweepRun {
     // titles cut to its name, so that lists of runs in two directories compare.
     std::string list;
     std::vector<std::string> spills;  // spill files left in the directory
+    // Entries of the directory other than the input, the document and the
+    // list, and descriptors open after the run that were not before.
+    std::vector<std::string> strays;
+    size_t descriptorsLeft = 0;
 };
+
+size_t openDescriptors() { return listDirectory("/proc/self/fd").size(); }
 
 std::string optionFor(const TempDir& dir, Report report) {
     switch (report) {
@@ -88,19 +100,25 @@ std::string optionFor(const TempDir& dir, Report report) {
     return "";
 }
 
-SweepRun runSample(const SampleStream& sample, const RunSettings& settings) {
+SweepRun runSample(const SampleStream& sample, const RunSettings& settings, int cancelAtPercent = -1) {
     TempDir dir;
     RunOptions o;
     o.extraOption = optionFor(dir, sample.report);
     o.settings = settings;
+    o.cancelAtPercent = cancelAtPercent;
     SweepRun run;
+    const size_t descriptorsBefore = openDescriptors();
     run.result = runText(dir, sample.bytes, o);
+    const size_t descriptorsAfter = openDescriptors();
+    run.descriptorsLeft = descriptorsAfter > descriptorsBefore ? descriptorsAfter - descriptorsBefore : 0;
     if (exists(dir.file("except.lst"))) run.list = readFile(dir.file("except.lst"));
     const std::string directory = dir.path() + "/";
     for (size_t at; (at = run.list.find(directory)) != std::string::npos;) run.list.erase(at, directory.size());
     for (const std::string& name : dir.entries()) {
         if (name.rfind("QX", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".TMP") {
             run.spills.push_back(name);
+        } else if (name != "in.tmp" && name != "out.doc" && name != "except.lst") {
+            run.strays.push_back(name);
         }
     }
     return run;
@@ -176,6 +194,28 @@ RunSettings faultAt(const Kind& kind, uint32_t at, bool persistent) {
     return ::testing::AssertionSuccess();
 }
 
+// What every run leaves, whatever failed and whether it was cancelled: no
+// block, descriptor, spill file or other file of its own; the input gone
+// exactly when the closing got to deleting it, unless a delete failed; whole
+// lists; the percentages in order.
+void checkNothingLeft(const Kind& kind, const SweepRun& run) {
+    const RunResult& r = run.result;
+    EXPECT_EQ(r.report.heapBlocksLive, 0u);
+    EXPECT_EQ(r.report.filesOpened, r.report.filesClosed);
+    EXPECT_EQ(r.report.spillQueuesLive, 0u);
+    EXPECT_TRUE(run.spills.empty()) << run.spills.front();
+    EXPECT_TRUE(run.strays.empty()) << run.strays.front();
+    EXPECT_EQ(run.descriptorsLeft, 0u) << "a descriptor of the run is left open";
+    // A failed delete may have been that of the input or, in a cancelled
+    // run, that of the document.
+    bool deleteFailed = kind.op == FileOp::remove && r.report.faultMet;
+    if (!deleteFailed || !r.report.closingReached) {
+        EXPECT_EQ(r.intermediateExists, !r.report.closingReached);
+    }
+    EXPECT_TRUE(risingEvens(r.progress));
+    EXPECT_TRUE(wholeListRecords(run.list, "out.doc"));
+}
+
 // Everything a run with a fault must hold, whatever the fault.
 void checkRun(const Kind& kind, Report report, const SweepRun& run, const SweepRun& clean) {
     const RunResult& r = run.result;
@@ -190,15 +230,7 @@ void checkRun(const Kind& kind, Report report, const SweepRun& run, const SweepR
     } else {
         EXPECT_TRUE(kind.statuses.count(r.status)) << "status " << r.status;
     }
-    EXPECT_EQ(r.report.heapBlocksLive, 0u);
-    EXPECT_EQ(r.report.filesOpened, r.report.filesClosed);
-    EXPECT_EQ(r.report.spillQueuesLive, 0u);
-    EXPECT_TRUE(run.spills.empty()) << run.spills.front();
-    // The input goes exactly when the closing got to deleting it, unless the
-    // delete itself failed.
-    bool deleteFailed = kind.op == FileOp::remove && r.report.faultMet;
-    EXPECT_EQ(r.intermediateExists, !r.report.closingReached || deleteFailed);
-    EXPECT_TRUE(risingEvens(r.progress));
+    checkNothingLeft(kind, run);
     if (r.status == 0) {
         EXPECT_TRUE(wholeDocument(r.document, report));
     }
@@ -206,7 +238,6 @@ void checkRun(const Kind& kind, Report report, const SweepRun& run, const SweepR
         ASSERT_FALSE(r.progress.empty());
         EXPECT_EQ(r.progress.back(), 100);
     }
-    EXPECT_TRUE(wholeListRecords(run.list, "out.doc"));
     // Only a lost input byte can change what is listed; otherwise the list
     // is what the clean run listed, as far as the run got.
     if (kind.op != FileOp::read) {
@@ -245,6 +276,40 @@ TEST_P(FaultSweep, EveryFailurePointEndsCleanly) {
     }
     if (sample.report == Report::list) {
         EXPECT_GT(failurePoints["write"], 10u) << "the list is written";
+    }
+}
+
+// The same sweep over a run the host cancels half way. Whatever fails
+// besides, the run ends with 13 or with a status of the fault's own kind; a
+// cancelled run leaves no document (unless deleting it was the call that
+// failed), and nothing else is left open or behind.
+TEST_P(FaultSweep, EveryFailurePointOfACancelledRunEndsCleanly) {
+    const SampleStream& sample = GetParam();
+    constexpr int kCancelAt = 50;
+    const SweepRun clean = runSample(sample, RunSettings{}, kCancelAt);
+    ASSERT_EQ(clean.result.status, 13) << "a sample is long enough to be cancelled half way";
+    ASSERT_FALSE(clean.result.documentExists);
+    for (const Kind& kind : kinds()) {
+        for (bool persistent : {false, true}) {
+            for (uint32_t at = 1;; ++at) {
+                SCOPED_TRACE(std::string(kind.name) + (persistent ? " from call " : " at call ") + std::to_string(at));
+                SweepRun run = runSample(sample, faultAt(kind, at, persistent), kCancelAt);
+                const RunResult& r = run.result;
+                const bool deleteFailed = kind.op == FileOp::remove && r.report.faultMet;
+                if (r.status == 13) {
+                    EXPECT_TRUE(!r.documentExists || deleteFailed) << "a cancelled run left its document";
+                } else {
+                    EXPECT_TRUE(kind.statuses.count(r.status)) << "status " << r.status;
+                }
+                if (kind.statuses.empty()) {
+                    EXPECT_EQ(r.progress, clean.result.progress);
+                }
+                checkNothingLeft(kind, run);
+                if (!r.report.faultMet || HasFatalFailure()) break;
+                ASSERT_LT(at, 1000u) << "the fault is met again and again";
+            }
+            if (HasFailure()) return;
+        }
     }
 }
 
@@ -369,7 +434,8 @@ struct SpillKind {
     const char* name;
     // 4 when a chunk cannot be stored (its file not created, opened, placed,
     // written or closed), 2 when one cannot be brought back, 8 when no queue
-    // can be made. A failed delete is not examined: it leaves the file.
+    // can be made. A failed delete is not examined: it leaves the file. An
+    // interrupted call, a short read or write, is no failure.
     std::set<int16_t> statuses;
 };
 
@@ -388,6 +454,9 @@ TEST(SpillSweep, APushedBackByteIsNeverLostSilently) {
         {FileOp::open, "open", {2, 4}},   {FileOp::read, "read", {2}},     {FileOp::write, "write", {4}},
         {FileOp::writeNothing, "full", {4}}, {FileOp::seek, "seek", {2, 4}}, {FileOp::close, "close", {4}},
         {FileOp::remove, "delete", {}},     {FileOp::count_, "heap", {8}},
+        // Not failures: every byte comes back.
+        {FileOp::interrupted, "interrupted", {}}, {FileOp::shortRead, "short read", {}},
+        {FileOp::shortWrite, "short write", {}},
     };
     std::string pushed(4200, '\0');
     for (size_t i = 0; i < pushed.size(); ++i) pushed[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);

@@ -30,6 +30,39 @@ bool injectFault(FileServices& fs, FileOp op) {
     return false;
 }
 
+// Counts a system call that can meet a fault of kind op, and tells whether
+// the seam gives it that fault.
+bool systemFault(FileServices& fs, FileOp op) {
+    uint32_t n = ++fs.calls[static_cast<int>(op)];
+    if (fs.failAt == 0 || fs.failOp != op) return false;
+    if (n == fs.failAt || (fs.failPersistent && n > fs.failAt)) {
+        fs.faultMet = true;
+        return true;
+    }
+    return false;
+}
+
+// An interrupted call is made again. The seam interrupts a call once at most,
+// so that a fault that persists still lets every call through in the end.
+class Interruptions {
+public:
+    explicit Interruptions(FileServices& fs) : fs_(fs) {}
+    // True when the seam interrupts this attempt: errno is then EINTR.
+    bool now() {
+        if (again_ || !systemFault(fs_, FileOp::interrupted)) {
+            again_ = false;
+            return false;
+        }
+        again_ = true;
+        errno = EINTR;
+        return true;
+    }
+
+private:
+    FileServices& fs_;
+    bool again_ = false;
+};
+
 // Forgets a descriptor of fs; false when fs did not open it.
 bool forgetDescriptor(FileServices& fs, int fd) {
     auto it = std::find(fs.openDescriptors.begin(), fs.openDescriptors.end(), fd);
@@ -38,23 +71,46 @@ bool forgetDescriptor(FileServices& fs, int fd) {
     return true;
 }
 
-// Reads up to count bytes straight from the system.
-int32_t readDirect(int fd, void* buffer, int32_t count) {
-    ssize_t n;
-    do {
-        n = ::read(fd, buffer, static_cast<size_t>(count));
-    } while (n < 0 && errno == EINTR);
-    return static_cast<int32_t>(n);
+// Reads count bytes straight from the system. A short read is completed
+// here, as a short write is below, so the result is below count only at the
+// end of the file or on error: the bytes read, or -1 when there were none and
+// the system reported one. (A half or a spill chunk read back must come
+// whole; a read that a signal cut short is no end.)
+int32_t readDirect(FileServices& fs, int fd, void* buffer, int32_t count) {
+    char* p = static_cast<char*>(buffer);
+    Interruptions interrupted(fs);
+    int32_t done = 0;
+    while (done < count) {
+        size_t ask = static_cast<size_t>(count - done);
+        ssize_t n = -1;
+        if (!interrupted.now()) {
+            if (ask > 1 && systemFault(fs, FileOp::shortRead)) ask /= 2;
+            n = ::read(fd, p + done, ask);
+        }
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return done > 0 ? done : -1;
+        }
+        if (n == 0) break;
+        done += static_cast<int32_t>(n);
+    }
+    return done;
 }
 
 // Writes all count bytes straight to the system. A short write is completed
 // here, so the result is below count only when the disk is full or on error:
 // the bytes stored, or -1 when there were none and the system reported one.
-int32_t writeDirect(int fd, const void* buffer, int32_t count) {
+int32_t writeDirect(FileServices& fs, int fd, const void* buffer, int32_t count) {
     const char* p = static_cast<const char*>(buffer);
+    Interruptions interrupted(fs);
     int32_t done = 0;
     while (done < count) {
-        ssize_t n = ::write(fd, p + done, static_cast<size_t>(count - done));
+        size_t ask = static_cast<size_t>(count - done);
+        ssize_t n = -1;
+        if (!interrupted.now()) {
+            if (ask > 1 && systemFault(fs, FileOp::shortWrite)) ask /= 2;
+            n = ::write(fd, p + done, ask);
+        }
         if (n < 0) {
             if (errno == EINTR) continue;
             return done > 0 ? done : -1;
@@ -89,10 +145,10 @@ void detachCache(FileCache& c) {
 
 // Hands the bytes held by a write-behind block to the system. After a
 // failure the block stays failed: the caller was told those bytes were taken.
-bool flushHeld(FileCache& c) {
+bool flushHeld(FileServices& fs, FileCache& c) {
     if (c.failed) return false;
     if (c.end == 0) return true;
-    int32_t n = writeDirect(c.fd, c.data.get(), c.end);
+    int32_t n = writeDirect(fs, c.fd, c.data.get(), c.end);
     if (n == c.end) {
         c.end = 0;
         return true;
@@ -117,14 +173,14 @@ bool dropReadAhead(FileCache& c) {
 
 // A read served from the block, refilled in whole blocks; requests as large
 // as the block go straight to the system once it is empty.
-int32_t readAhead(FileCache& c, void* buffer, int32_t count) {
+int32_t readAhead(FileServices& fs, FileCache& c, void* buffer, int32_t count) {
     uint8_t* out = static_cast<uint8_t*>(buffer);
     int32_t done = 0;
     while (done < count) {
         if (c.start == c.end) {
             if (c.atEnd) return done;
-            int32_t n = count - done >= c.capacity ? readDirect(c.fd, out + done, count - done)
-                                                   : readDirect(c.fd, c.data.get(), c.capacity);
+            int32_t n = count - done >= c.capacity ? readDirect(fs, c.fd, out + done, count - done)
+                                                   : readDirect(fs, c.fd, c.data.get(), c.capacity);
             c.atEnd = n == 0;
             if (n <= 0) return done > 0 ? done : n;
             if (count - done >= c.capacity) {
@@ -146,9 +202,10 @@ int32_t readAhead(FileCache& c, void* buffer, int32_t count) {
 
 int platformOpen(FileServices& fs, const char* path, int flags, unsigned mode) {
     if (injectFault(fs, FileOp::open)) return -1;
+    Interruptions interrupted(fs);
     int fd;
     do {
-        fd = ::open(path, flags | O_CLOEXEC, static_cast<mode_t>(mode));
+        fd = interrupted.now() ? -1 : ::open(path, flags | O_CLOEXEC, static_cast<mode_t>(mode));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return fd;
     // A descriptor that cannot be tracked could not be released at the end of
@@ -166,9 +223,9 @@ int platformOpen(FileServices& fs, const char* path, int flags, unsigned mode) {
 int32_t platformRead(FileServices& fs, int fd, void* buffer, int32_t count) {
     if (injectFault(fs, FileOp::read)) return -1;
     if (count <= 0) return 0;
-    if (serves(fs.writeBehind, fd) && !flushHeld(fs.writeBehind)) return -1;
-    if (serves(fs.readAhead, fd)) return readAhead(fs.readAhead, buffer, count);
-    return readDirect(fd, buffer, count);
+    if (serves(fs.writeBehind, fd) && !flushHeld(fs, fs.writeBehind)) return -1;
+    if (serves(fs.readAhead, fd)) return readAhead(fs, fs.readAhead, buffer, count);
+    return readDirect(fs, fd, buffer, count);
 }
 
 int32_t platformWrite(FileServices& fs, int fd, const void* buffer, int32_t count) {
@@ -176,10 +233,10 @@ int32_t platformWrite(FileServices& fs, int fd, const void* buffer, int32_t coun
     if (count <= 0) return 0;
     if (serves(fs.readAhead, fd) && !dropReadAhead(fs.readAhead)) return -1;
     FileCache& c = fs.writeBehind;
-    if (!serves(c, fd)) return writeDirect(fd, buffer, count);
-    if (count > c.capacity - c.end && !flushHeld(c)) return failedWriteResult(c);
+    if (!serves(c, fd)) return writeDirect(fs, fd, buffer, count);
+    if (count > c.capacity - c.end && !flushHeld(fs, c)) return failedWriteResult(c);
     if (c.failed) return failedWriteResult(c);
-    if (count >= c.capacity) return writeDirect(fd, buffer, count);
+    if (count >= c.capacity) return writeDirect(fs, fd, buffer, count);
     std::memcpy(c.data.get() + c.end, buffer, static_cast<size_t>(count));
     c.end += count;
     return count;
@@ -187,7 +244,7 @@ int32_t platformWrite(FileServices& fs, int fd, const void* buffer, int32_t coun
 
 int64_t platformSeek(FileServices& fs, int fd, int64_t offset, SeekOrigin origin) {
     if (injectFault(fs, FileOp::seek)) return -1;
-    if (serves(fs.writeBehind, fd) && !flushHeld(fs.writeBehind)) return -1;
+    if (serves(fs.writeBehind, fd) && !flushHeld(fs, fs.writeBehind)) return -1;
     // A seek that fails leaves the position where it was, so the system must
     // stand where the caller does before it is asked.
     if (serves(fs.readAhead, fd) && !dropReadAhead(fs.readAhead)) return -1;
@@ -202,7 +259,7 @@ int platformClose(FileServices& fs, int fd) {
     // close(2) does on Linux: only the result reports the failure.
     bool fail = injectFault(fs, FileOp::close);
     if (serves(fs.writeBehind, fd)) {
-        if (!flushHeld(fs.writeBehind)) fail = true;
+        if (!flushHeld(fs, fs.writeBehind)) fail = true;
         detachCache(fs.writeBehind);
     }
     if (serves(fs.readAhead, fd)) detachCache(fs.readAhead);
@@ -213,11 +270,12 @@ int platformClose(FileServices& fs, int fd) {
 
 int platformTruncate(FileServices& fs, int fd, int64_t length) {
     if (injectFault(fs, FileOp::write)) return -1;
-    if (serves(fs.writeBehind, fd) && !flushHeld(fs.writeBehind)) return -1;
+    if (serves(fs.writeBehind, fd) && !flushHeld(fs, fs.writeBehind)) return -1;
     if (serves(fs.readAhead, fd) && !dropReadAhead(fs.readAhead)) return -1;
+    Interruptions interrupted(fs);
     int r;
     do {
-        r = ::ftruncate(fd, static_cast<off_t>(length));
+        r = interrupted.now() ? -1 : ::ftruncate(fd, static_cast<off_t>(length));
     } while (r < 0 && errno == EINTR);
     return r;
 }
@@ -256,7 +314,7 @@ bool platformWriteBehind(FileServices& fs, int fd) {
 int platformWriteThrough(FileServices& fs, int fd) {
     FileCache& c = fs.writeBehind;
     if (!serves(c, fd)) return 0;
-    int result = flushHeld(c) ? 0 : c.diskFull ? -2 : -1;
+    int result = flushHeld(fs, c) ? 0 : c.diskFull ? -2 : -1;
     detachCache(c);
     return result;
 }

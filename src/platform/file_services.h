@@ -18,6 +18,12 @@ enum class FileOp : uint8_t {
     seek,
     close,
     remove,
+    // Below the services, on the system calls themselves. None of these is a
+    // failure: the services make the call again or complete it, and the run
+    // goes on as without them.
+    interrupted,  // an open, read, write or cut is interrupted (EINTR) before it does anything
+    shortRead,    // a read(2) gives half the bytes asked
+    shortWrite,   // a write(2) stores half the bytes asked
     count_
 };
 
@@ -55,7 +61,8 @@ constexpr int32_t kFileCacheSize = 64 * 1024;
 
 struct FileServices {
     // Calls made so far, per kind; write and writeNothing share the count of
-    // write calls.
+    // write calls. The kinds of system call faults count the system calls
+    // they could meet.
     uint32_t calls[static_cast<int>(FileOp::count_)] = {};
     uint32_t opened = 0;  // successful opens
     uint32_t closed = 0;  // closes of handles that were open
