@@ -268,7 +268,10 @@ def convert(source: PathLike, target: PathLike, *, kind: Optional[Kind] = None,
                 with open(temporary, "wb") as f:
                     f.write(document)
         status = _settled(status, path)
-        os.replace(temporary, out)
+        try:
+            os.replace(temporary, out)
+        except OSError as e:
+            raise Error(STATUS_CANNOT_CREATE_DOCUMENT, out, e.strerror or str(e)) from e
         temporary = ""
         return status
     finally:

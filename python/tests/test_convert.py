@@ -107,6 +107,7 @@ REFUSED_RUNS = [
     ({"heap_budget": 16}, mrxt.STATUS_NO_MEMORY),
     ({"target": "no-such-directory/out.doc"}, mrxt.STATUS_CANNOT_CREATE_DOCUMENT),
     ({"target": "in.mrx"}, mrxt.STATUS_CANNOT_CREATE_DOCUMENT),
+    ({"target": "a-directory"}, mrxt.STATUS_CANNOT_CREATE_DOCUMENT),
 ]
 
 
@@ -116,11 +117,14 @@ def test_refused_runs_raise_with_their_status(tmp, arguments, status):
     source.write_bytes(stream("text"))
     arguments = dict(arguments)
     target = tmp / arguments.pop("target", "out.doc")
+    if target.name == "a-directory":
+        target.mkdir()
     with pytest.raises(mrxt.Error) as raised:
         mrxt.convert(source, target, **arguments)
     assert raised.value.status == status and raised.value.text in str(raised.value)
     assert source.read_bytes() == stream("text"), "the input is never changed"
-    assert target == source or not target.exists()
+    assert target == source or target.is_dir() or not target.exists()
+    assert sorted(p.name for p in tmp.iterdir() if p.name.startswith(".mrxt-")) == [], "no temporary file is left"
     if arguments:
         with pytest.raises(mrxt.Error) as again:
             mrxt.to_bytes(source.read_bytes(), **arguments)

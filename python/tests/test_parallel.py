@@ -16,11 +16,17 @@ def test_thread_pool_converts_in_parallel(tmp):
     expected = {name: mrxt.to_bytes(data) for name, data in inputs.items()}
     reports: dict[str, list[int]] = {name: [] for name in inputs}
     threads: dict[str, set[int]] = {name: set() for name in inputs}
+    # The first four runs meet at 10 %: they are in flight at once, or the
+    # barrier breaks (its timeout only guards against a hang).
+    meeting = threading.Barrier(4, timeout=60)
+    meets = list(inputs)[:4]
 
     def one(name: str) -> bytes:
         def progress(percent: int) -> None:
             reports[name].append(percent)
             threads[name].add(threading.get_ident())
+            if percent == 10 and name in meets:
+                meeting.wait()
         if name.endswith(("0", "2", "4", "6")):
             path = tmp / f"{name}.mrx"
             path.write_bytes(inputs[name])
