@@ -7,7 +7,7 @@ lock, so threads convert in parallel.
 
     import mrxt
     mrxt.convert("letter.md", "letter.doc")           # a file to a file
-    document = mrxt.to_bytes(b"Dear Sir,\\x1e")        # a stream in memory
+    document = mrxt.to_bytes(b"Dear Sir,\\x1b\\x1dHNL\\x1e")  # a stream in memory
     model = mrxt.read("letter.doc")                    # the document's model
     print(model.pages, [line.text for line in model.lines])
 
