@@ -1,8 +1,8 @@
 // One conversion. The filter empties its document before writing it, so it
 // writes a temporary document beside the destination, which is moved into
-// place only when the run succeeds. It would delete its intermediate file:
-// a regular input is read where it lies by a run told to keep it, anything
-// else is staged as a copy in the worker's private directory.
+// place only when the run succeeds. The filter is called through the public
+// interface, told to keep its input: a regular input is read where it lies,
+// anything else is staged as a copy in the worker's private directory.
 #include "convert.h"
 
 #include <fcntl.h>
@@ -11,7 +11,6 @@
 
 #include <utility>
 
-#include "entry/entry_point.h"
 #include "exit_codes.h"
 #include "export_run.h"
 #include "files.h"
@@ -34,9 +33,9 @@ struct ProgressLink {
     const Interrupt* interrupt;
 };
 
-int16_t onProgress(void* user, int16_t percent) {
+int onProgress(void* user, int percent) {
     auto* link = static_cast<ProgressLink*>(user);
-    showProgress(*link->console, link->slot, percent);
+    showProgress(*link->console, link->slot, static_cast<int16_t>(percent));
     return interrupted(*link->interrupt) ? -1 : 0;
 }
 
@@ -83,7 +82,7 @@ ConvertResult cancelled(Console& console, const ConvertJob& job, const Interrupt
 }
 
 // Which file a failing status concerns.
-std::string subjectOf(int16_t status, const ConvertJob& job, const ConvertSettings& settings) {
+std::string subjectOf(int status, const ConvertJob& job, const ConvertSettings& settings) {
     switch (status) {
         case MRXT_STATUS_CANNOT_CREATE_DOCUMENT:
         case MRXT_STATUS_WRITE_ERROR:
@@ -296,19 +295,20 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
     runList.consumed = settings.list == nullptr;  // the filter makes no list then
     std::string extra = extraOptionFor(settings, runList.path);
     ProgressLink link{&console, slot, &interrupt};
-    RunSettings run;
+    mrxt_settings run;
+    mrxt_settings_init(&run);
+    run.version_text = settings.versionText.c_str();
+    run.extra_option = extra.c_str();
     run.progress = onProgress;
-    run.progressUser = &link;
-    // An input read in place stays, and no spill file of the run lands
-    // beside it: they go beside the temporary document, in a directory of
-    // the worker's own.
-    run.keepIntermediate = inPlace;
-    if (inPlace) run.spillNear = document.path.c_str();
-    RunReport report;
-    int16_t status = runEntry(source.c_str(), document.path.c_str(), settings.versionText.c_str(), extra.c_str(), run,
-                              &report);
-    // A run that went through its closing has deleted a staged input.
-    intermediate.consumed = inPlace || report.closingReached;
+    run.progress_user = &link;
+    // The filter deletes no input of the command's: one read in place is
+    // the user's, and a staged copy goes with the private directory's file.
+    // No spill file of the run lands beside an input: they go beside the
+    // temporary document, in a directory of the worker's own.
+    run.keep_input = 1;
+    const std::string spillDirectory = document.path.substr(0, document.path.rfind('/') + 1);
+    run.spill_directory = spillDirectory.c_str();
+    int status = mrxt_convert(source.c_str(), document.path.c_str(), &run);
     markFinished(console, slot);
 
     if (settings.list != nullptr &&

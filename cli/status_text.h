@@ -6,6 +6,6 @@
 
 namespace mrxt::cli {
 
-std::string describeStatus(int16_t status);
+std::string describeStatus(int status);
 
 }  // namespace mrxt::cli

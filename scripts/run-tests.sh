@@ -14,6 +14,8 @@ passed_in() { sed -n 's/.* tests passed, 0 tests failed out of \([0-9]*\)$/\1/p'
 
 echo "== layers of src/"
 bash "$top/scripts/check-layers.sh"
+echo "== headers of cli/"
+bash "$top/scripts/check-cli-headers.sh"
 
 echo "== build and test"
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMRXT_WERROR=ON -DMRXT_BUILD_TESTS=ON -DMRXT_BUILD_CLI=ON -DMRXT_BUILD_BENCH=ON >/dev/null
