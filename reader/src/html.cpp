@@ -29,10 +29,12 @@ std::string styled(const SpanLine& spans) {
     std::string out;
     for (const Span& s : spans) {
         std::string open, close;
+        const bool sub = (s.flags & kSubscript) == kSubscript;
         if (s.flags & kUnderline) { open += "<u>"; close = "</u>" + close; }
-        if (s.flags & kStruck) { open += "<s>"; close = "</s>" + close; }
+        if (sub) { open += "<sub>"; close = "</sub>" + close; }
+        else if (s.flags & kSuperscript) { open += "<sup>"; close = "</sup>" + close; }
         if (s.flags & kBold) { open += "<strong>"; close = "</strong>" + close; }
-        if (s.flags & kItalic) { open += "<em>"; close = "</em>" + close; }
+        if ((s.flags & kItalic) && !sub) { open += "<em>"; close = "</em>" + close; }
         out += open + escaped(s.text) + close;
     }
     return out;

@@ -1,6 +1,7 @@
 // The Markdown export. Paragraphs are written one to a line, a line the
 // writer ended inside a paragraph with a backslash break; attributes become
-// emphasis (italic), strong (bold), ~~strikethrough~~ and <u>underline</u>;
+// emphasis (italic), strong (bold), and the HTML that Markdown allows for
+// <u>underline</u>, <sup>superscript</sup> and <sub>subscript</sub>;
 // centred lines stand in a centred block (a centred line wholly in bold is a
 // heading); lines of tab-stop columns become a table; a page break a
 // thematic break.
@@ -43,13 +44,16 @@ std::string styled(const SpanLine& spans) {
     std::string out;
     for (const Span& s : spans) {
         std::string open, close;
+        const bool sub = (s.flags & kSubscript) == kSubscript;
         if (s.flags & kUnderline) open += "<u>";
-        if (s.flags & kStruck) open += "~~";
+        if (sub) open += "<sub>";
+        else if (s.flags & kSuperscript) open += "<sup>";
         if (s.flags & kBold) open += "**";
-        if (s.flags & kItalic) open += "*";
-        if (s.flags & kItalic) close += "*";
+        if ((s.flags & kItalic) && !sub) open += "*";
+        if ((s.flags & kItalic) && !sub) close += "*";
         if (s.flags & kBold) close += "**";
-        if (s.flags & kStruck) close += "~~";
+        if (sub) close += "</sub>";
+        else if (s.flags & kSuperscript) close += "</sup>";
         if (s.flags & kUnderline) close += "</u>";
         out += open + escaped(s.text) + close;
     }

@@ -101,7 +101,8 @@ HandDocument laidOut() {
     // Columns at tab stops, the first row in bold.
     d.body += "\xce\xd2\xe1\xd2\xed\xd2\xe5\xd2      \xc1\xd2\xe7\xd2\xe5\xd2\x0d" "Ann       31\x0d" "Bob       4\x0d \x0d";
     d.body += "*N*\x0d" "Costs 5 * 3 [x] <b> #1\x0d"
-              "\xe9\xd4\xf4\xd4 \xf5\xd1\xee\xd1 \xf3\xd8\xf4\xd8 \xe2\xd6\xe9\xd6\x0d"
+              // Italic, underline, superscript, bold italic, subscript (flags 4 and 8).
+              "\xe9\xd4\xf4\xd4 \xf5\xd1\xee\xd1 \xf3\xd8\xf4\xd8 \xe2\xd6\xe9\xd6 \xf3\xdc\xe2\xdc\x0d"
               "- item\x0d" "1. first\x0d";
     return d;
 }
@@ -120,7 +121,7 @@ TEST(Export, MarkdownRebuildsParagraphsAndKeepsTheLayoutReadable) {
               "---\n"
               "\n"
               "Costs 5 \\* 3 \\[x\\] \\<b\\> \\#1\\\n"
-              "*it* <u>un</u> ~~st~~ ***bi***\\\n"
+              "*it* <u>un</u> <sup>st</sup> ***bi*** <sub>sb</sub>\\\n"
               "\\- item\\\n"
               "1\\. first\n");
 }
@@ -147,7 +148,7 @@ TEST(Export, HtmlEscapesTheTextAndMarksTheLayout) {
              "<table>\n<tr><td><strong>Name</strong></td><td><strong>Age</strong></td></tr>",
              "<hr class=\"page\">",
              "Costs 5 * 3 [x] &lt;b&gt; #1<br>",
-             "<em>it</em> <u>un</u> <s>st</s> <strong><em>bi</em></strong>",
+             "<em>it</em> <u>un</u> <sup>st</sup> <strong><em>bi</em></strong> <sub>sb</sub>",
              "</main>\n</body>\n</html>\n",
          }) {
         EXPECT_NE(html.find(part), std::string::npos) << part << "\nin:\n" << html;

@@ -20,11 +20,14 @@ std::optional<Format> formatNamed(std::string_view name);
 // By a file name's suffix: .txt, .md or .markdown, .html or .htm.
 std::optional<Format> formatOfPath(std::string_view path);
 
-// What the attribute flags stand for.
+// What the attribute flags stand for, as the commands that set them are
+// named: BUL underline, BBT bold, ITO italic, SPS superscript; SBS sets the
+// italic and the superscript flag together and means subscript.
 inline constexpr uint8_t kUnderline = 0x01;
 inline constexpr uint8_t kBold = 0x02;
 inline constexpr uint8_t kItalic = 0x04;
-inline constexpr uint8_t kStruck = 0x08;
+inline constexpr uint8_t kSuperscript = 0x08;
+inline constexpr uint8_t kSubscript = kItalic | kSuperscript;
 
 struct ExportOptions {
     Format format = Format::text;
