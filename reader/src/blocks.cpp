@@ -3,11 +3,13 @@
 // The body keeps no mark of how a line ended: a line the wrap ended and a
 // line the writer ended both end with the byte 13. A line was wrapped when
 // the first word of the next line would not have fitted behind it, measured
-// against the widest line of the document; a line followed by one that
-// begins with spaces, or that is short of that, ended where its writer ended
-// it. A line of spaces parts paragraphs. A line indented so that its text
-// stands in the middle of the widest line, or of the header's margins, is
-// centred. Lines whose text falls
+// against the widest line of the document, or the width between the
+// header's margins when no line is as wide (a short document may have no
+// wrapped line at all); a line followed by one that begins with spaces, or
+// that is short of that, ended where its writer ended it. A line of spaces
+// parts paragraphs. A line indented so that its text stands in the middle of
+// the widest line, of the header's margins, or of the columns from 0 to the
+// right margin (where some hosts centre), is centred. Lines whose text falls
 // into the same number of columns parted by two or more spaces (what tab
 // stops leave) form a table when two or more follow each other.
 #include <algorithm>
@@ -87,8 +89,13 @@ SpanLine spansOf(const Line& line, const CodePage& page, size_t from, size_t to)
 
 class Blocks {
 public:
-    Blocks(BlockWriter& writer, const CodePage& page, int width, int marginWidth)
-        : w_(writer), page_(page), width_(width), marginWidth_(marginWidth) {}
+    Blocks(BlockWriter& writer, const CodePage& page, int width, const Header& header)
+        : w_(writer),
+          page_(page),
+          width_(width),
+          marginWidth_(header.rightMargin - header.leftMargin + 1),
+          rightMargin_(header.rightMargin),
+          wrapWidth_(std::max(width_, marginWidth_)) {}
 
     void add(const Line& line) {
         if (line.continued) {
@@ -112,11 +119,12 @@ public:
             return;
         }
         const size_t length = s.to - s.from;
-        // Centred on the widest line, or between the header's margins (the
-        // wrap lets lines run a little past the right margin).
+        // Centred on the widest line, between the header's margins or from 0
+        // to the right margin (the wrap lets lines run a little past it).
         const long twice = static_cast<long>(2 * s.lead + length);
         const bool centred = s.cells.size() == 1 && s.lead >= 2 &&
-                             (std::abs(twice - width_) <= 2 || std::abs(twice - marginWidth_) <= 2);
+                             (std::abs(twice - width_) <= 2 || std::abs(twice - marginWidth_) <= 2 ||
+                              std::abs(twice - rightMargin_) <= 2);
         if (s.cells.size() >= 2) {
             flushParagraph();
             flushCentred();
@@ -134,7 +142,7 @@ public:
         }
         flushCentred();
         if (!paragraph_.empty()) {
-            bool wrapped = s.lead == 0 && static_cast<int>(lastLength_ + 1 + s.firstWord) > width_ - 2;
+            bool wrapped = s.lead == 0 && static_cast<long>(lastLength_ + 1 + s.firstWord) > wrapWidth_ - 2;
             paragraph_.back().hardBreak = !wrapped;
         }
         if (paragraph_.size() >= kLongestParagraph) flushParagraph();
@@ -178,8 +186,10 @@ private:
 
     BlockWriter& w_;
     const CodePage& page_;
-    long width_;
-    long marginWidth_;
+    long width_;        // of the widest line
+    long marginWidth_;  // between the header's margins, both included
+    long rightMargin_;
+    long wrapWidth_;    // the width the wrap filled
     std::vector<ParagraphLine> paragraph_;
     size_t lastLength_ = 0;
     std::vector<SpanLine> centred_;
@@ -198,8 +208,7 @@ bool writeBlocks(Reader& reader, BlockWriter& writer, const CodePage& page) {
     if (reader.failed()) return false;
     reader.rewind();
     writer.begin(reader.layout());
-    const Header& h = reader.layout().header;
-    Blocks blocks(writer, page, width, h.rightMargin - h.leftMargin + 1);
+    Blocks blocks(writer, page, width, reader.layout().header);
     while (reader.next(line)) {
         if (line.afterEndMark) continue;
         blocks.add(line);

@@ -3,8 +3,9 @@
 // emphasis (italic), strong (bold), and the HTML that Markdown allows for
 // <u>underline</u>, <sup>superscript</sup> and <sub>subscript</sub>;
 // centred lines stand in a centred block (a centred line wholly in bold is a
-// heading); lines of tab-stop columns become a table; a page break a
-// thematic break.
+// heading); lines of tab-stop columns become a table; a page break the
+// paragraph \newpage, which LaTeX and pandoc read as one (a thematic break
+// would be read as a rule).
 #include <ostream>
 
 #include "blocks.h"
@@ -117,7 +118,7 @@ public:
 
     void pageBreak() override {
         separate();
-        out_ << "---\n";
+        out_ << "\\newpage\n";
     }
 
     void end() override {}

@@ -61,7 +61,7 @@ TEST_F(ConvertExport, WritesTheFormatTheOutputNames) {
         const char* expected;
     } cases[] = {
         {{"-o", "l.txt"}, "l.txt", "Dear Sir,\n \nThanks for ar the caf\xc3\xa9 <& co>.\n\fBye\n"},
-        {{"-o", "l.md"}, "l.md", "Dear Sir,\n\nThanks for **ar** the caf\xc3\xa9 \\<\\& co\\>.\n\n---\n\nBye\n"},
+        {{"-o", "l.md"}, "l.md", "Dear Sir,\n\nThanks for **ar** the caf\xc3\xa9 \\<\\& co\\>.\n\n\\newpage\n\nBye\n"},
         {{"--to", "markdown", "-o", "l.text"}, "l.text", "Dear Sir,\n\nThanks for **ar**"},
         {{"-o", "l.html"}, "l.html", "<p>Thanks for <strong>ar</strong> the caf\xc3\xa9 &lt;&amp; co&gt;.</p>"},
     };

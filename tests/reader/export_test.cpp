@@ -89,9 +89,11 @@ TEST(Export, TextPagesOfADamagedHeaderFallBackToAStandardSheet) {
     EXPECT_EQ(out, std::string(6, '\n') + "text\n" + std::string(59, '\n'));
 }
 
-// Lines of a document whose widest line is 30 characters.
+// Lines of a document whose margins hold 30 characters, as its widest line does.
 HandDocument laidOut() {
     HandDocument d;
+    d.word(10, 10);
+    d.word(12, 39);
     d.body += "The quick brown fox jumps over\x0d"  // 30 characters: the next word did not fit
               "the lazy dog.\x0d"                   // short: its writer ended it
               "Next line here\x0d \x0d";
@@ -118,12 +120,31 @@ TEST(Export, MarkdownRebuildsParagraphsAndKeepsTheLayoutReadable) {
               "\n"
               "| **Name** | **Age** |\n| --- | --- |\n| Ann | 31 |\n| Bob | 4 |\n"
               "\n"
-              "---\n"
+              "\\newpage\n"
               "\n"
               "Costs 5 \\* 3 \\[x\\] \\<b\\> \\#1\\\n"
               "*it* <u>un</u> <sup>st</sup> ***bi*** <sub>sb</sub>\\\n"
               "\\- item\\\n"
               "1\\. first\n");
+}
+
+// A short document has no wrapped line to measure: its lines are judged
+// against the header's margins (10 to 70 here), and a line centred from
+// column 0 to the right margin, as some hosts centre, is centred.
+TEST(Export, MarkdownOfAShortDocumentGoesByTheMargins) {
+    const struct {
+        std::string body;
+        const char* markdown;
+    } cases[] = {
+        {"The first line ends here\x0d" "and the paragraph goes on.\x0d",
+         "The first line ends here\\\nand the paragraph goes on.\n"},
+        {std::string(32, ' ') + "Title\x0d", "<div align=\"center\">\n\nTitle\n\n</div>\n"},
+    };
+    for (const auto& c : cases) {
+        HandDocument d;
+        d.body += c.body;
+        EXPECT_EQ(exported(d.bytes(), as(Format::markdown)), c.markdown);
+    }
 }
 
 TEST(Export, MarkdownKeepsAttributesAcrossTheSpacesBetweenWords) {
