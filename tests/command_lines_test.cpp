@@ -232,7 +232,8 @@ TEST(CommandLine, LinesAroundTheHalfLimitMatchByteByByte) {
 
 // Whole runs of `unit` repeated behind fillers of every length up to `spread`,
 // converted with the shortcuts and byte by byte, and again with a host that
-// cancels half way: the same status, progress and document each time.
+// cancels half way: the same status, progress and document each time (the
+// cancelled runs keep their documents for the comparison).
 void expectRepeatedAlike(const std::string& unit, int spread) {
     std::string stream;
     for (int i = 0; i < 40; ++i) stream += std::string(static_cast<size_t>(1 + i % spread), 'w') + " " + unit;
@@ -242,10 +243,12 @@ void expectRepeatedAlike(const std::string& unit, int spread) {
         TempDir byteDir;
         RunOptions options;
         options.cancelAtPercent = cancelAt;
+        options.settings.keepCancelledDocument = true;
         const RunResult fast = runText(inPlaceDir, stream, options);
         options.settings.byteByByte = true;
         const RunResult single = runText(byteDir, stream, options);
         EXPECT_EQ(fast.status, single.status) << cancelAt;
+        EXPECT_TRUE(fast.documentExists) << cancelAt;
         EXPECT_EQ(fast.progress, single.progress) << cancelAt;
         EXPECT_EQ(fast.document, single.document) << cancelAt;
     }

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -158,42 +157,70 @@ TEST_F(SpillRace, ATakenFirstNameIsLeftAloneAndTheNextOneIsUsed) {
     }
 }
 
-// Another thread creates the first names exclusively, as fast as it can,
-// while the queue spills; whichever wins a name, the loser moves on. The
-// thread's files keep what it wrote and the queue gives every byte back.
+// Another thread creates the names the queue tries, exclusively, at the
+// worst moment: after the queue's look-up found the name free and right
+// before its own exclusive creation (the seam calls the rival there and waits
+// for it). So the race happens every time, for the first 1 to 8 names: each
+// taken name is given up, the rival's files keep what it wrote, and the queue
+// spills under the next free name and gives every byte back.
+struct Rival {
+    int names = 0;  // how many of the names tried it takes
+    std::vector<std::string> won;
+    int spillOpens = 0;  // opens of spill file names the queue made
+};
+
+void rivalCreates(void* user, const char* path) {
+    auto* rival = static_cast<Rival*>(user);
+    const std::string name = std::string(path).substr(std::string(path).rfind('/') + 1);
+    if (name.rfind("QX", 0) != 0) return;
+    ++rival->spillOpens;
+    if (static_cast<int>(rival->won.size()) >= rival->names) return;
+    std::thread thread([rival, p = std::string(path)] {
+        int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) return;
+        if (::write(fd, "rival", 5) == 5) rival->won.push_back(p);
+        ::close(fd);
+    });
+    thread.join();
+}
+
 TEST_F(SpillRace, NamesCreatedByAnotherThreadAtTheSameMomentAreNeverTaken) {
-    constexpr int kRivalNames = 8;  // QX753.TMP to QX760.TMP
-    for (int round = 0; round < 20; ++round) {
-        SCOPED_TRACE(round);
-        std::atomic<bool> go{false};
-        std::vector<std::string> won;
-        std::thread rival([&] {
-            while (!go.load()) {
-            }
-            for (int h = 3; h < 3 + kRivalNames; ++h) {
-                std::string path = dir.file("QX75" + std::to_string(h) + ".TMP");
-                int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-                if (fd < 0) continue;
-                bool wrote = ::write(fd, "rival", 5) == 5;
-                ::close(fd);
-                if (wrote) won.push_back(path);
-            }
-        });
+    for (int taken = 1; taken <= 8; ++taken) {
+        SCOPED_TRACE(taken);
+        TearDown();
+        rc = std::make_unique<RunContext>();
+        SetUp();
+        Rival rival;
+        rival.names = taken;
+        rc->files.beforeOpen = rivalCreates;
+        rc->files.beforeOpenUser = &rival;
         int16_t q = createSpillQueue(*rc, 2048);
         ASSERT_GE(q, 0);
-        for (int k = 1; k < 2048; ++k) pushSpillByte(*rc, nth(k), q);
-        go = true;
-        pushSpillByte(*rc, nth(2048), q);  // the chunk goes to a file now
-        rival.join();
-        for (const std::string& path : won) EXPECT_EQ(readFile(path), "rival") << path;
+        for (int k = 1; k <= 2048; ++k) pushSpillByte(*rc, nth(k), q);  // the last one spills a chunk
+        // The race happened at each name the rival took, and the queue's
+        // file is the one behind them.
+        ASSERT_EQ(static_cast<int>(rival.won.size()), taken);
+        EXPECT_EQ(rival.spillOpens, taken + 1);
+        std::set<std::string> theirs;
+        for (const std::string& path : rival.won) theirs.insert(path.substr(path.rfind('/') + 1));
+        std::vector<std::string> ours;
+        for (const std::string& name : dir.entries()) {
+            if (theirs.count(name) == 0) ours.push_back(name);
+        }
+        ASSERT_EQ(ours.size(), 1u) << "the queue's spill file";
+        struct stat st;
+        ASSERT_EQ(::lstat(dir.file(ours[0]).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        for (const std::string& path : rival.won) EXPECT_EQ(readFile(path), "rival") << path;
         bool inOrder = true;
         for (int k = 2048; k >= 1; --k) inOrder = inOrder && popSpillByte(*rc, q) == nth(k);
         EXPECT_TRUE(inOrder);
+        EXPECT_EQ(popSpillByte(*rc, q), -1);
         EXPECT_EQ(rc->state.statusCode, 0);
         destroySpillQueue(*rc, q);
-        for (const std::string& path : won) EXPECT_EQ(readFile(path), "rival") << path;
+        for (const std::string& path : rival.won) EXPECT_EQ(readFile(path), "rival") << path;
         std::vector<std::string> left = dir.entries();
-        EXPECT_EQ(left.size(), won.size()) << "only the rival's files stay";
+        EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), theirs) << "only the rival's files stay";
         for (const std::string& name : left) ::unlink(dir.file(name).c_str());
         if (HasFailure()) return;
     }

@@ -255,7 +255,7 @@ TEST(TextPath, CommandsAroundRefillsAndStepsMatchByteByByte) {
 // Runs of bytes that only raise the warning, of every length, around the read
 // buffer's refills and the progress steps, with the host cancelling at a
 // step or not: taken in one step, they must leave what the single reads
-// leave.
+// leave. A cancelled run keeps its document here for the comparison.
 TEST(TextPath, WarningBytesMatchByteByByteAlsoWhenCancelled) {
     constexpr uint16_t kParagraphEnd = 0x31C8;
     const uint8_t warningBytes[] = {0x1E, 0x01, 0x09, 0x80, 0xFF, 0x1F};
@@ -271,10 +271,13 @@ TEST(TextPath, WarningBytesMatchByteByByteAlsoWhenCancelled) {
         TempDir byteDir;
         RunOptions inPlace;
         inPlace.cancelAtPercent = cancelAt;
+        inPlace.settings.keepCancelledDocument = true;
         RunOptions byteByByte = inPlace;
         byteByByte.settings.byteByByte = true;
         const RunResult fast = runText(inPlaceDir, s.str(), inPlace);
         const RunResult single = runText(byteDir, s.str(), byteByByte);
+        EXPECT_EQ(fast.status, cancelAt < 0 ? 12 : 13);
+        EXPECT_TRUE(fast.documentExists);
         EXPECT_EQ(fast.status, single.status);
         EXPECT_EQ(fast.progress, single.progress);
         EXPECT_EQ(fast.document, single.document);
@@ -301,10 +304,17 @@ TEST(TextPath, WrapsAtEveryCharacterStopAtTheSameByteAtEveryStep) {
         RunOptions inPlace;
         inPlace.extraOption = "/PC";
         inPlace.cancelAtPercent = cancelAt;
+        inPlace.settings.keepCancelledDocument = true;
         RunOptions byteByByte = inPlace;
         byteByByte.settings.byteByByte = true;
         const RunResult fast = runText(inPlaceDir, stream, inPlace);
         const RunResult single = runText(byteDir, stream, byteByByte);
+        // The cancellation takes effect: the run ends with 13 and keeps, for
+        // the comparison, the document cut off where reading stopped. From
+        // 96 % on the host is asked inside the last command, which the end
+        // of the input cuts off: that fault (5) stays the result.
+        EXPECT_EQ(fast.status, cancelAt <= 94 ? 13 : 5);
+        EXPECT_TRUE(fast.documentExists);
         EXPECT_EQ(fast.status, single.status);
         EXPECT_EQ(fast.progress, single.progress);
         EXPECT_EQ(fast.document, single.document);

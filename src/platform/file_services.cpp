@@ -202,6 +202,7 @@ int32_t readAhead(FileServices& fs, FileCache& c, void* buffer, int32_t count) {
 
 int platformOpen(FileServices& fs, const char* path, int flags, unsigned mode) {
     if (injectFault(fs, FileOp::open)) return -1;
+    if (fs.beforeOpen != nullptr) fs.beforeOpen(fs.beforeOpenUser, path);
     Interruptions interrupted(fs);
     int fd;
     do {

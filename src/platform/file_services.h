@@ -74,6 +74,11 @@ struct FileServices {
     bool failPersistent = false;
     bool faultMet = false;
     ClockFn clock = nullptr;  // nullptr: the system clock
+    // Test seam: called with the path right before an open reaches the
+    // system, after every look-up of the caller, so that a test can create
+    // that file at the last moment, as a rival process might.
+    void (*beforeOpen)(void* user, const char* path) = nullptr;
+    void* beforeOpenUser = nullptr;
     FileCache readAhead;
     FileCache writeBehind;
 };
