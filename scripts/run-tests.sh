@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the floors of src/, builds everything and runs the whole test suite: the normal build, the
-# sanitizer build (AddressSanitizer and UndefinedBehaviorSanitizer), and the
-# fuzz target's replay of its corpus.
+# portable build (the filter's tests with the plain C++ paths in place of the
+# SSE2 ones), the sanitizer build (AddressSanitizer and
+# UndefinedBehaviorSanitizer), and the fuzz target's replay of its corpus.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/deps.sh"
@@ -29,6 +30,17 @@ bash "$top/scripts/test-python.sh" | tee "$logs/python"
 python_passed=$(sed -n 's/^\([0-9]*\) passed.*/\1/p' "$logs/python" | tail -n1)
 summary="$summary; Python package: ${python_passed:-0} tests"
 total=$((total + ${python_passed:-0}))
+
+echo "== portable build: the filter's tests without the SSE2 paths"
+# The filter's own suite holds the golden documents, the fuzz corpus's
+# replay and the comparisons of every shortcut with the byte-by-byte path:
+# what the plain loops must keep. The other suites do not reach them.
+cmake -S "$top" -B "$top/build-portable" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMRXT_WERROR=ON \
+    -DMRXT_PORTABLE=ON -DMRXT_BUILD_TESTS=ON -DMRXT_BUILD_CLI=OFF -DMRXT_BUILD_BENCH=OFF >/dev/null
+ninja -C "$top/build-portable" mrxt_tests
+(cd "$top/build-portable" && ctest -L filter --output-on-failure -j"$jobs" --timeout 600) | tee "$logs/portable"
+summary="$summary; portable build: $(passed_in "$logs/portable") tests"
+total=$((total + $(passed_in "$logs/portable")))
 
 if [ "${MRXT_SKIP_SANITIZERS:-0}" != 1 ]; then
     echo "== sanitizer build and test"
