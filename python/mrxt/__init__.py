@@ -30,6 +30,7 @@ __all__ = [
     "convert",
     "to_bytes",
     "read",
+    "export",
     "status_text",
     "Error",
     "Cancelled",
@@ -336,3 +337,30 @@ def read(source: Union[PathLike, bytes], *, codepage: int = 437,
         raise Error(status, path, message)
     assert model is not None
     return model
+
+
+def export(source: Union[PathLike, bytes], format: Literal["text", "markdown", "html"] = "text", *,
+           pages: bool = False, lenient: bool = False, codepage: int = 437, title: str = "") -> str:
+    """A document file (a path, or its bytes) as text, Markdown or HTML, as ``mrxt convert --to`` writes it.
+
+    ``pages`` lays the text out on the printed pages (margins, page header
+    and footer, form feeds). A document with errors raises :class:`Error`
+    naming the first one, unless ``lenient``: then what cannot be read is
+    marked, and a :class:`ConversionWarning` names the problems. ``title``
+    is the HTML page's title.
+    """
+    path = None if isinstance(source, (bytes, bytearray, memoryview)) else os.fspath(source)
+    data: Union[str, bytes] = bytes(source) if path is None else path  # type: ignore[arg-type]
+    ok, text, problems, message = _mrxt.export(data, format, pages, lenient, codepage, title)
+    errors = [p for p in problems if p.error]
+    if not ok:
+        if message:
+            status = STATUS_CANNOT_OPEN_INPUT if path is not None and not os.path.isfile(path) else STATUS_READ_ERROR
+            raise Error(status, path, message)
+        first = errors[0]
+        raise Error(STATUS_READ_ERROR, path, f"not a well-formed document: byte {first.offset}: {first.reason}")
+    if problems:
+        first = errors[0] if errors else problems[0]
+        warnings.warn(f"{path or '<bytes>'}: {len(problems)} problem(s), the first at byte {first.offset}: "
+                      f"{first.reason}", ConversionWarning, stacklevel=2)
+    return text

@@ -7,11 +7,13 @@
 #include <pybind11/stl.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "mrxt/mrxt.h"
+#include "mrxt/export.h"
 #include "mrxt/reader.h"
 #if MRXT_PYTHON_FRONTENDS
 #include "mrxt/frontends.h"
@@ -228,22 +230,29 @@ PyDocument modelOf(const reader::Document& d, const reader::CodePage& page) {
     return out;
 }
 
-// Reads a document file, or the bytes of one; (ok, model or None, message).
-std::tuple<bool, std::optional<PyDocument>, std::string> readDocument(py::object source, int codepage,
-                                                                      uint64_t largestBody) {
+// A document file, or the bytes of one, opened for reading; nullptr with
+// `error` when the file cannot be opened.
+std::unique_ptr<reader::Source> openSource(const py::object& source, std::string& error) {
+    if (py::isinstance<py::bytes>(source)) return reader::bytesSource(source.cast<std::string>());
+    return reader::fileSource(source.cast<std::string>(), error);
+}
+
+const reader::CodePage& codePageNumbered(int codepage) {
     const reader::CodePage* page = reader::CodePage::find(codepage);
     if (page == nullptr) {
         throw py::value_error("unknown code page " + std::to_string(codepage) + "; known: " +
                               reader::knownCodePages());
     }
+    return *page;
+}
+
+// Reads a document file, or the bytes of one; (ok, model or None, message).
+std::tuple<bool, std::optional<PyDocument>, std::string> readDocument(py::object source, int codepage,
+                                                                      uint64_t largestBody) {
+    const reader::CodePage* page = &codePageNumbered(codepage);
     std::string error;
-    std::unique_ptr<reader::Source> input;
-    if (py::isinstance<py::bytes>(source)) {
-        input = reader::bytesSource(source.cast<std::string>());
-    } else {
-        input = reader::fileSource(source.cast<std::string>(), error);
-        if (!input) return {false, std::nullopt, error};
-    }
+    std::unique_ptr<reader::Source> input = openSource(source, error);
+    if (!input) return {false, std::nullopt, error};
     reader::Document document;
     bool ok;
     {
@@ -252,6 +261,34 @@ std::tuple<bool, std::optional<PyDocument>, std::string> readDocument(py::object
     }
     if (!ok) return {false, std::nullopt, error};
     return {true, modelOf(document, *page), ""};
+}
+
+// Exports a document as text, Markdown or HTML: (ok, text, problems,
+// message). A document with errors is refused (ok false, no message) unless
+// `lenient`; a read that fails gives the message.
+std::tuple<bool, std::string, std::vector<PyProblem>, std::string> exportDocument(
+    py::object source, const std::string& format, bool pages, bool lenient, int codepage, const std::string& title) {
+    reader::ExportOptions options;
+    std::optional<reader::Format> f = reader::formatNamed(format);
+    if (!f) throw py::value_error("format takes text, markdown or html, not \"" + format + "\"");
+    if (pages && *f != reader::Format::text) throw py::value_error("pages applies to the text export only");
+    options.format = *f;
+    options.codePage = &codePageNumbered(codepage);
+    options.pages = pages;
+    options.lenient = lenient;
+    options.title = title;
+    std::string error;
+    std::unique_ptr<reader::Source> input = openSource(source, error);
+    if (!input) return {false, "", {}, error};
+    py::gil_scoped_release free;
+    reader::Reader document(*input);
+    if (document.failed()) return {false, "", {}, document.failure()};
+    std::vector<PyProblem> problems;
+    for (const reader::Problem& p : document.layout().problems) problems.push_back({p.error, p.offset, p.reason});
+    if (!document.layout().wellFormed() && !lenient) return {false, "", problems, ""};
+    std::ostringstream out;
+    if (!reader::exportDocument(document, out, options, error)) return {false, "", problems, error};
+    return {true, out.str(), problems, ""};
 }
 
 }  // namespace
@@ -339,4 +376,6 @@ PYBIND11_MODULE(_mrxt, m) {
         });
 
     m.def("read", &readDocument, py::arg("source"), py::arg("codepage"), py::arg("largest_body"));
+    m.def("export", &exportDocument, py::arg("source"), py::arg("format"), py::arg("pages"), py::arg("lenient"),
+          py::arg("codepage"), py::arg("title"));
 }

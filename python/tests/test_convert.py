@@ -200,6 +200,34 @@ def test_read_gives_problems_of_a_damaged_document(tmp):
     assert raised.value.status == mrxt.STATUS_CANNOT_OPEN_INPUT and "absent.doc" in str(raised.value)
 
 
+# A document seen as the exports write it: (format, arguments, what it holds).
+EXPORTS = [
+    ("text", {}, "Some bold words."),
+    ("markdown", {}, "Some **bold** words."),
+    ("html", {"title": "Minutes"}, "<title>Minutes</title>"),
+    ("text", {"pages": True}, "\n          Some bold words."),
+]
+
+
+@pytest.mark.parametrize("format, arguments, piece", EXPORTS)
+def test_export_writes_the_document_as_the_command_does(tmp, format, arguments, piece):
+    path = tmp / "minutes.doc"
+    path.write_bytes(mrxt.to_bytes(b"# Minutes\n\nSome **bold** words.\n", kind="markdown"))
+    assert piece in mrxt.export(path, format, **arguments)
+    assert mrxt.export(path.read_bytes(), format, **arguments) == mrxt.export(path, format, **arguments)
+
+
+def test_export_refuses_a_damaged_document_unless_lenient():
+    damaged = mrxt.to_bytes(stream("some text"))[:700]
+    with pytest.raises(mrxt.Error, match="byte 700") as raised:
+        mrxt.export(damaged)
+    assert raised.value.status == mrxt.STATUS_READ_ERROR
+    with pytest.warns(mrxt.ConversionWarning, match="problem"):
+        mrxt.export(damaged, lenient=True)
+    with pytest.raises(ValueError, match="pages"):
+        mrxt.export(mrxt.to_bytes(stream("x")), "html", pages=True)
+
+
 def test_version_and_status_texts():
     from importlib import metadata
     assert mrxt.__version__ == metadata.version("mrxt"), "the package's version is the library's"
