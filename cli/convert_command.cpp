@@ -275,7 +275,7 @@ CLI::App* addConvertCommand(CLI::App& app, ConvertArgs& args) {
         "  mrxt convert letter.mrx -o letter.doc\n"
         "  mrxt convert notes.md -o notes.doc\n"
         "  mrxt convert --margins 10,70 --footer 'Page {page}' report.txt -o report.doc\n"
-        "  mrxt convert letter.doc -o letter.txt   (a document back to text; also .md, .html)\n"
+        "  mrxt convert letter.doc -o letter.txt   (back to text; also .md, .html)\n"
         "  mrxt convert --force --exceptions unknown.lst letter.mrx -o letter.doc\n"
         "  host-program | mrxt convert - -o - > letter.doc\n"
         "  mrxt convert -j 4 --outdir docs/ *.mrx");

@@ -55,7 +55,8 @@ CLI::App* addDumpCommand(CLI::App& app, DumpArgs& args) {
     CLI::App* dump = app.add_subcommand("dump", "Show the header fields and the body of document files");
     dump->add_flag("--json", args.json, "Print each document as one JSON object, for programs");
     dump->add_option("--codepage", args.codepage,
-                     "The PC code page of the bytes above 127 in the body: 437 (the default) or 850");
+                     "The PC code page of the bytes above 127 in the body: 437 (the default) or 850")
+        ->type_name("N");
     dump->add_option("DOCUMENT", args.documents, "The document files; - reads standard input")->required();
     dump->footer(
         "The body is shown line by line: command lines are marked cmd, a run of characters under an\n"

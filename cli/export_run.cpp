@@ -93,6 +93,7 @@ void addExportOptions(CLI::App* convert, ExportArgs& args) {
     convert->add_option("--to", args.to,
                         "Export document files as text, markdown or html (default: by the suffix of -o or "
                         "--suffix: .txt, .md, .html)")
+        ->type_name("FORMAT")
         ->group(group);
     convert->add_flag("--pages", args.pages,
                       "Text export: the printed pages, with the margins, the page header and footer "
@@ -104,6 +105,7 @@ void addExportOptions(CLI::App* convert, ExportArgs& args) {
         ->group(group);
     if (convert->get_option_no_throw("--codepage") == nullptr) {
         convert->add_option("--codepage", args.codepage, "PC code page of the documents: 437 or 850")
+            ->type_name("N")
             ->capture_default_str()
             ->group(group);
     }

@@ -15,21 +15,30 @@ void addFrontEndOptions(CLI::App* convert, FrontEndArgs& args) {
     convert->add_option("--from", args.from,
                         "Kind of the inputs: markdown, text or stream (default: by suffix, .md/.markdown "
                         "Markdown, .txt text, else stream; standard input is a stream)")
+        ->type_name("FORMAT")
         ->group(group);
     convert->add_option("--codepage", args.codepage,
                         "PC code page of the documents: 437 or 850 (what Markdown and text are written in, "
                         "and what an export reads)")
+        ->type_name("N")
         ->capture_default_str()
         ->group(group);
-    convert->add_option("--page-length", args.pageLength, "Lines a page (default 66)")->group(group);
-    convert->add_option("--margins", args.margins, "LEFT,RIGHT: the text's columns (default 0,70)")->group(group);
+    convert->add_option("--page-length", args.pageLength, "Lines a page (default 66)")
+        ->type_name("LINES")
+        ->group(group);
+    convert->add_option("--margins", args.margins, "The text's left and right columns (default 0,70)")
+        ->type_name("LEFT,RIGHT")
+        ->group(group);
     convert->add_option("--tabs", args.tabs, "Tab stops as rising columns, e.g. 8,16,24 (default one at 15)")
+        ->type_name("COLUMNS")
         ->group(group);
     args.headerOption =
         convert->add_option("--header", args.header, "Page header line; {page} stands for the page number")
+            ->type_name("TEXT")
             ->group(group);
     args.footerOption =
         convert->add_option("--footer", args.footer, "Page footer line; {page} stands for the page number")
+            ->type_name("TEXT")
             ->group(group);
 }
 

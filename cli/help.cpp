@@ -339,15 +339,34 @@ std::string nearestName(const std::string& given, const std::vector<std::string>
     return best;
 }
 
-std::string describeParseError(const CLI::ParseError& error) {
+std::vector<std::string> extraArguments(const CLI::ParseError& error, const std::vector<std::string>& given) {
+    const std::string listed = after(error.what(), "expected: ");
+    // The parser names the arguments it could not place, the tail of those
+    // given, joined by spaces and mostly last first. Matching them against
+    // the tail keeps names with spaces whole and puts them back in order.
+    std::string lastFirst, inOrder;
+    for (size_t k = 1; k <= given.size(); ++k) {
+        const std::string& a = given[given.size() - k];
+        lastFirst += (k == 1 ? "" : " ") + a;
+        inOrder = a + (k == 1 ? "" : " ") + inOrder;
+        if (lastFirst.size() > listed.size()) break;
+        if (lastFirst == listed || inOrder == listed) {
+            return std::vector<std::string>(given.end() - static_cast<std::ptrdiff_t>(k), given.end());
+        }
+    }
+    return {listed};
+}
+
+std::string describeParseError(const CLI::ParseError& error, const std::vector<std::string>& given) {
     const std::string what = error.what();
     const std::string name = leadingName(what);
     if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
-        std::string extras = after(what, "expected: ");
-        std::string first = extras.substr(0, extras.find(' '));
+        const std::vector<std::string> extras = extraArguments(error, given);
+        const std::string& first = extras.front();
         if (!first.empty() && first[0] == '-' && first != "-") return "unknown option " + first;
-        bool several = extras.find(' ') != std::string::npos;
-        return std::string(several ? "unexpected arguments " : "unexpected argument ") + extras;
+        std::string listed;
+        for (const std::string& e : extras) listed += (listed.empty() ? "" : " ") + e;
+        return std::string(extras.size() > 1 ? "unexpected arguments " : "unexpected argument ") + listed;
     }
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
         if (what.find("At Most") != std::string::npos) return name + " may be given only once";

@@ -27,9 +27,13 @@ std::shared_ptr<CLI::Formatter> fittedFormatter(size_t width);
 // near), or "" when none is near enough to be the one meant.
 std::string nearestName(const std::string& given, const std::vector<std::string>& names);
 
+// The arguments an error of arguments left over names, in the order of
+// `given` (the arguments after the program's name).
+std::vector<std::string> extraArguments(const CLI::ParseError& error, const std::vector<std::string>& given);
+
 // A parser error in the command's words, without "mrxt: " and without the
-// pointer to the help.
-std::string describeParseError(const CLI::ParseError& error);
+// pointer to the help; `given` are the arguments after the program's name.
+std::string describeParseError(const CLI::ParseError& error, const std::vector<std::string>& given);
 
 // The man page of the whole command (sub == nullptr) or of one command, in roff.
 std::string manPage(const CLI::App& app, const CLI::App* sub, const std::string& version);

@@ -186,7 +186,13 @@ int main(int argc, char** argv) {
     ParserArguments prepared;
     prepareArguments(argc, argv, commandNames, prepared);
     const Command* named = argc > 1 ? find(argv[1]) : nullptr;
-    const std::string helpCommand = named != nullptr ? "mrxt " + named->parser->get_name() + " --help" : "mrxt --help";
+    std::string helpCommand = named != nullptr ? "mrxt " + named->parser->get_name() + " --help" : "mrxt --help";
+    if (named != nullptr && argc > 2) {
+        std::vector<std::string> nested = commandsOf(named->parser);
+        if (std::find(nested.begin(), nested.end(), argv[2]) != nested.end()) {
+            helpCommand = "mrxt " + named->parser->get_name() + " " + argv[2] + " --help";
+        }
+    }
     try {
         app.parse(static_cast<int>(prepared.argv.size()), prepared.argv.data());
     } catch (const CLI::CallForHelp& e) {
@@ -196,7 +202,24 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        return usage(describeParseError(e), helpCommand);
+        const std::vector<std::string> given(prepared.argv.begin() + 1, prepared.argv.end());
+        if (named == nullptr && dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+            // An option before any command: say which commands take it.
+            const std::string first = extraArguments(e, given).front();
+            const std::string option = first.substr(0, first.find('='));
+            std::vector<std::string> takers;
+            for (const Command& c : commands) {
+                if (option.size() > 1 && option[0] == '-' && c.parser->get_option_no_throw(option) != nullptr) {
+                    takers.push_back(c.parser->get_name());
+                }
+            }
+            if (!takers.empty()) {
+                return usage(option + " is an option of " + spokenList(takers, "and") +
+                                 "; give it after the command, as in mrxt " + takers.front() + " " + first + " ...",
+                             "mrxt " + takers.front() + " --help");
+            }
+        }
+        return usage(describeParseError(e, given), helpCommand);
     }
     if (!manDir.empty() || !completionFile.empty()) return writeDocumentation(app, commands, manDir, completionFile);
     if (convert->parsed()) unfoldInputs(prepared, argv, convertArgs.inputs);

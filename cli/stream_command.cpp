@@ -337,6 +337,10 @@ void markdown(std::ostream& out) {
 }
 
 int runCommands(const NotationArgs& args, Console& console) {
+    if (args.markdown && !args.names.empty()) {
+        std::cerr << "mrxt: --markdown prints the whole reference; give it without NAME (see mrxt commands --help)\n";
+        return kExitUsage;
+    }
     if (args.markdown) {
         markdown(std::cout);
         return kExitOk;
@@ -422,12 +426,14 @@ void addNotationCommands(CLI::App& app, NotationArgs& args) {
         "lists every command.");
     args.decode = args.stream->add_subcommand("decode", "Print a stream in the notation");
     args.decode->add_option("FILE", args.input, "The stream; - reads standard input")->required();
-    args.decode->add_option("-o,--output", args.output, "Write the notation to this file (default: standard output)");
+    args.decode->add_option("-o,--output", args.output, "Write the notation to this file (default: standard output)")
+        ->type_name("FILE");
     args.decode->footer("Decoding, then encoding, gives back the stream byte for byte, whatever it holds.\n\n"
                         "Example:\n  mrxt stream decode examples/letter.mrx");
     args.encode = args.stream->add_subcommand("encode", "Write the stream a notation spells");
     args.encode->add_option("FILE", args.input, "The notation; - reads standard input")->required();
-    args.encode->add_option("-o,--output", args.output, "Write the stream to this file (default: standard output)");
+    args.encode->add_option("-o,--output", args.output, "Write the stream to this file (default: standard output)")
+        ->type_name("FILE");
     args.encode->footer("A notation that spells no stream is refused with its line and column (exit 65); an "
                         "existing output is then left as it was.\n\n"
                         "Example:\n  mrxt stream encode examples/letter.mrxs -o letter.mrx");
@@ -435,7 +441,8 @@ void addNotationCommands(CLI::App& app, NotationArgs& args) {
     args.check = app.add_subcommand("check", "Check intermediate streams before converting them");
     args.check->add_option("FILE", args.inputs, "Streams, or notations (.mrxs); - reads standard input")->required();
     args.check->add_option("--from", args.from, "Read every FILE as a notation or as a stream (default: by suffix)")
-        ->check(CLI::IsMember({"notation", "stream"}));
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"notation", "stream"}).description(""));
     args.check->footer(
         "Reads each stream as the filter does and prints one line for each unknown command, command cut off, "
         "field that is not a number or lies out of its range, and wrong count of fields, with its byte offset "

@@ -115,6 +115,11 @@ TEST_F(Notation, ListsAndDescribesTheCommands) {
     ASSERT_EQ(one.exitCode, 0) << one.err;
     EXPECT_NE(one.out.find("field 4: right (decimal)"), std::string::npos) << one.out;
     EXPECT_NE(one.out.find("example: {RSM|0|0|10|70}"), std::string::npos) << one.out;
+    RunOutput both = run({"commands", "--markdown", "RSM"});
+    EXPECT_EQ(both.exitCode, 64);
+    EXPECT_EQ(both.err,
+              "mrxt: --markdown prints the whole reference; give it without NAME (see mrxt commands --help)\n");
+    EXPECT_EQ(both.out, "");
     RunOutput none = run({"commands", "QQQ"});
     EXPECT_EQ(none.exitCode, 64);
     EXPECT_EQ(none.err, "mrxt: QQQ: no such command; mrxt commands lists them all\n");

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 
 #include "cli_support.h"
@@ -159,6 +160,37 @@ TEST_F(Usage, HelpFitsTheTerminal) {
     expectFits(onTerminal.err, 50, "convert --help on a terminal");
 }
 
+// Each option's help names what it takes (FILE, DIR, N, FORMAT...), not
+// the parser's type: TEXT only where the value is free text.
+TEST_F(Usage, HelpNamesWhatEachOptionTakes) {
+    const std::vector<std::vector<std::string>> helps = {
+        {"convert"}, {"dump"}, {"preview"}, {"stream", "decode"}, {"stream", "encode"}, {"check"}, {"commands"}};
+    const std::vector<std::string> freeText = {"--host-version", "--header", "--footer"};
+    for (std::vector<std::string> args : helps) {
+        args.push_back("--help");
+        RunOutput r = run(args, {{"COLUMNS", "100"}});
+        ASSERT_EQ(r.exitCode, 0) << shown(args);
+        size_t options = 0;
+        for (const std::string& line : linesOf(r.out)) {
+            if (line.rfind("  -", 0) != 0) continue;
+            ++options;
+            std::istringstream words(line);
+            std::string names, value;
+            words >> names >> value;
+            if (value.empty() || !std::isupper(static_cast<unsigned char>(value[0]))) continue;
+            EXPECT_EQ(value.find_first_of(":{"), std::string::npos) << shown(args) << ": " << line;
+            for (const char* parserType : {"INT", "UINT", "FLOAT", "BOOLEAN"}) {
+                EXPECT_NE(value.substr(0, value.find('=')), parserType) << shown(args) << ": " << line;
+            }
+            if (value == "TEXT") {
+                EXPECT_NE(std::find(freeText.begin(), freeText.end(), names), freeText.end())
+                    << shown(args) << ": " << line;
+            }
+        }
+        EXPECT_GT(options, 0u) << shown(args);
+    }
+}
+
 TEST_F(Usage, EveryUsageErrorIsOneLineThatPointsToTheHelp) {
     writeFile(dir.file("a.mrx"), plainStream());
     writeFile(dir.file("b.mrx"), plainStream());
@@ -190,6 +222,25 @@ TEST_F(Usage, EveryUsageErrorIsOneLineThatPointsToTheHelp) {
     RunOutput top = run({"--frobnicate"});
     EXPECT_EQ(top.exitCode, 64);
     EXPECT_EQ(top.err, "mrxt: unknown option --frobnicate (see mrxt --help)\n");
+    // Arguments left over are named in the order given, with the help of
+    // the command they were given to; an option given before any command
+    // is named with the commands that take it.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> others = {
+        {{"preview", "a.doc", "b.doc", "c d.doc"}, "unexpected arguments b.doc c d.doc (see mrxt preview --help)"},
+        {{"stream", "decode", "a.mrx", "b.mrx"}, "unexpected argument b.mrx (see mrxt stream decode --help)"},
+        {{"--frobnicate", "a.mrx", "b.mrx"}, "unknown option --frobnicate (see mrxt --help)"},
+        {{"--exceptions", "my.lst", "a.mrx", "-o", "x.doc"},
+         "--exceptions is an option of convert; give it after the command, as in mrxt convert --exceptions ... "
+         "(see mrxt convert --help)"},
+        {{"-o", "x.doc", "a.mrx"},
+         "-o is an option of convert and preview; give it after the command, as in mrxt convert -o ... "
+         "(see mrxt convert --help)"},
+    };
+    for (const auto& [args, said] : others) {
+        RunOutput r = run(args);
+        EXPECT_EQ(r.exitCode, 64) << shown(args);
+        EXPECT_EQ(r.err, "mrxt: " + said + "\n") << shown(args);
+    }
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.mrx", "b.mrx"}));
 }
 
