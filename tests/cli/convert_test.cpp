@@ -254,7 +254,7 @@ TEST_F(Convert, InputsAmongOptionsAreReadAsTheParserWouldReadThem) {
         {with(with({"convert"}, first), {"-o", "x.doc"}), 64, "-o takes one input", {}},
         {with(with({"convert", "--outdir", "d"}, first), {"in3.mrx"}), 64, "in3.mrx and in3.mrx would both become d/in3.doc",
          {}},
-        {with(with({"convert", "--outdir", "d"}, first), {"--", "in20.mrx", "in21.mrx"}), 64, "in21.mrx in20.mrx", {}},
+        {with(with({"convert", "--outdir", "d"}, first), {"--", "in20.mrx", "in21.mrx"}), 64, "in20.mrx in21.mrx", {}},
         {with(with({"convert", "--outdir", "d"}, first), {"++", "in20.mrx", "in21.mrx"}), 64, "in21.mrx", {}},
         {with(with({"convert", "--outdir", "d"}, first), {"--frobnicate", "in20.mrx", "in21.mrx"}), 64,
          "mrxt: unknown option --frobnicate (see mrxt convert --help)\n", {}},
