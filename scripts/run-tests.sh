@@ -19,7 +19,10 @@ echo "== headers of cli/"
 bash "$top/scripts/check-cli-headers.sh"
 
 echo "== build and test"
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMRXT_WERROR=ON -DMRXT_BUILD_TESTS=ON -DMRXT_BUILD_CLI=ON -DMRXT_BUILD_BENCH=ON >/dev/null
+# The test builds count the bytes each shortcut takes (the benchmarks measure
+# in a build of their own, bench/compare's, without the counts).
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMRXT_WERROR=ON -DMRXT_BUILD_TESTS=ON -DMRXT_BUILD_CLI=ON -DMRXT_BUILD_BENCH=ON \
+    -DMRXT_COUNT_SHORTCUTS=ON >/dev/null
 ninja -C "$top/build"
 (cd "$top/build" && ctest --output-on-failure -j"$jobs" --timeout 600) | tee "$logs/build"
 summary="build: $(passed_in "$logs/build") tests"
@@ -45,7 +48,8 @@ total=$((total + $(passed_in "$logs/portable")))
 if [ "${MRXT_SKIP_SANITIZERS:-0}" != 1 ]; then
     echo "== sanitizer build and test"
     cmake -S "$top" -B "$top/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMRXT_WERROR=ON \
-        -DMRXT_SANITIZE=address,undefined -DMRXT_BUILD_TESTS=ON -DMRXT_BUILD_CLI=ON -DMRXT_BUILD_BENCH=OFF >/dev/null
+        -DMRXT_SANITIZE=address,undefined -DMRXT_BUILD_TESTS=ON -DMRXT_BUILD_CLI=ON -DMRXT_BUILD_BENCH=OFF \
+        -DMRXT_COUNT_SHORTCUTS=ON >/dev/null
     ninja -C "$top/build-asan"
     (cd "$top/build-asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs" --timeout 900) |
         tee "$logs/asan"

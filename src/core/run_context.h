@@ -8,6 +8,7 @@
 
 #include "core/conversion_state.h"
 #include "core/progress.h"
+#include "core/shortcut_counts.h"
 #include "platform/file_services.h"
 #include "platform/local_heap.h"
 
@@ -39,6 +40,9 @@ struct RunCore {
     // spillNear when it is set (see RunSettings).
     bool keepIntermediate = false;
     const char* spillNear = nullptr;
+#ifdef MRXT_COUNT_SHORTCUTS
+    ShortcutCounts shortcuts;
+#endif
 };
 
 // reportProgress(rc, n), with no call while the count stays short of the

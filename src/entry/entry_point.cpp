@@ -37,6 +37,9 @@ void fillReport(const RunContext& rc, RunReport* report) {
     report->spillQueuesLive = static_cast<uint32_t>(rc.spill.liveCount);
     report->faultMet = rc.heap.faultMet || rc.files.faultMet;
     report->closingReached = rc.state.closingReached;
+#ifdef MRXT_COUNT_SHORTCUTS
+    report->shortcuts = rc.shortcuts;
+#endif
 }
 
 }  // namespace

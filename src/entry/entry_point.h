@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/progress.h"
+#include "core/shortcut_counts.h"
 #include "core/status.h"
 #include "platform/file_services.h"
 #include "platform/local_heap.h"
@@ -54,6 +55,9 @@ struct RunReport {
     // deleting its input unless it was to be kept (a run that failed keeps
     // it).
     bool closingReached = false;
+#ifdef MRXT_COUNT_SHORTCUTS
+    ShortcutCounts shortcuts;  // bytes each shortcut took in place
+#endif
 };
 
 // Fills rc.entry with the argument vector of a run from the host's strings

@@ -308,7 +308,12 @@ PendingInput lookPendingInput(const InputRun& rc, int32_t most) {
             std::max<int32_t>(0, in.dataEnd - in.readPosition - 1)};
 }
 
+#ifdef MRXT_COUNT_SHORTCUTS
+TakenInput takePendingInput(InputRun& rc, int32_t n, const char* takenAt) {
+    MRXT_NOTE_TAKEN(rc, n);
+#else
 TakenInput takePendingInput(InputRun& rc, int32_t n) {
+#endif
     InputStream& in = rc.input;
     TakenInput taken;
     taken.stacked = in.pushbackCount;

@@ -111,21 +111,32 @@ inline const uint8_t* countedRunStart(const InputRun& rc) { return inputRunStart
            !rc.byteByByte;
 }
 // Takes n bytes of the uncounted run, 0 < n <= uncountedRunLength.
-[[gnu::always_inline]] inline void takeUncountedRun(InputRun& rc, int32_t n) { rc.input.readPosition += n; }
+[[gnu::always_inline]] inline void takeUncountedRun(InputRun& rc, int32_t n MRXT_TAKEN_AT) {
+    rc.input.readPosition += n;
+    MRXT_NOTE_TAKEN(rc, n);
+}
 // Takes n bytes of the counted run, 0 < n <= countedRunLength, counted as n
 // bytes (with no call short of a progress step).
-[[gnu::always_inline]] inline void takeCountedRun(InputRun& rc, int32_t n) {
+[[gnu::always_inline]] inline void takeCountedRun(InputRun& rc, int32_t n MRXT_TAKEN_AT) {
     rc.input.readPosition += n;
+    MRXT_NOTE_TAKEN(rc, n);
     // n lies within the read buffer, so it fits the count.
     countProgress(rc, static_cast<int16_t>(n));
 }
 // Takes n bytes of the run, of which `counted` are counted and reach no
 // progress step (countsWithoutStep): n <= uncountedRunLength.
-[[gnu::always_inline]] inline void takeQuietRun(InputRun& rc, int32_t n, int32_t counted) {
+[[gnu::always_inline]] inline void takeQuietRun(InputRun& rc, int32_t n, int32_t counted MRXT_TAKEN_AT) {
     rc.input.readPosition += n;
+    MRXT_NOTE_TAKEN(rc, n);
     rc.progress.consumed += counted;
 }
+#ifdef MRXT_COUNT_SHORTCUTS
+inline void takeQuietRun(InputRun& rc, int32_t n, const char* takenAt = __builtin_FILE()) {
+    takeQuietRun(rc, n, n, takenAt);
+}
+#else
 inline void takeQuietRun(InputRun& rc, int32_t n) { takeQuietRun(rc, n, n); }
+#endif
 // How many bytes may yet be counted taking no progress step, wherever they
 // come from (0 or less: none).
 [[gnu::always_inline]] inline int64_t quietCountLength(const InputRun& rc) {
@@ -151,10 +162,14 @@ struct PushedBack {
     return {in.pushbackStack, in.pushbackCount};
 }
 // Takes the pushed-back byte read first, uncounted; lookPushedBack found one.
-[[gnu::always_inline]] inline void takePushedBackByte(InputRun& rc) { --rc.input.pushbackCount; }
+[[gnu::always_inline]] inline void takePushedBackByte(InputRun& rc MRXT_TAKEN_AT) {
+    --rc.input.pushbackCount;
+    MRXT_NOTE_TAKEN(rc, 1);
+}
 // Takes the n pushed-back bytes read first, 0 < n <= lookPushedBack's count,
 // counted, reaching no progress step (n <= quietCountLength).
-[[gnu::always_inline]] inline void takePushedBackRun(InputRun& rc, int32_t n) {
+[[gnu::always_inline]] inline void takePushedBackRun(InputRun& rc, int32_t n MRXT_TAKEN_AT) {
+    MRXT_NOTE_TAKEN(rc, n);
     rc.input.pushbackCount = static_cast<int16_t>(rc.input.pushbackCount - n);
     rc.progress.consumed += n;
 }
@@ -186,7 +201,7 @@ struct TakenInput {
 };
 // Takes n pending bytes, more than the push-back holds: all of the push-back
 // and the rest from the read buffer, uncounted.
-TakenInput takePendingInput(InputRun& rc, int32_t n);
+TakenInput takePendingInput(InputRun& rc, int32_t n MRXT_TAKEN_AT);
 // Gives the n bytes takePendingInput took back, as ungetInputBytes would
 // give them: `block` (kept free by the caller, n bytes) is used where they
 // cannot go on the stack where they lie.
