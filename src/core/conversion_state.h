@@ -37,7 +37,26 @@ struct ConversionState {
     bool closingReached = false;
 
     const char* documentPath = nullptr;
-    uint8_t* workBuffer = nullptr;   // 500-byte scratch block of the run
+    // The run's 500-byte scratch block: command fields, the token, the bytes
+    // of a single read or write. Its first byte carries what comes next
+    // through the run, and every shortcut keeps it: workBuffer[0] holds what
+    // the byte-by-byte path last put there.
+    // - A single read (readInput of one byte, as the main loop and the
+    //   handlers read) delivers its byte there; a read at the end of the
+    //   input puts a space there, and a failed one leaves the byte before.
+    // - A byte of text, once written, leaves the last byte the text path wrote
+    //   for it: the character, or the attribute byte behind an attributed one.
+    //   A space dropped at the margin leaves the space.
+    // - While a command is dispatched, workBuffer[0, 4) holds its token and a
+    //   zero. The dispatcher then puts the row's character in workBuffer[0]
+    //   and runs the handler, and a handler whose command ended on its RS
+    //   leaves the RS there: by that the dispatcher tells a command that
+    //   ended well from one cut off by the end of the input.
+    // A shortcut that takes bytes in place (the main loop's plain runs, the
+    // in-place line ends, fields and command lines) stores there the byte the
+    // single reads and writes would have left, so that what looks at it next
+    // sees the same.
+    uint8_t* workBuffer = nullptr;
     uint8_t* headerBlock = nullptr;  // the 1024-byte header block
 
     // Layout and body.
