@@ -34,8 +34,6 @@ public:
     StreamContext& operator=(const StreamContext&) = delete;
 
     RunContext& rc() { return *rc_; }
-    FileHandle document() const { return document_; }
-    FileHandle input() const { return input_; }
     uint8_t* buffer() { return buffer_; }
     bool ready() const { return ready_; }
 

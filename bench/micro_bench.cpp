@@ -35,7 +35,7 @@ std::string plainProse(size_t size) {
 }
 
 // What the text path does with a printable byte without an attribute.
-inline void placeCharacter(RunContext& rc, FileHandle document, uint8_t* wb, uint8_t c) {
+inline void placeCharacter(RunContext& rc, uint8_t* wb, uint8_t c) {
     ConversionState& s = rc.state;
     wb[0] = c;
     if (c == ' ' && s.column >= s.rightMargin) {
@@ -43,11 +43,11 @@ inline void placeCharacter(RunContext& rc, FileHandle document, uint8_t* wb, uin
         return;
     }
     if (c == ' ') {
-        reserveSpaceColumn(rc, document);
+        reserveSpaceColumn(rc);
     } else {
-        reserveColumns(rc, 1, document);
+        reserveColumns(rc, 1);
     }
-    writeText(rc, document, wb, 1);
+    writeText(rc, wb, 1);
 }
 
 // Reading one byte and counting it, as the main loop does.
@@ -55,7 +55,7 @@ void BM_ReadInputPerByte(benchmark::State& state) {
     const std::string input = plainProse(8 << 20);
     auto ctx = std::make_unique<StreamContext>(input);
     for (auto _ : state) {
-        if (readInput(ctx->rc(), ctx->input(), ctx->buffer(), 1) <= 0) {
+        if (readInput(ctx->rc(), ctx->buffer(), 1) <= 0) {
             state.PauseTiming();
             ctx = std::make_unique<StreamContext>(input);
             state.ResumeTiming();
@@ -74,7 +74,7 @@ void BM_TextPathPerByte(benchmark::State& state) {
     StreamContext ctx("");
     size_t i = 0;
     for (auto _ : state) {
-        placeCharacter(ctx.rc(), ctx.document(), ctx.buffer(), static_cast<uint8_t>(text[i]));
+        placeCharacter(ctx.rc(), ctx.buffer(), static_cast<uint8_t>(text[i]));
         if (++i == text.size()) i = 0;
     }
     state.SetBytesProcessed(state.iterations());
@@ -86,7 +86,7 @@ void BM_WrapPerLine(benchmark::State& state) {
     const std::string line = "quick brown foxes jump over lazy dogs and then some more words go by here";
     StreamContext ctx("");
     for (auto _ : state) {
-        for (char c : line) placeCharacter(ctx.rc(), ctx.document(), ctx.buffer(), static_cast<uint8_t>(c));
+        for (char c : line) placeCharacter(ctx.rc(), ctx.buffer(), static_cast<uint8_t>(c));
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(line.size()));
@@ -104,7 +104,7 @@ void BM_DispatchPerCommand(benchmark::State& state) {
     auto ctx = std::make_unique<StreamContext>(commands);
     for (auto _ : state) {
         RunContext& rc = ctx->rc();
-        if (readInput(rc, ctx->input(), ctx->buffer(), 1) <= 0) {
+        if (readInput(rc, ctx->buffer(), 1) <= 0) {
             state.PauseTiming();
             ctx = std::make_unique<StreamContext>(commands);
             state.ResumeTiming();
@@ -112,9 +112,9 @@ void BM_DispatchPerCommand(benchmark::State& state) {
         }
         reportProgress(rc, 1);
         if (ctx->buffer()[0] == kEscByte) {
-            benchmark::DoNotOptimize(dispatchCommand(rc, ctx->document(), ctx->input(), ctx->buffer()));
+            benchmark::DoNotOptimize(dispatchCommand(rc, ctx->buffer()));
         } else {
-            placeCharacter(rc, ctx->document(), ctx->buffer(), ctx->buffer()[0]);
+            placeCharacter(rc, ctx->buffer(), ctx->buffer()[0]);
         }
     }
     state.SetItemsProcessed(state.iterations());
@@ -129,11 +129,11 @@ void BM_TakeBack(benchmark::State& state) {
     uint8_t bytes[128];
     for (int i = 0; i < 256; ++i) {
         uint8_t b = static_cast<uint8_t>('a' + i % 26);
-        writeText(rc, ctx.document(), &b, 1);
+        writeText(rc, &b, 1);
     }
     for (auto _ : state) {
         for (int i = 0; i < k; ++i) bytes[i] = static_cast<uint8_t>(takeBackText(rc));
-        for (int i = k - 1; i >= 0; --i) writeText(rc, ctx.document(), &bytes[i], 1);
+        for (int i = k - 1; i >= 0; --i) writeText(rc, &bytes[i], 1);
     }
     state.SetItemsProcessed(state.iterations() * k);
 }

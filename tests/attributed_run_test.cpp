@@ -29,9 +29,8 @@ std::string oneByOne(const std::string& text) {
     CommandContext ctx("");
     uint8_t header[kHeaderBlockSize] = {};
     ctx.state().headerBlock = header;
-    initHeaderBlock(ctx.rc(), ctx.rc().output.outputFile, ctx.buffer());
+    initHeaderBlock(ctx.rc(), ctx.buffer());
     ctx.state().attributeByte = kAttributeAfterSet;
-    const FileHandle file = ctx.rc().output.outputFile;
     for (char ch : text) {
         auto c = static_cast<uint8_t>(ch);
         const bool paired = c != ' ';
@@ -41,13 +40,13 @@ std::string oneByOne(const std::string& text) {
             continue;
         }
         if (c == ' ') {
-            reserveSpaceColumn(ctx.rc(), file);
+            reserveSpaceColumn(ctx.rc());
         } else {
-            reserveColumns(ctx.rc(), 1, file);
+            reserveColumns(ctx.rc(), 1);
         }
-        writeText(ctx.rc(), file, &c, 1);
+        writeText(ctx.rc(), &c, 1);
         if (paired) {
-            writeText(ctx.rc(), file, &ctx.state().attributeByte, 1);
+            writeText(ctx.rc(), &ctx.state().attributeByte, 1);
             markAttributePair(ctx.rc());
         }
     }

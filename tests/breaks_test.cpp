@@ -28,10 +28,8 @@ class Body : public CommandContext {
 public:
     explicit Body(const std::string& stream) : CommandContext(stream) {
         state().headerBlock = header_;
-        initHeaderBlock(rc(), doc(), buffer());
+        initHeaderBlock(rc(), buffer());
     }
-    FileHandle doc() { return rc().output.outputFile; }
-    FileHandle in() { return rc().input.inputFile; }
 
     void text(const std::string& t) { writeLine(t); }
     // The body behind the two opening bytes.
@@ -74,14 +72,14 @@ TEST(BreakLine, EndsTheLineWithoutTrailingSpacesAndResetsOrKeepsTheIndent) {
         body.text(c.before.substr(0, c.before.find('\r')));
         if (c.before.find('\r') != std::string::npos) {
             body.state().nestedBreak = 1;
-            breakLine(body.rc(), body.doc(), body.in(), body.buffer(), kParagraphEnd);
+            breakLine(body.rc(), body.buffer(), kParagraphEnd);
             body.state().nestedBreak = 0;
         }
         int16_t lines = body.state().lineCount;
         body.state().leftMargin = c.leftMargin;
         body.state().indentColumn = c.indent;
         body.state().tabIndex = 2;
-        EXPECT_EQ(breakLine(body.rc(), body.doc(), body.in(), body.buffer(), c.code), 0);
+        EXPECT_EQ(breakLine(body.rc(), body.buffer(), c.code), 0);
         EXPECT_EQ(body.state().lineCount, lines + 1);
         EXPECT_EQ(body.state().column, c.column);
         EXPECT_EQ(body.state().indentColumn, c.indentAfter);
@@ -95,7 +93,7 @@ TEST(BreakLine, EndsTheLineWithoutTrailingSpacesAndResetsOrKeepsTheIndent) {
 
 TEST(BreakLine, AtTheVeryStartOfTheBodyKeepsTheOpeningLineEnd) {
     Body body("\x1e");
-    breakLine(body.rc(), body.doc(), body.in(), body.buffer(), kParagraphEnd);
+    breakLine(body.rc(), body.buffer(), kParagraphEnd);
     EXPECT_EQ(body.whole(), "\f\r \r");
 }
 
@@ -103,7 +101,7 @@ TEST(BreakLine, NestedLeavesTheRestOfTheCommandToItsCaller) {
     Body body("more\x1e");
     body.text("ab");
     body.state().nestedBreak = 1;
-    EXPECT_EQ(breakLine(body.rc(), body.doc(), body.in(), body.buffer(), kParagraphEnd), 0);
+    EXPECT_EQ(breakLine(body.rc(), body.buffer(), kParagraphEnd), 0);
     EXPECT_EQ(body.units(), 0);
     EXPECT_EQ(body.rest(), "more\x1e");
     EXPECT_EQ(body.after(), "ab\r");
@@ -129,7 +127,7 @@ TEST(ConsumeRestOfCommand, StopsAtTheFirstRecordEndOrTheEndOfTheInput) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stream);
         Body body(c.stream);
-        EXPECT_EQ(consumeRestOfCommand(body.rc(), body.in(), body.buffer(), c.finalUnit), 0);
+        EXPECT_EQ(consumeRestOfCommand(body.rc(), body.buffer(), c.finalUnit), 0);
         EXPECT_EQ(body.units(), c.units);
         EXPECT_EQ(body.buffer()[0], c.lastByte);
         EXPECT_EQ(body.rest(), c.rest);
@@ -140,7 +138,7 @@ TEST(ConsumeRestOfCommand, ReadFailureGivesTwo) {
     Body body("abc");
     body.rc().files.failOp = FileOp::read;
     body.rc().files.failAt = 2;  // the read after the first block
-    EXPECT_EQ(consumeRestOfCommand(body.rc(), body.in(), body.buffer(), true), statusReadError);
+    EXPECT_EQ(consumeRestOfCommand(body.rc(), body.buffer(), true), statusReadError);
 }
 
 TEST(StartFreshLine, EndsAnUnfinishedLineOnlyAndReadsNothing) {
@@ -156,7 +154,7 @@ TEST(StartFreshLine, EndsAnUnfinishedLineOnlyAndReadsNothing) {
         if (c.textFirst) body.text("ab  ");
         uint32_t count = body.rc().output.byteCount;
         body.buffer()[0] = 'k';
-        EXPECT_EQ(startFreshLine(body.rc(), body.doc(), body.in()), 0);
+        EXPECT_EQ(startFreshLine(body.rc()), 0);
         EXPECT_EQ(body.state().nestedBreak, 0);
         EXPECT_EQ(body.buffer()[0], 'k');  // the handler's buffer is left alone
         if (c.textFirst) {
@@ -185,7 +183,7 @@ TEST(EndCommandLine, LeavesTheLineEndToALineBreakThatFollows) {
         SCOPED_TRACE(c.following);
         Body body(c.following);
         body.text("*X*");
-        endCommandLine(body.rc(), body.doc(), body.in(), body.buffer());
+        endCommandLine(body.rc(), body.buffer());
         EXPECT_EQ(body.rest(), c.following);
         EXPECT_EQ(body.after(), c.lineEnd ? "*X*\r" : "*X*");
     }
@@ -194,11 +192,11 @@ TEST(EndCommandLine, LeavesTheLineEndToALineBreakThatFollows) {
 TEST(WriteSpace, WrapsFirstBeyondTheMarginThenWritesTheSpace) {
     Body body("\x1e");
     body.text(std::string(64, 'p') + " abc");
-    reserveColumns(body.rc(), 7, body.doc());  // a field taken at once: column 75
+    reserveColumns(body.rc(), 7);  // a field taken at once: column 75
     const uint8_t field[] = {'d', 'e', 'f', 'g', 'h', 'i', 'j'};
-    writeText(body.rc(), body.doc(), field, 7);
+    writeText(body.rc(), field, 7);
     ASSERT_EQ(body.state().column, 75);
-    EXPECT_EQ(writeSpace(body.rc(), body.doc(), body.in(), body.buffer(), 0x484E), 0);
+    EXPECT_EQ(writeSpace(body.rc(), body.buffer(), 0x484E), 0);
     EXPECT_EQ(body.buffer()[0], kRs);
     EXPECT_EQ(body.after(), std::string(64, 'p') + "\rabcdefghij ");
 }
@@ -224,7 +222,7 @@ TEST(WritePageBreak, StandsAloneOnItsLine) {
         body.text(c.before);
         body.state().leftMargin = 2;
         body.state().indentColumn = 6;
-        EXPECT_EQ(writePageBreak(body.rc(), body.doc(), body.in(), body.buffer(), 0x41C8), 0);
+        EXPECT_EQ(writePageBreak(body.rc(), body.buffer(), 0x41C8), 0);
         EXPECT_EQ(body.buffer()[0], kRs);
         EXPECT_EQ(body.state().column, 2);
         EXPECT_EQ(body.state().indentColumn, 2);
@@ -236,7 +234,7 @@ TEST(WritePageBreak, StandsAloneOnItsLine) {
 TEST(WritePageBreak, CountsNothingOfItsOwnCommand) {
     const std::string lineBreak = StreamWriter().cmd(kParagraphEnd).str();
     Body body("xyz\x1e" + lineBreak);
-    writePageBreak(body.rc(), body.doc(), body.in(), body.buffer(), 0x4185);
+    writePageBreak(body.rc(), body.buffer(), 0x4185);
     // Only the look at the next command's five opening bytes was counted.
     EXPECT_EQ(body.units(), 5);
 }
@@ -253,10 +251,10 @@ TEST(WriteEndMark, ClosesTheTextAndLetsFollowingTextStand) {
         body.text("ab");
         if (c.lineEndFirst) {
             body.state().nestedBreak = 1;
-            breakLine(body.rc(), body.doc(), body.in(), body.buffer(), kParagraphEnd);
+            breakLine(body.rc(), body.buffer(), kParagraphEnd);
             body.state().nestedBreak = 0;
         }
-        EXPECT_EQ(writeEndMark(body.rc(), body.doc(), body.in(), body.buffer(), 0x11E5), 0);
+        EXPECT_EQ(writeEndMark(body.rc(), body.buffer(), 0x11E5), 0);
         EXPECT_EQ(body.state().endMarkWritten, 1);
         EXPECT_EQ(body.buffer()[0], kRs);
         EXPECT_EQ(body.units(), 1);
@@ -267,12 +265,12 @@ TEST(WriteEndMark, ClosesTheTextAndLetsFollowingTextStand) {
 
 TEST(WriteEndMark, AnAttributedPairBeforeTheMarkStaysMarked) {
     Body body("\x1e");
-    reserveColumns(body.rc(), 1, body.doc());
+    reserveColumns(body.rc(), 1);
     const uint8_t pair[] = {0xE1, 0xD2};
-    writeText(body.rc(), body.doc(), pair, 2);
+    writeText(body.rc(), pair, 2);
     markAttributePair(body.rc());
     uint32_t attributeAt = body.rc().output.byteCount - 1;
-    writeEndMark(body.rc(), body.doc(), body.in(), body.buffer(), 0x11E5);
+    writeEndMark(body.rc(), body.buffer(), 0x11E5);
     EXPECT_TRUE(isAttributeByteAt(body.rc(), attributeAt));
     EXPECT_FALSE(isAttributeByteAt(body.rc(), attributeAt + 1));
 }
@@ -281,7 +279,7 @@ TEST(BreakAfterHyphen, IndentsTheNextLineButCountsNoColumns) {
     Body body("\x1e" "z");
     body.state().indentColumn = 4;
     body.text("abc-");  // the hyphen comes from the dispatcher
-    EXPECT_EQ(breakAfterHyphen(body.rc(), body.doc(), body.in(), body.buffer(), 0x3113), 0);
+    EXPECT_EQ(breakAfterHyphen(body.rc(), body.buffer(), 0x3113), 0);
     EXPECT_EQ(body.state().column, 0);
     EXPECT_EQ(body.state().indentColumn, 4);
     EXPECT_EQ(body.state().nestedBreak, 0);

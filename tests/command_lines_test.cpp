@@ -183,9 +183,9 @@ TEST(CommandLine, InPlaceMatchesByteByByte) {
                     LineContext ctx(std::string(lead, 'x') + command + cmd(0x31C8) + "z");
                     ASSERT_TRUE(ctx.ready());
                     std::string skipped(lead, '\0');
-                    ASSERT_EQ(readInput(ctx.rc(), ctx.rc().input.inputFile, reinterpret_cast<uint8_t*>(skipped.data()),
-                                        static_cast<int16_t>(lead)),
-                              static_cast<int16_t>(lead));
+                    ASSERT_EQ(
+                        readInput(ctx.rc(), reinterpret_cast<uint8_t*>(skipped.data()), static_cast<int16_t>(lead)),
+                        static_cast<int16_t>(lead));
                     ctx.rc().byteByByte = singly == 1;
                     ctx.state().rightMargin = margin;
                     ctx.writeLine("some words on the line");
@@ -429,8 +429,7 @@ TEST(CommandLineFailure, ReadFailureInAFieldFails) {
         LineContext ctx(lead + cmd(code, {"ABCDEF"}));
         ASSERT_TRUE(ctx.ready());
         std::string skipped(lead.size(), '\0');
-        ASSERT_EQ(readInput(ctx.rc(), ctx.rc().input.inputFile, reinterpret_cast<uint8_t*>(skipped.data()),
-                            static_cast<int16_t>(lead.size())),
+        ASSERT_EQ(readInput(ctx.rc(), reinterpret_cast<uint8_t*>(skipped.data()), static_cast<int16_t>(lead.size())),
                   static_cast<int16_t>(lead.size()));
         ctx.rc().files.failOp = FileOp::read;
         ctx.rc().files.failAt = ctx.rc().files.calls[static_cast<int>(FileOp::read)] + 1;

@@ -61,7 +61,7 @@ protected:
         feed(std::string(lead, 'x') + "y" + after);
         rc->byteByByte = byteByByte;
         std::string skipped(lead, '\0');
-        if (lead > 0) readInput(*rc, input, reinterpret_cast<uint8_t*>(skipped.data()), static_cast<int16_t>(lead));
+        if (lead > 0) readInput(*rc, reinterpret_cast<uint8_t*>(skipped.data()), static_cast<int16_t>(lead));
         beginProgress(*rc, total);
         EXPECT_EQ(getInputByte(*rc), 'y');
     }
@@ -317,7 +317,7 @@ TEST_F(FieldsTest, FieldsToTheEndReadAsTheSingleReadsDo) {
                         const int count = static_cast<int>(values.size());
                         const bool ended = hex ? readHexFieldsToEnd(*rc, values.data(), count, buffer, unused)
                                                : readDecimalFieldsToEnd(*rc, values.data(), count, buffer);
-                        if (!ended) consumeRestOfCommand(*rc, input, buffer, true);
+                        if (!ended) consumeRestOfCommand(*rc, buffer, true);
                         values.erase(values.begin(), values.begin() + unused);
                         return FieldRead{values, buffer[0], rc->progress, rest()};
                     };
@@ -373,7 +373,7 @@ TEST_F(FieldsTest, FixedCountFieldsReadAsTheCountedReaderDoes) {
                         } else {
                             ended = readDecimalFieldsToEnd(*rc, values, buffer);
                         }
-                        if (!ended) consumeRestOfCommand(*rc, input, buffer, true);
+                        if (!ended) consumeRestOfCommand(*rc, buffer, true);
                         return FieldRead{std::vector<int16_t>(values, values + count), buffer[0], rc->progress, rest()};
                     };
                     const FieldRead single = read(false);

@@ -107,7 +107,7 @@ TEST(InitHeaderBlock, WritesThePlaceholderAndTheOpeningBytes) {
     s.tabCount = 4;
     s.tabStops[0] = 2;
     s.tabStops[1] = 44;
-    EXPECT_EQ(initHeaderBlock(*p.rc, p.doc, p.work), 0);
+    EXPECT_EQ(initHeaderBlock(*p.rc, p.work), 0);
     EXPECT_EQ(s.bodyLength, 2);
     EXPECT_EQ(s.bodyLengthFull, 2u);
     EXPECT_EQ(s.rightMargin, 70);
@@ -135,7 +135,7 @@ TEST(InitHeaderBlock, FailedPlaceholderWrite) {
         Placeholder p(512);
         p.rc->files.failOp = c.fault;
         p.rc->files.failAt = 1;
-        EXPECT_EQ(initHeaderBlock(*p.rc, p.doc, p.work), c.result);
+        EXPECT_EQ(initHeaderBlock(*p.rc, p.work), c.result);
         EXPECT_EQ(p.rc->state.statusCode, c.latched);
     }
 }

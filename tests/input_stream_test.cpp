@@ -92,10 +92,10 @@ TEST_F(InputStreamTest, OneByteFileDeliversItsByteThenTheEnd) {
 TEST_F(InputStreamTest, ReadInputStopsAtTheLastByteOfTheInput) {
     ASSERT_EQ(openInput("Q"), 0);
     uint8_t buffer[3] = {0, 0, 0};
-    EXPECT_EQ(readInput(*rc, input, buffer, 3), 1);
+    EXPECT_EQ(readInput(*rc, buffer, 3), 1);
     EXPECT_EQ(buffer[0], 'Q');
     // The next request meets the end again: 0 and a space where it met it.
-    EXPECT_EQ(readInput(*rc, input, buffer, 3), 0);
+    EXPECT_EQ(readInput(*rc, buffer, 3), 0);
     EXPECT_EQ(buffer[0], ' ');
 }
 
@@ -103,7 +103,7 @@ TEST_F(InputStreamTest, EmptyFileReportsTheEndAtTheFirstRequest) {
     ASSERT_EQ(openInput(""), 0);
     EXPECT_EQ(rc->input.endCount, 1);
     uint8_t buffer[1] = {'x'};
-    EXPECT_EQ(readInput(*rc, input, buffer, 1), 0);
+    EXPECT_EQ(readInput(*rc, buffer, 1), 0);
     EXPECT_EQ(buffer[0], ' ');
     EXPECT_EQ(getInputByte(*rc), -1);
 }
@@ -133,13 +133,13 @@ TEST_F(InputStreamTest, WholeAndPiecewiseReadsAgree) {
             std::string got;
             std::vector<uint8_t> buffer(static_cast<size_t>(piece));
             int16_t n;
-            while ((n = readInput(*rc, input, buffer.data(), piece)) > 0) {
+            while ((n = readInput(*rc, buffer.data(), piece)) > 0) {
                 got.append(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(n));
                 // Only the request that meets the end may come back short.
                 if (n < piece) break;
             }
             EXPECT_EQ(got, bytes);
-            EXPECT_EQ(readInput(*rc, input, buffer.data(), piece), 0);
+            EXPECT_EQ(readInput(*rc, buffer.data(), piece), 0);
             EXPECT_EQ(reported(), 0) << "readInput leaves progress to its callers";
         }
         reset();
@@ -163,7 +163,7 @@ TEST_F(InputStreamTest, ReadingOnAfterTheEndWarnsFromThe25thRequest) {
     for (int request = 0; request < 40000; ++request) ASSERT_EQ(getInputByte(*rc), -1);
     EXPECT_GT(rc->input.endCount, 50);
     uint8_t buffer[2] = {0, 0};
-    EXPECT_EQ(readInput(*rc, input, buffer, 2), 0);
+    EXPECT_EQ(readInput(*rc, buffer, 2), 0);
     EXPECT_EQ(buffer[0], ' ');
     EXPECT_EQ(rc->state.statusCode, statusBadInput);
 }
@@ -173,15 +173,15 @@ TEST_F(InputStreamTest, ReadInputAtTheEndReturnsZeroAfterPushedBackBytes) {
     ungetInputByte(*rc, 'y');
     ungetInputByte(*rc, 'x');
     uint8_t buffer[4] = {0, 0, 0, 0};
-    EXPECT_EQ(readInput(*rc, input, buffer, 4), 0);
+    EXPECT_EQ(readInput(*rc, buffer, 4), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 3), "xy ");
 }
 
 TEST_F(InputStreamTest, ReadInputOfNothingReadsNothing) {
     ASSERT_EQ(openInput("ab"), 0);
     uint8_t buffer[1] = {'z'};
-    EXPECT_EQ(readInput(*rc, input, buffer, 0), 0);
-    EXPECT_EQ(readInput(*rc, input, buffer, -3), 0);
+    EXPECT_EQ(readInput(*rc, buffer, 0), 0);
+    EXPECT_EQ(readInput(*rc, buffer, -3), 0);
     EXPECT_EQ(buffer[0], 'z');
     EXPECT_EQ(drainBytes(), "ab");
 }
@@ -326,12 +326,12 @@ TEST_F(InputStreamTest, FailedReadReachesReadInputCallersUnlatched) {
     const std::string bytes = patterned(9000);
     ASSERT_EQ(openInput(bytes), 0);
     std::vector<uint8_t> buffer(8191);
-    ASSERT_EQ(readInput(*rc, input, buffer.data(), 8191), 8191);
+    ASSERT_EQ(readInput(*rc, buffer.data(), 8191), 8191);
     rc->files.failOp = FileOp::read;
     rc->files.failAt = rc->files.calls[static_cast<int>(FileOp::read)] + 1;
-    EXPECT_EQ(readInput(*rc, input, buffer.data(), 4), -1);
+    EXPECT_EQ(readInput(*rc, buffer.data(), 4), -1);
     EXPECT_EQ(rc->state.statusCode, 0);
-    EXPECT_EQ(readInput(*rc, input, buffer.data(), 4), 4);
+    EXPECT_EQ(readInput(*rc, buffer.data(), 4), 4);
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 4), bytes.substr(8192, 4));
 }
 
@@ -345,8 +345,8 @@ TEST_F(InputStreamTest, ClosedStreamsTakeNothingMoreFromTheBuffer) {
     EXPECT_EQ(countedRunLength(*rc), 0);
     EXPECT_EQ(getInputByte(*rc), -1);
     uint8_t bytes[4] = {};
-    EXPECT_EQ(readInput(*rc, input, bytes, 1), 0);
-    EXPECT_EQ(readInput(*rc, input, bytes, 4), 0);
+    EXPECT_EQ(readInput(*rc, bytes, 1), 0);
+    EXPECT_EQ(readInput(*rc, bytes, 4), 0);
 }
 
 TEST_F(InputStreamTest, FailedFirstReadLeavesNothingAllocated) {

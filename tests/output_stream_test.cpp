@@ -165,9 +165,9 @@ TEST_F(StreamFixture, CloseAndReleaseFreeTheBlocksOfBothStreams) {
 
 TEST_F(StreamFixture, BodyBytesAreCountedAndALookLeavesEverythingAsItWas) {
     const uint8_t head[] = {'h', 'e', 'a', 'd'};
-    ASSERT_EQ(writeRaw(*rc, doc, head, 4), 4);
+    ASSERT_EQ(writeRaw(*rc, head, 4), 4);
     const uint8_t text[] = {'a', 'b', 'c'};
-    writeText(*rc, doc, text, 3);
+    writeText(*rc, text, 3);
     EXPECT_EQ(rc->state.bodyLength, 3);
     EXPECT_EQ(rc->state.bodyLengthFull, 3u);
     EXPECT_EQ(rc->output.byteCount, 7u);
@@ -177,7 +177,7 @@ TEST_F(StreamFixture, BodyBytesAreCountedAndALookLeavesEverythingAsItWas) {
     EXPECT_EQ(rc->state.bodyLength, 2);
     EXPECT_EQ(rc->state.bodyLengthFull, 2u);
     uint8_t again = static_cast<uint8_t>(last);
-    writeText(*rc, doc, &again, 1);
+    writeText(*rc, &again, 1);
     EXPECT_EQ(rc->state.bodyLength, 3);
     EXPECT_EQ(rc->output.byteCount, 7u);
     EXPECT_EQ(peekLastByte(*rc), 'c');
@@ -247,7 +247,7 @@ TEST_F(StreamFixture, BodyLengthWrapsAtSixteenBitsWhileTheFullCountGoesOn) {
     rc->state.bodyLength = 65535;
     rc->state.bodyLengthFull = 65535;
     const uint8_t two[] = {'x', 'y'};
-    writeText(*rc, doc, two, 2);
+    writeText(*rc, two, 2);
     EXPECT_EQ(rc->state.bodyLength, 1);
     EXPECT_EQ(rc->state.bodyLengthFull, 65537u);
 }
@@ -306,14 +306,14 @@ TEST_F(StreamFixture, WriteRawReportsAFailedHalfWriteAndDropsTheRest) {
         rc->files.failAt = 1;
         putPattern(0, 2 * kHalf - 50);
         std::string bytes = pattern(2 * kHalf - 50, 2 * kHalf + 50);
-        EXPECT_EQ(writeRaw(*rc, doc, reinterpret_cast<const uint8_t*>(bytes.data()), 100), c.result);
+        EXPECT_EQ(writeRaw(*rc, reinterpret_cast<const uint8_t*>(bytes.data()), 100), c.result);
         EXPECT_EQ(rc->state.statusCode, c.latched);
         // A failure stops at the byte that filled the half.
         EXPECT_EQ(rc->output.byteCount, c.result == 100 ? 2u * kHalf + 50 : 2u * kHalf);
     }
     const uint8_t one = 'x';
-    EXPECT_EQ(writeRaw(*rc, doc, &one, 0), 0);
-    EXPECT_EQ(writeRaw(*rc, doc, &one, -3), 0);
+    EXPECT_EQ(writeRaw(*rc, &one, 0), 0);
+    EXPECT_EQ(writeRaw(*rc, &one, -3), 0);
 }
 
 TEST_F(StreamFixture, CloseLatchesFailedWritesAndStillReleases) {

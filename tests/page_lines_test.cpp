@@ -204,8 +204,7 @@ TEST(PageLines, ReadFailureInsideTheFieldsFails) {
     PageContext ctx(lead + pageText(kHeaderCode).text("abc").cmd(kTextEnd).str());
     ASSERT_TRUE(ctx.ready());
     std::string skipped(lead.size(), '\0');
-    ASSERT_EQ(readInput(ctx.rc(), ctx.rc().input.inputFile, reinterpret_cast<uint8_t*>(skipped.data()),
-                        static_cast<int16_t>(lead.size())),
+    ASSERT_EQ(readInput(ctx.rc(), reinterpret_cast<uint8_t*>(skipped.data()), static_cast<int16_t>(lead.size())),
               static_cast<int16_t>(lead.size()));
     ctx.rc().files.failOp = FileOp::read;
     ctx.rc().files.failAt = ctx.rc().files.calls[static_cast<int>(FileOp::read)] + 1;
@@ -236,7 +235,7 @@ Outcome runPageText(const std::string& stream, size_t lead, int64_t total, bool 
     if (!ctx.ready()) return o;
     ctx.rc().byteByByte = byteByByte;
     std::vector<uint8_t> skipped(lead + 1);
-    if (lead > 0) readInput(ctx.rc(), ctx.rc().input.inputFile, skipped.data(), static_cast<int16_t>(lead));
+    if (lead > 0) readInput(ctx.rc(), skipped.data(), static_cast<int16_t>(lead));
     beginProgress(ctx.rc(), total);
     for (int i = 0; i < kWorkBufferSize; ++i) ctx.buffer()[i] = static_cast<uint8_t>('a' + i % 26);
     o.result = ctx.nextCommand();

@@ -310,7 +310,7 @@ Outcome runSetting(const std::string& command, size_t lead, int64_t total, bool 
     if (!ctx.ready()) return o;
     ctx.rc().byteByByte = byteByByte;
     std::vector<uint8_t> skipped(lead + 1);
-    if (lead > 0) readInput(ctx.rc(), ctx.rc().input.inputFile, skipped.data(), static_cast<int16_t>(lead));
+    if (lead > 0) readInput(ctx.rc(), skipped.data(), static_cast<int16_t>(lead));
     beginProgress(ctx.rc(), total);
     // Stale bytes in the work buffer, which a short field leaves in place.
     for (int i = 0; i < kWorkBufferSize; ++i) ctx.buffer()[i] = static_cast<uint8_t>('a' + i % 26);

@@ -284,7 +284,7 @@ TEST(Alignment, ReadFailureWhileCollectingFails) {
     LayoutContext ctx(StreamWriter().text(lead).cmd(0x6283, {}).text("centre").cmd(0x5065).str());
     ASSERT_TRUE(ctx.ready());
     std::vector<uint8_t> skipped(lead.size());
-    ASSERT_EQ(readInput(ctx.rc(), ctx.rc().input.inputFile, skipped.data(), static_cast<int16_t>(lead.size())),
+    ASSERT_EQ(readInput(ctx.rc(), skipped.data(), static_cast<int16_t>(lead.size())),
               static_cast<int16_t>(lead.size()));
     ctx.rc().files.failOp = FileOp::read;
     ctx.rc().files.failAt = ctx.rc().files.calls[static_cast<int>(FileOp::read)] + 1;
@@ -303,8 +303,7 @@ TEST(Alignment, CollectionAcrossTheBufferEdgeMatchesByteByByte) {
             LayoutContext ctx(StreamWriter().text(std::string(lead, 'x')).cmd(0x6283, {"0"}).text(text).text("after").str());
             ASSERT_TRUE(ctx.ready());
             std::vector<uint8_t> skipped(lead);
-            ASSERT_EQ(readInput(ctx.rc(), ctx.rc().input.inputFile, skipped.data(), static_cast<int16_t>(lead)),
-                      static_cast<int16_t>(lead));
+            ASSERT_EQ(readInput(ctx.rc(), skipped.data(), static_cast<int16_t>(lead)), static_cast<int16_t>(lead));
             ctx.rc().byteByByte = singly == 1;
             ASSERT_EQ(ctx.nextCommand(), 0) << lead;
             rests[singly] = ctx.rest();
@@ -419,10 +418,10 @@ TEST(Alignment, CollectionLeftInTheReadBufferMatchesByteByByte) {
             for (int b = ctx.readByte(); b >= 0; b = ctx.readByte()) {
                 reportProgress(rc, 1);
                 if (b == 27) {
-                    ASSERT_EQ(dispatchCommand(rc, rc.output.outputFile, rc.input.inputFile, ctx.buffer()), 0);
+                    ASSERT_EQ(dispatchCommand(rc, ctx.buffer()), 0);
                 } else {
                     const auto byte = static_cast<uint8_t>(b);
-                    writeText(rc, rc.output.outputFile, &byte, 1);
+                    writeText(rc, &byte, 1);
                 }
             }
             units[singly] = ctx.units();

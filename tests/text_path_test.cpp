@@ -399,8 +399,7 @@ TEST(TextPath, RunsForgetTheMarksWhereTheyGoAndMarkTheirPairs) {
         ASSERT_TRUE(ctx.ready());
         reportProgress(ctx.rc(), 0);
         const std::string lead(static_cast<size_t>(c.lead), 'l');
-        writeText(ctx.rc(), ctx.rc().output.outputFile, reinterpret_cast<const uint8_t*>(lead.data()),
-                  static_cast<int16_t>(lead.size()));
+        writeText(ctx.rc(), reinterpret_cast<const uint8_t*>(lead.data()), static_cast<int16_t>(lead.size()));
         const auto start = static_cast<uint32_t>(c.lead);
         for (uint32_t p = start; p < start + kStale; ++p) markAttributeByteAt(ctx.rc(), p);
         ctx.state().attributeByte = c.attribute;

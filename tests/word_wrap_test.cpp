@@ -27,12 +27,11 @@ class Page : public CommandContext {
 public:
     Page(int16_t left = 0, int16_t right = 70) : CommandContext("") {
         state().headerBlock = header_;
-        initHeaderBlock(rc(), file(), buffer());
+        initHeaderBlock(rc(), buffer());
         state().leftMargin = left;
         state().rightMargin = right;
         state().column = left;
     }
-    FileHandle file() { return rc().output.outputFile; }
 
     // Plain text as the main loop writes it; '_' stands for a space written
     // by a handler, which is reserved as a space even at the margin, and '|'
@@ -42,7 +41,7 @@ public:
             auto b = static_cast<uint8_t>(c);
             if (c == '|') {
                 state().nestedBreak = 1;
-                breakLine(rc(), file(), rc().input.inputFile, buffer(), 0x31C8);
+                breakLine(rc(), buffer(), 0x31C8);
                 state().nestedBreak = 0;
                 continue;
             }
@@ -52,27 +51,26 @@ public:
             }
             if (c == ' ' || c == '_') {
                 b = ' ';
-                reserveSpaceColumn(rc(), file());
+                reserveSpaceColumn(rc());
             } else {
-                reserveColumns(rc(), 1, file());
+                reserveColumns(rc(), 1);
             }
-            writeText(rc(), file(), &b, 1);
+            writeText(rc(), &b, 1);
         }
     }
     // Lowercase letters under an attribute: each one a pair of bytes.
     void attributed(const std::string& t) {
         for (char c : t) {
-            reserveColumns(rc(), 1, file());
+            reserveColumns(rc(), 1);
             const uint8_t pair[2] = {static_cast<uint8_t>(c | 0x80), kAttribute};
-            writeText(rc(), file(), pair, 2);
+            writeText(rc(), pair, 2);
             markAttributePair(rc());
         }
     }
     // A run of bytes given n columns at once, as a command line's field is.
     void field(int16_t columns, const std::string& bytes) {
-        reserveColumns(rc(), columns, file());
-        writeText(rc(), file(), reinterpret_cast<const uint8_t*>(bytes.data()),
-                  static_cast<int16_t>(bytes.size()));
+        reserveColumns(rc(), columns);
+        writeText(rc(), reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int16_t>(bytes.size()));
     }
 
     // The whole file; the streams are closed by the first call.
@@ -282,14 +280,14 @@ TEST(WordWrap, AttributedPairsStayWholeAcrossWraps) {
         // The same at the end of a full-width look-back, and again in the
         // next wrap, which reaches the pairs the first one carried.
         Page page;
-        reserveColumns(page.rc(), 140, page.file());  // 50 pairs and an x, far beyond the margin
+        reserveColumns(page.rc(), 140);  // 50 pairs and an x, far beyond the margin
         for (int i = 0; i < 50; ++i) {
             const uint8_t pair[2] = {static_cast<uint8_t>(0xE1 + i % 20), kAttribute};
-            writeText(page.rc(), page.file(), pair, 2);
+            writeText(page.rc(), pair, 2);
             markAttributePair(page.rc());
         }
         const uint8_t x = 'x';
-        writeText(page.rc(), page.file(), &x, 1);
+        writeText(page.rc(), &x, 1);
         page.attributed("pq");
         std::vector<std::string> lines = page.lines();
         expectWholePairs(lines);

@@ -131,14 +131,14 @@ void initialiseState(ConversionState& s) {
 
     s.headerBlock = static_cast<uint8_t*>(LocalAlloc(rc.heap, kHeaderBlockSize));
     if (s.headerBlock == nullptr) return endEarly(rc, r, statusNoMemory);
-    code = initHeaderBlock(rc, r.document, s.workBuffer);
+    code = initHeaderBlock(rc, s.workBuffer);
     if (code != statusOk) return endEarly(rc, r, code);
     return statusOk;
 }
 
 // A printable byte of the text: encoded under the current attribute, given
 // its column and written. A space at or beyond the right margin is dropped.
-void writeTextCharacter(RunContext& rc, FileHandle document) {
+void writeTextCharacter(RunContext& rc) {
     ConversionState& s = rc.state;
     uint8_t* wb = s.workBuffer;
     uint8_t c = wb[0];
@@ -152,14 +152,14 @@ void writeTextCharacter(RunContext& rc, FileHandle document) {
         return;
     }
     if (c == ' ') {
-        reserveSpaceColumn(rc, document);
+        reserveSpaceColumn(rc);
     } else {
-        reserveColumns(rc, 1, document);
+        reserveColumns(rc, 1);
     }
-    writeText(rc, document, wb, 1);
+    writeText(rc, wb, 1);
     if (attributed) {
         wb[0] = s.attributeByte;
-        writeText(rc, document, wb, 1);
+        writeText(rc, wb, 1);
         markAttributePair(rc);
     }
 }
@@ -192,7 +192,7 @@ bool warningBytesNext(const InputRun& rc) {
 // The main loop: one byte per pass until the end of the input, a read
 // failure or a cancellation. Returns the last read's result, or a handler's
 // failure code as a positive value in *failure.
-int16_t convertText(RunContext& rc, const RunResources& r, StatusCode* failure) {
+int16_t convertText(RunContext& rc, StatusCode* failure) {
     ConversionState& s = rc.state;
     uint8_t* wb = s.workBuffer;
     for (;;) {
@@ -215,7 +215,7 @@ int16_t convertText(RunContext& rc, const RunResources& r, StatusCode* failure) 
         } else if (s.cancelFlag == 0 && warningBytesNext(rc) && takeWarningBytes(rc)) {
             continue;
         } else {
-            int16_t n = readInput(rc, r.input, wb, 1);
+            int16_t n = readInput(rc, wb, 1);
             // A byte read in the same pass as a cancellation is not processed.
             if (n <= 0 || s.cancelFlag == 1) return n;
             reportProgress(rc, 1);
@@ -224,16 +224,16 @@ int16_t convertText(RunContext& rc, const RunResources& r, StatusCode* failure) 
                 if (isWarningByte(c)) {
                     s.warningFlag = 1;
                 } else {
-                    writeTextCharacter(rc, r.document);
+                    writeTextCharacter(rc);
                 }
                 continue;
             }
-            code = readCommandToken(rc, r.input, wb);
+            code = readCommandToken(rc, wb);
         }
         if (spelled) {
-            code = dispatchSpelledToken(rc, r.document, r.input, wb);
+            code = dispatchSpelledToken(rc, wb);
         } else if (code == statusOk) {
-            code = dispatchToken(rc, r.document, r.input, wb);
+            code = dispatchToken(rc, wb);
         }
         if (code != statusOk) {
             // The last read delivered its byte.
@@ -243,17 +243,17 @@ int16_t convertText(RunContext& rc, const RunResources& r, StatusCode* failure) 
     }
 }
 
-void writeByte(RunContext& rc, FileHandle document, uint8_t byte) {
+void writeByte(RunContext& rc, uint8_t byte) {
     uint8_t* wb = rc.state.workBuffer;
     wb[0] = byte;
-    writeText(rc, document, wb, 1);
+    writeText(rc, wb, 1);
 }
 
 bool isLowControl(int16_t byte) { return byte >= 0 && byte <= 3; }
 
 // Trailing spaces leave the body; a last line without its line end is
 // counted. The bytes 0 to 3 are not kept at the very end.
-void trimBodyEnd(RunContext& rc, FileHandle document) {
+void trimBodyEnd(RunContext& rc) {
     ConversionState& s = rc.state;
     // A take-back that fails leaves its byte in the body: nothing is written
     // back for it.
@@ -265,26 +265,26 @@ void trimBodyEnd(RunContext& rc, FileHandle document) {
             y = takeBackText(rc);
         } while (y == ' ');
         if (y < 0) return;
-        writeByte(rc, document, static_cast<uint8_t>(y));
+        writeByte(rc, static_cast<uint8_t>(y));
         if (isLowControl(y)) {
-            writeByte(rc, document, ' ');
+            writeByte(rc, ' ');
             ++s.lineCount;
         }
     } else if (!isLowControl(x)) {
-        writeByte(rc, document, static_cast<uint8_t>(x));
+        writeByte(rc, static_cast<uint8_t>(x));
         ++s.lineCount;
     }
 }
 
 // The end-of-text byte, unless a command wrote it already. No line of the
 // body is empty, so a body that ends with a line end gets a space first.
-void writeEndOfText(RunContext& rc, FileHandle document) {
+void writeEndOfText(RunContext& rc) {
     ConversionState& s = rc.state;
     if (s.endMarkWritten != 0) return;
     int16_t z = takeBackText(rc);
-    if (z >= 0) writeByte(rc, document, static_cast<uint8_t>(z));
-    if (z == s.lineEndByte) writeByte(rc, document, ' ');
-    writeByte(rc, document, kEndOfText);
+    if (z >= 0) writeByte(rc, static_cast<uint8_t>(z));
+    if (z == s.lineEndByte) writeByte(rc, ' ');
+    writeByte(rc, kEndOfText);
 }
 
 // The fields that depend on the finished body. The length field keeps the
@@ -300,12 +300,12 @@ void completeHeader(RunContext& rc) {
 }
 
 // Spaces up to a whole number of 512-byte blocks, at least one.
-void padBody(RunContext& rc, FileHandle document) {
+void padBody(RunContext& rc) {
     uint32_t length = rc.state.bodyLengthFull;
     uint32_t padding = (length / kPaddingBlock + 1) * kPaddingBlock - length;
     while (padding > 0) {
         uint32_t n = padding < sizeof kSpaces ? padding : static_cast<uint32_t>(sizeof kSpaces);
-        writeText(rc, document, kSpaces, static_cast<int16_t>(n));
+        writeText(rc, kSpaces, static_cast<int16_t>(n));
         padding -= n;
     }
 }
@@ -326,10 +326,10 @@ StatusCode rewriteHeader(RunContext& rc, FileHandle document) {
 [[gnu::noinline]] StatusCode closeRun(RunContext& rc, RunResources& r) {
     ConversionState& s = rc.state;
     finishProgress(rc);
-    trimBodyEnd(rc, r.document);
-    writeEndOfText(rc, r.document);
+    trimBodyEnd(rc);
+    writeEndOfText(rc);
     completeHeader(rc);
-    padBody(rc, r.document);
+    padBody(rc);
     closeStreams(rc);
     r.streamsOpen = false;
     // Body bytes the system has not taken yet fail the run as their own
@@ -365,7 +365,7 @@ StatusCode rewriteHeader(RunContext& rc, FileHandle document) {
 
 }  // namespace
 
-int16_t initHeaderBlock(RunContext& rc, FileHandle document, uint8_t* workBuffer) {
+int16_t initHeaderBlock(RunContext& rc, uint8_t* workBuffer) {
     ConversionState& s = rc.state;
     fillDefaultHeaderBlock(s.headerBlock);
     s.tabCount = 1;
@@ -373,10 +373,10 @@ int16_t initHeaderBlock(RunContext& rc, FileHandle document, uint8_t* workBuffer
 
     // The placeholder is not body text; a write that stored nothing has
     // latched its status and is not examined here.
-    if (writeRaw(rc, document, s.headerBlock, kHeaderBlockSize) < 0) return statusWriteError;
+    if (writeRaw(rc, s.headerBlock, kHeaderBlockSize) < 0) return statusWriteError;
 
     std::memcpy(workBuffer, kOpeningBytes, sizeof kOpeningBytes);
-    writeText(rc, document, workBuffer, sizeof kOpeningBytes);
+    writeText(rc, workBuffer, sizeof kOpeningBytes);
     // The opening 13 ends a line of its own: the text starts a fresh line.
     noteLineEnd(rc);
 
@@ -398,7 +398,7 @@ StatusCode runConversion(RunContext& rc, int count, char** vector) {
     if (code != statusOk) return code;
 
     StatusCode failure = statusOk;
-    int16_t last = convertText(rc, r, &failure);
+    int16_t last = convertText(rc, &failure);
     if (failure != statusOk) return endEarly(rc, r, failure);
     if (last < 0) return endEarly(rc, r, statusReadError);
     return closeRun(rc, r);

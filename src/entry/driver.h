@@ -11,7 +11,7 @@ struct RunContext;
 
 // Fills rc.state.headerBlock with its defaults, writes it as the placeholder
 // and the two opening body bytes; 0, or 4 when the placeholder cannot be written.
-int16_t initHeaderBlock(RunContext& rc, FileHandle document, uint8_t* workBuffer);
+int16_t initHeaderBlock(RunContext& rc, uint8_t* workBuffer);
 
 // vector[1] is the document path, vector[2] on are option strings.
 StatusCode runConversion(RunContext& rc, int count, char** vector);

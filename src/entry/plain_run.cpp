@@ -427,25 +427,25 @@ uint32_t writeAttributedRun(RunContext& rc, const uint8_t* from, int32_t k, uint
 }
 
 // writeText of one byte, in place while the half has room beyond it.
-void writeTextByte(RunContext& rc, FileHandle document, uint8_t byte) {
-    if (!putTextByteInPlace(rc, byte)) writeText(rc, document, &byte, 1);
+void writeTextByte(RunContext& rc, uint8_t byte) {
+    if (!putTextByteInPlace(rc, byte)) writeText(rc, &byte, 1);
 }
 
 // The character (not a space) whose reservation wraps the line, or the first
 // one after a space dropped at the margin, written as the byte-by-byte path
 // writes it: encoded and followed by the attribute byte while one is on.
 // Returns the byte that path leaves in the work buffer.
-uint8_t writeWrappingCharacter(RunContext& rc, FileHandle document, uint8_t c) {
+uint8_t writeWrappingCharacter(RunContext& rc, uint8_t c) {
     ConversionState& s = rc.state;
     if (s.attributeByte == 0) {
-        reserveColumns(rc, 1, document);
-        writeTextByte(rc, document, c);
+        reserveColumns(rc, 1);
+        writeTextByte(rc, c);
         return c;
     }
     const uint8_t encoded = encodeAttributed(s.attributeByte, c);
-    reserveColumns(rc, 1, document);
-    writeText(rc, document, &encoded, 1);
-    writeText(rc, document, &s.attributeByte, 1);
+    reserveColumns(rc, 1);
+    writeText(rc, &encoded, 1);
+    writeText(rc, &s.attributeByte, 1);
     markAttributePair(rc);
     return s.attributeByte;
 }
@@ -807,7 +807,6 @@ int32_t copyBufferedText(RunContext& rc, uint8_t* token, bool* tokenTaken) {
 // the main loop.
 [[gnu::noinline]] int32_t copyBufferedLines(RunContext& rc, int64_t budget, bool attributed) {
     ConversionState& s = rc.state;
-    const FileHandle document = rc.output.outputFile;
     int32_t total = 0;
     uint8_t last = 0;
     // The current half, moved on here as the runs go in; anew after a call
@@ -835,7 +834,7 @@ int32_t copyBufferedText(RunContext& rc, uint8_t* token, bool* tokenTaken) {
             // A space here clears the break; the byte-by-byte path does that.
             if (c == kSpace) break;
             takeQuietRun(rc, 1);
-            last = writeWrappingCharacter(rc, document, c);
+            last = writeWrappingCharacter(rc, c);
             half = currentHalfInPlace(rc);
             ++total;
             --budget;

@@ -262,7 +262,7 @@ int16_t getInputByte(InputRun& rc) {
     return getInputByteFully(rc);
 }
 
-int16_t readInput(InputRun& rc, FileHandle, uint8_t* buffer, int16_t n) {
+int16_t readInput(InputRun& rc, uint8_t* buffer, int16_t n) {
     if (n <= 0 || buffer == nullptr) return 0;
     InputStream& in = rc.input;
     if (n == 1) {

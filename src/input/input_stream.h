@@ -49,7 +49,7 @@ void releaseInputStream(InputRun& rc);
 // The next byte 0 to 255, or -1 at the end of the input and after a failed read.
 int16_t getInputByte(InputRun& rc);
 // Up to n bytes into buffer: the count delivered, 0 at the end, -1 on failure.
-int16_t readInput(InputRun& rc, FileHandle inputFile, uint8_t* buffer, int16_t n);
+int16_t readInput(InputRun& rc, uint8_t* buffer, int16_t n);
 // Pushes one byte back (low 8 bits); returns 0.
 int16_t ungetInputByte(InputRun& rc, int16_t byte);
 // Pushes bytes[0, n) back so that they are read again in their order.

@@ -33,8 +33,8 @@ enum class RecordEnd { failed, reached, counted };
 // Reads up to and including the command's RS, or to the end of the input;
 // with `report`, every byte but the last is counted for progress, and with
 // `finalUnit` too the last one, which is then `counted` (else `reached`).
-[[gnu::always_inline]] inline RecordEnd readFieldsToRecordEnd(OutputRun& rc, FileHandle input, uint8_t* buffer,
-                                                              bool report, bool finalUnit) {
+[[gnu::always_inline]] inline RecordEnd readFieldsToRecordEnd(OutputRun& rc, uint8_t* buffer, bool report,
+                                                              bool finalUnit) {
     for (;;) {
         if (int32_t n = report ? countedRunLength(rc) : 0; n > 0) {
             // The RS itself is not counted, so the bytes before it fit the run.
@@ -72,7 +72,7 @@ enum class RecordEnd { failed, reached, counted };
                 takeUncountedRun(rc, n);
             }
         }
-        int16_t got = readInput(rc, input, buffer, 1);
+        int16_t got = readInput(rc, buffer, 1);
         if (got < 0) return RecordEnd::failed;
         if (got == 0 || buffer[0] == kRs) return RecordEnd::reached;
         if (report) reportProgress(rc, 1);
@@ -80,12 +80,12 @@ enum class RecordEnd { failed, reached, counted };
 }
 
 // The rest of a command, none of it counted.
-RecordEnd readToRecordEndUncounted(OutputRun& rc, FileHandle input, uint8_t* buffer) {
+RecordEnd readToRecordEndUncounted(OutputRun& rc, uint8_t* buffer) {
     // Most commands end right where this starts: their RS is read at once.
     if (commandEndIsNext(rc)) {
-        return readInput(rc, input, buffer, 1) < 0 ? RecordEnd::failed : RecordEnd::reached;
+        return readInput(rc, buffer, 1) < 0 ? RecordEnd::failed : RecordEnd::reached;
     }
-    return readFieldsToRecordEnd(rc, input, buffer, false, false);
+    return readFieldsToRecordEnd(rc, buffer, false, false);
 }
 
 // The command's RS when it is the next byte of the read buffer and not the
@@ -102,13 +102,13 @@ bool takeRecordEndInPlace(OutputRun& rc, uint8_t* buffer, bool finalUnit = true)
 // Everything but an RS next in the buffer. Out of line: most commands have
 // their RS next, and the common case stays small enough to be inlined into
 // the handlers.
-[[gnu::noinline]] int16_t consumeFieldsByParts(OutputRun& rc, FileHandle input, uint8_t* buffer, bool finalUnit) {
+[[gnu::noinline]] int16_t consumeFieldsByParts(OutputRun& rc, uint8_t* buffer, bool finalUnit) {
     RecordEnd end = RecordEnd::reached;
     if (commandEndIsNext(rc)) {
         // The RS is next: read at once.
-        if (readInput(rc, input, buffer, 1) < 0) end = RecordEnd::failed;
+        if (readInput(rc, buffer, 1) < 0) end = RecordEnd::failed;
     } else {
-        end = readFieldsToRecordEnd(rc, input, buffer, true, finalUnit);
+        end = readFieldsToRecordEnd(rc, buffer, true, finalUnit);
     }
     if (end == RecordEnd::failed) return statusReadError;
     if (finalUnit && end == RecordEnd::reached) reportProgress(rc, 1);  // the RS, or the end of the input
@@ -119,7 +119,7 @@ bool takeRecordEndInPlace(OutputRun& rc, uint8_t* buffer, bool finalUnit = true)
 // within a few bytes: taken there as readFieldsToRecordEnd takes them, the RS
 // counted only as a final unit, with no call on the way (so that no registers
 // are saved for one). The rest goes by parts.
-[[gnu::noinline]] int16_t consumeFieldsOfCommand(OutputRun& rc, FileHandle input, uint8_t* buffer, bool finalUnit) {
+[[gnu::noinline]] int16_t consumeFieldsOfCommand(OutputRun& rc, uint8_t* buffer, bool finalUnit) {
     constexpr int32_t kNear = 32;
     if (pushedBackWaiting(rc)) {
         // The RS on top of the push-back, as after a collection given back:
@@ -130,7 +130,7 @@ bool takeRecordEndInPlace(OutputRun& rc, uint8_t* buffer, bool finalUnit = true)
             if (finalUnit) countProgress(rc, 1);
             return 0;
         }
-        return consumeFieldsByParts(rc, input, buffer, finalUnit);
+        return consumeFieldsByParts(rc, buffer, finalUnit);
     }
     if (const int32_t n = std::min(countedRunLength(rc), kNear); n > 0) {
         const int32_t before = firstMatchIn(countedRunStart(rc), n, 0, kRs);
@@ -144,14 +144,14 @@ bool takeRecordEndInPlace(OutputRun& rc, uint8_t* buffer, bool finalUnit = true)
             return 0;
         }
     }
-    return consumeFieldsByParts(rc, input, buffer, finalUnit);
+    return consumeFieldsByParts(rc, buffer, finalUnit);
 }
 
 }  // namespace
 
-int16_t consumeRestOfCommand(OutputRun& rc, FileHandle input, uint8_t* buffer, bool finalUnit) {
+int16_t consumeRestOfCommand(OutputRun& rc, uint8_t* buffer, bool finalUnit) {
     if (takeRecordEndInPlace(rc, buffer, finalUnit)) return 0;
-    return consumeFieldsOfCommand(rc, input, buffer, finalUnit);
+    return consumeFieldsOfCommand(rc, buffer, finalUnit);
 }
 
 namespace {
@@ -159,20 +159,20 @@ namespace {
 // The line end one byte at a time: the trailing spaces taken back, the last
 // byte looked at by taking it back and writing it again, then the line end
 // and `indent` spaces. Out of line: the line end in place is the common case.
-[[gnu::noinline]] void endLineByTakeBack(OutputRun& rc, FileHandle document, uint8_t* buffer, int indent) {
+[[gnu::noinline]] void endLineByTakeBack(OutputRun& rc, uint8_t* buffer, int indent) {
     ConversionState& s = rc.state;
     int16_t b = takeBackText(rc);
     while (b == kSpace) b = takeBackText(rc);
     if (b < 0) {
-        writeText(rc, document, &kSpace, 1);  // nothing to be had: the line is not left empty
+        writeText(rc, &kSpace, 1);  // nothing to be had: the line is not left empty
     } else {
         buffer[0] = static_cast<uint8_t>(b);
-        writeText(rc, document, buffer, 1);
-        if (buffer[0] == s.lineEndByte) writeText(rc, document, &kSpace, 1);
+        writeText(rc, buffer, 1);
+        if (buffer[0] == s.lineEndByte) writeText(rc, &kSpace, 1);
     }
-    writeText(rc, document, &s.lineEndByte, 1);
+    writeText(rc, &s.lineEndByte, 1);
     noteLineEnd(rc);
-    for (int i = 0; i < indent; ++i) writeText(rc, document, &kSpace, 1);
+    for (int i = 0; i < indent; ++i) writeText(rc, &kSpace, 1);
 }
 
 // The stream's newest byte moves to `end`, a place in the current half: the
@@ -239,8 +239,7 @@ namespace {
 
 // A line break up to where a nested one returns: the line ended, the column
 // and the indent set for the next line.
-[[gnu::always_inline]] inline void endCurrentLine(OutputRun& rc, FileHandle document, uint8_t* buffer,
-                                                  TokenCode code) {
+[[gnu::always_inline]] inline void endCurrentLine(OutputRun& rc, uint8_t* buffer, TokenCode code) {
     ConversionState& s = rc.state;
     ++s.lineCount;
 
@@ -249,15 +248,15 @@ namespace {
     // end that keeps the indent take no reservation.
     const bool keepsIndent = code == token::indentedLineEnd;
     const int indent = keepsIndent ? std::max(0, s.indentColumn - s.leftMargin) : 0;
-    if (!endLineInPlace(rc, buffer, indent)) endLineByTakeBack(rc, document, buffer, indent);
+    if (!endLineInPlace(rc, buffer, indent)) endLineByTakeBack(rc, buffer, indent);
 
     startNextLine(s, keepsIndent);
 }
 
 // The paragraph end of a command line, nested: it reads nothing. As the
 // nested break it is, it leaves nestedBreak at 0.
-void nestedParagraphEnd(OutputRun& rc, FileHandle document, uint8_t* buffer) {
-    endCurrentLine(rc, document, buffer, token::paragraphEnd);
+void nestedParagraphEnd(OutputRun& rc, uint8_t* buffer) {
+    endCurrentLine(rc, buffer, token::paragraphEnd);
     rc.state.nestedBreak = 0;
 }
 
@@ -278,12 +277,12 @@ template <bool keepsIndent>
 }
 
 // nestedParagraphEnd, the line ended in place where it can be.
-[[gnu::always_inline]] inline void endParagraphLine(OutputRun& rc, FileHandle document, uint8_t* buffer) {
+[[gnu::always_inline]] inline void endParagraphLine(OutputRun& rc, uint8_t* buffer) {
     if (lineEndInPlace<false>(rc, buffer)) {
         rc.state.nestedBreak = 0;
         return;
     }
-    nestedParagraphEnd(rc, document, buffer);
+    nestedParagraphEnd(rc, buffer);
 }
 
 // A line break whose RS is next in the read buffer, in front of its last
@@ -366,32 +365,30 @@ constexpr int16_t kLook = 5;  // ESC, GS and the three token characters
 
 namespace {
 
-[[gnu::noinline]] int16_t breakLineByParts(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer,
-                                           TokenCode code) {
-    endCurrentLine(rc, document, buffer, code);
+[[gnu::noinline]] int16_t breakLineByParts(OutputRun& rc, uint8_t* buffer, TokenCode code) {
+    endCurrentLine(rc, buffer, code);
     if (rc.state.nestedBreak == 1) return 0;
     if (takeRecordEndInPlace(rc, buffer)) return 0;
-    return consumeRestOfCommand(rc, input, buffer, true);
+    return consumeRestOfCommand(rc, buffer, true);
 }
 
 // The line end that keeps the indent, in place where it can be. Out of line,
 // so that the paragraph end in front of it stays small.
-[[gnu::noinline]] int16_t breakKeepingIndent(OutputRun& rc, FileHandle document, FileHandle input,
-                                             uint8_t* buffer) {
+[[gnu::noinline]] int16_t breakKeepingIndent(OutputRun& rc, uint8_t* buffer) {
     if (breakInPlace<true>(rc, buffer)) return 0;
-    return breakLineByParts(rc, document, input, buffer, token::indentedLineEnd);
+    return breakLineByParts(rc, buffer, token::indentedLineEnd);
 }
 
 }  // namespace
 
-int16_t breakLine(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code) {
+int16_t breakLine(OutputRun& rc, uint8_t* buffer, TokenCode code) {
     // The paragraph end of the text, the commonest break, needs no call.
     if (code == token::paragraphEnd) {
         if (breakInPlace<false>(rc, buffer)) return 0;
     } else if (code == token::indentedLineEnd) {
-        return breakKeepingIndent(rc, document, input, buffer);
+        return breakKeepingIndent(rc, buffer);
     }
-    return breakLineByParts(rc, document, input, buffer, code);
+    return breakLineByParts(rc, buffer, code);
 }
 
 namespace {
@@ -634,23 +631,21 @@ bool printerLineInPlace(OutputRun& rc, uint8_t* buffer) {
     return true;
 }
 
-int16_t writeRowLine(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, const uint8_t* row,
-                     int16_t n, bool finalUnit) {
+int16_t writeRowLine(OutputRun& rc, uint8_t* buffer, const uint8_t* row, int16_t n, bool finalUnit) {
     if (rowLineInPlace(rc, buffer, row, n, finalUnit)) return statusOk;
-    startFreshLine(rc, document, input);
-    writeReservedRow(rc, document, row, n);
+    startFreshLine(rc);
+    writeReservedRow(rc, row, n);
     if (finalUnit) {
-        if (consumeRestOfCommand(rc, input, buffer, true) != 0) return statusReadError;
-    } else if (!takeRecordEndInPlace(rc, buffer, false) &&
-               readToRecordEndUncounted(rc, input, buffer) == RecordEnd::failed) {
+        if (consumeRestOfCommand(rc, buffer, true) != 0) return statusReadError;
+    } else if (!takeRecordEndInPlace(rc, buffer, false) && readToRecordEndUncounted(rc, buffer) == RecordEnd::failed) {
         // The rest of this command is not counted for progress.
         return statusReadError;
     }
-    endCommandLine(rc, document, input, buffer);
+    endCommandLine(rc, buffer);
     return statusOk;
 }
 
-int16_t startFreshLine(OutputRun& rc, FileHandle document, FileHandle) {
+int16_t startFreshLine(OutputRun& rc) {
     uint8_t* scratch = rc.breaks.freshLineScratch;
     const HalfInPlace half = currentHalfInPlace(rc);
     if (half.start != nullptr && half.end > half.start && half.end < half.limit && rc.output.byteCount != 0) {
@@ -664,42 +659,42 @@ int16_t startFreshLine(OutputRun& rc, FileHandle document, FileHandle) {
         int16_t b = readBack(rc);
         if (b < 0) return 0;  // an empty stream: nothing stands on a line yet
         scratch[0] = static_cast<uint8_t>(b);
-        if (writeRaw(rc, document, scratch, 1) < 0) return statusWriteError;
+        if (writeRaw(rc, scratch, 1) < 0) return statusWriteError;
     }
     if (scratch[0] == rc.state.lineEndByte) return 0;
-    endParagraphLine(rc, document, scratch);
+    endParagraphLine(rc, scratch);
     return 0;
 }
 
-void endCommandLine(OutputRun& rc, FileHandle document, FileHandle, uint8_t* buffer) {
+void endCommandLine(OutputRun& rc, uint8_t* buffer) {
     // A line break that follows ends the line itself; ending it here as well
     // would leave an empty line.
-    if (!lineBreakFollows(rc)) endParagraphLine(rc, document, buffer);
+    if (!lineBreakFollows(rc)) endParagraphLine(rc, buffer);
 }
 
-void writeReservedBytes(OutputRun& rc, FileHandle document, const uint8_t* bytes, int16_t n) {
-    reserveColumns(rc, n, document);
-    writeText(rc, document, bytes, n);
+void writeReservedBytes(OutputRun& rc, const uint8_t* bytes, int16_t n) {
+    reserveColumns(rc, n);
+    writeText(rc, bytes, n);
 }
 
-int16_t writeSpace(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t writeSpace(OutputRun& rc, uint8_t* buffer, TokenCode) {
     // Unlike a space of the text, this one is written even at the margin.
-    reserveSpaceColumn(rc, document);
-    writeText(rc, document, &kSpace, 1);
-    return consumeRestOfCommand(rc, input, buffer, true);
+    reserveSpaceColumn(rc);
+    writeText(rc, &kSpace, 1);
+    return consumeRestOfCommand(rc, buffer, true);
 }
 
-int16_t writePageBreak(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t writePageBreak(OutputRun& rc, uint8_t* buffer, TokenCode) {
     ConversionState& s = rc.state;
     // The rest of this command is not counted for progress.
-    if (writeRowLine(rc, document, input, buffer, kPageBreakLine, 3, false) != statusOk) return statusReadError;
+    if (writeRowLine(rc, buffer, kPageBreakLine, 3, false) != statusOk) return statusReadError;
     s.column = s.leftMargin;
     s.indentColumn = s.leftMargin;
     buffer[0] = kRs;
     return 0;
 }
 
-int16_t writeEndMark(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t writeEndMark(OutputRun& rc, uint8_t* buffer, TokenCode) {
     ConversionState& s = rc.state;
     s.endMarkWritten = 1;
     // The last byte is written again in front of the mark; text may follow
@@ -708,29 +703,29 @@ int16_t writeEndMark(OutputRun& rc, FileHandle document, FileHandle input, uint8
     bool paired = rc.output.byteCount > 0 && isAttributeByteAt(rc, position);
     int16_t b = takeBackText(rc);
     if (b < 0) {
-        writeText(rc, document, &kEndOfText, 1);
+        writeText(rc, &kEndOfText, 1);
     } else {
         uint8_t last = static_cast<uint8_t>(b);
         if (last == s.lineEndByte) {
             const uint8_t mark[] = {last, kSpace, kEndOfText};
-            writeText(rc, document, mark, 3);
+            writeText(rc, mark, 3);
         } else {
             const uint8_t mark[] = {last, kEndOfText};
-            writeText(rc, document, mark, 2);
+            writeText(rc, mark, 2);
             if (paired) markAttributeByteAt(rc, position);
         }
     }
-    return consumeRestOfCommand(rc, input, buffer, true);
+    return consumeRestOfCommand(rc, buffer, true);
 }
 
-int16_t breakAfterHyphen(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t breakAfterHyphen(OutputRun& rc, uint8_t* buffer, TokenCode) {
     ConversionState& s = rc.state;
     s.nestedBreak = 1;
-    breakLine(rc, document, input, buffer, token::indentedLineEnd);
+    breakLine(rc, buffer, token::indentedLineEnd);
     s.nestedBreak = 0;
     // The indent spaces just written are not counted in the column.
     s.column = s.leftMargin;
-    return consumeRestOfCommand(rc, input, buffer, true);
+    return consumeRestOfCommand(rc, buffer, true);
 }
 
 }  // namespace mrxt

@@ -23,15 +23,14 @@ namespace mrxt {
 
 struct OutputRun;
 
-int16_t breakLine(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t startFreshLine(OutputRun& rc, FileHandle document, FileHandle input);
-void endCommandLine(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer);
+int16_t breakLine(OutputRun& rc, uint8_t* buffer, TokenCode code);
+int16_t startFreshLine(OutputRun& rc);
+void endCommandLine(OutputRun& rc, uint8_t* buffer);
 // A command line of a row of 16 whose first n bytes are the line
 // (0 < n <= 14): startFreshLine, writeReservedRow, the rest of the command
 // (its RS counted as a final unit or none of it counted), endCommandLine.
 // 0; statusReadError when the rest of the command cannot be read.
-int16_t writeRowLine(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, const uint8_t* row,
-                     int16_t n, bool finalUnit);
+int16_t writeRowLine(OutputRun& rc, uint8_t* buffer, const uint8_t* row, int16_t n, bool finalUnit);
 // A field line of its own (the three bytes of `head`, the command's first
 // field, an asterisk) written whole where every step of writeFieldLine's
 // would take its way without a call, up to its endCommandLine; false, with
@@ -55,7 +54,7 @@ bool fieldLineInPlace(OutputRun& rc, uint8_t* buffer, const uint8_t* head);
 // The same for a printer line, up to its endCommandLine, under the same
 // conditions for its fields (at most eight, within 64 bytes) and its RS.
 bool printerLineInPlace(OutputRun& rc, uint8_t* buffer);
-int16_t consumeRestOfCommand(OutputRun& rc, FileHandle input, uint8_t* buffer, bool finalUnit);
+int16_t consumeRestOfCommand(OutputRun& rc, uint8_t* buffer, bool finalUnit);
 
 // The index of the first byte b of run[0, n) with (b | orMask) == value, or n.
 [[gnu::always_inline]] inline int32_t firstMatchIn(const uint8_t* run, int32_t n, uint8_t orMask, uint8_t value) {
@@ -94,13 +93,13 @@ int16_t consumeRestOfCommand(OutputRun& rc, FileHandle input, uint8_t* buffer, b
 
 // The reservation of n columns and the n bytes, as reserveColumns and
 // writeText make them.
-void writeReservedBytes(OutputRun& rc, FileHandle document, const uint8_t* bytes, int16_t n);
+void writeReservedBytes(OutputRun& rc, const uint8_t* bytes, int16_t n);
 
 // A reservation of n columns, then the first n bytes of a row of 16
 // (0 < n <= 16). Where the reservation only moves the column on and the half
 // has room, the whole row goes where the stream ends in one store, the bytes
 // past n lying behind it. Inline, so that the common case makes no call.
-[[gnu::always_inline]] inline void writeReservedRow(OutputRun& rc, FileHandle document, const uint8_t* row, int16_t n) {
+[[gnu::always_inline]] inline void writeReservedRow(OutputRun& rc, const uint8_t* row, int16_t n) {
     ConversionState& s = rc.state;
     if (s.column <= s.rightMargin && !rc.wrap.droppedSpaceBreak) {
         if (uint8_t* at = bodyRoomAt(rc, 16); at != nullptr) {
@@ -110,12 +109,12 @@ void writeReservedBytes(OutputRun& rc, FileHandle document, const uint8_t* bytes
             return;
         }
     }
-    writeReservedBytes(rc, document, row, n);
+    writeReservedBytes(rc, row, n);
 }
 
-int16_t writeSpace(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t writePageBreak(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t writeEndMark(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t breakAfterHyphen(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+int16_t writeSpace(OutputRun& rc, uint8_t* buffer, TokenCode code);
+int16_t writePageBreak(OutputRun& rc, uint8_t* buffer, TokenCode code);
+int16_t writeEndMark(OutputRun& rc, uint8_t* buffer, TokenCode code);
+int16_t breakAfterHyphen(OutputRun& rc, uint8_t* buffer, TokenCode code);
 
 }  // namespace mrxt

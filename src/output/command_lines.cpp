@@ -41,8 +41,8 @@ enum class FieldEnd {
 };
 
 // Reads one byte of a field into byte 0 of the buffer.
-FieldEnd readFieldByte(OutputRun& rc, FileHandle input, uint8_t* buffer) {
-    int16_t got = readInput(rc, input, buffer, 1);
+FieldEnd readFieldByte(OutputRun& rc, uint8_t* buffer) {
+    int16_t got = readInput(rc, buffer, 1);
     if (got < 0) return FieldEnd::failure;
     if (got == 0) return FieldEnd::input;
     if (buffer[0] == kUs) return FieldEnd::separator;
@@ -106,7 +106,7 @@ struct FieldRun {
 // nothing waits and each field byte has a reservation of its own.
 class LineWriter {
 public:
-    LineWriter(OutputRun& rc, FileHandle document) : rc_(rc), document_(document), holds_(writesInPlace(rc)) {}
+    LineWriter(OutputRun& rc) : rc_(rc), holds_(writesInPlace(rc)) {}
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
     ~LineWriter() { flush(); }
@@ -182,8 +182,8 @@ public:
                 continue;
             }
             flush();
-            reserveColumns(rc_, 1, document_);
-            writeText(rc_, document_, bytes, 1);
+            reserveColumns(rc_, 1);
+            writeText(rc_, bytes, 1);
             ++bytes;
             --n;
         }
@@ -236,7 +236,7 @@ private:
             count_ = static_cast<int16_t>(n);
             return;
         }
-        writeText(rc_, document_, bytes, static_cast<int16_t>(n));
+        writeText(rc_, bytes, static_cast<int16_t>(n));
     }
 
     // Sixteen at a time straight where the stream ends: the bytes stored
@@ -266,18 +266,17 @@ private:
     }
 
     [[gnu::noinline]] void writePendingAsText() {
-        writeText(rc_, document_, pending_, count_);
+        writeText(rc_, pending_, count_);
         count_ = 0;
     }
 
     [[gnu::noinline]] void reserveAndWrite(const uint8_t* bytes, int16_t n) {
         flush();
-        reserveColumns(rc_, n, document_);
-        writeText(rc_, document_, bytes, n);
+        reserveColumns(rc_, n);
+        writeText(rc_, bytes, n);
     }
 
     OutputRun& rc_;
-    FileHandle document_;
     bool holds_;
     int16_t count_ = 0;
     uint8_t pending_[kCapacity + 16];  // the last block copied may reach 15 bytes past the capacity
@@ -285,12 +284,12 @@ private:
 
 // The rest of a field line's command. A first field ended by the RS has ended
 // the command: its RS gets the unit that the consumption would have given it.
-int16_t finishFieldCommand(OutputRun& rc, FileHandle input, uint8_t* buffer, FieldEnd end) {
+int16_t finishFieldCommand(OutputRun& rc, uint8_t* buffer, FieldEnd end) {
     if (end == FieldEnd::command) {
         countProgress(rc, 1);
         return statusOk;
     }
-    return consumeRestOfCommand(rc, input, buffer, true) != 0 ? statusReadError : statusOk;
+    return consumeRestOfCommand(rc, buffer, true) != 0 ? statusReadError : statusOk;
 }
 
 // One printer field as far as the field buffer holds it; the bytes of a
@@ -331,7 +330,7 @@ void addPrinterBytes(LineWriter& line, PrinterField& field, bool& reserved, cons
 
 // Writes the field as one reservation, so the line never wraps inside it
 // (see addPrinterBytes for a field longer than its buffer).
-FieldEnd copyPrinterField(OutputRun& rc, LineWriter& line, FileHandle input, uint8_t* buffer, PrinterField& field) {
+FieldEnd copyPrinterField(OutputRun& rc, LineWriter& line, uint8_t* buffer, PrinterField& field) {
     bool reserved = false;
     for (;;) {
         FieldEnd end = FieldEnd::none;
@@ -339,7 +338,7 @@ FieldEnd copyPrinterField(OutputRun& rc, LineWriter& line, FileHandle input, uin
             if (run.length > 0) addPrinterBytes(line, field, reserved, run.bytes, run.length);
             end = run.end;
         } else {
-            end = readFieldByte(rc, input, buffer);
+            end = readFieldByte(rc, buffer);
             if (end == FieldEnd::none) {
                 reportProgress(rc, 1);
                 addPrinterBytes(line, field, reserved, buffer, 1);
@@ -390,24 +389,24 @@ FieldEnd printerFieldsInPlace(OutputRun& rc, LineWriter& line, uint8_t* buffer, 
 
 }  // namespace
 
-int16_t writeYesNoLine(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code) {
+int16_t writeYesNoLine(OutputRun& rc, uint8_t* buffer, TokenCode code) {
     const bool yes = code == kYesCode;
-    if (writeRowLine(rc, document, input, buffer, yes ? kYesLine : kNoLine, yes ? 8 : 7, true) != statusOk) {
+    if (writeRowLine(rc, buffer, yes ? kYesLine : kNoLine, yes ? 8 : 7, true) != statusOk) {
         return statusReadError;
     }
     buffer[0] = kRs;
     return statusOk;
 }
 
-int16_t writeFieldLine(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code) {
+int16_t writeFieldLine(OutputRun& rc, uint8_t* buffer, TokenCode code) {
     bool ownLine = code == kJumpLineCode || code == kGoLineCode;
     const char* head = code == kJumpLineCode ? "*J " : "*G ";
     if (ownLine && fieldLineInPlace(rc, buffer, reinterpret_cast<const uint8_t*>(head))) {
         buffer[0] = kRs;
         return statusOk;
     }
-    if (ownLine) startFreshLine(rc, document, input);
-    LineWriter line(rc, document);
+    if (ownLine) startFreshLine(rc);
+    LineWriter line(rc);
     if (ownLine) line.reserved(head, 3);
 
     FieldEnd end = FieldEnd::none;
@@ -417,7 +416,7 @@ int16_t writeFieldLine(OutputRun& rc, FileHandle document, FileHandle input, uin
             end = run.end;
             continue;
         }
-        end = readFieldByte(rc, input, buffer);
+        end = readFieldByte(rc, buffer);
         if (end != FieldEnd::none) break;
         reportProgress(rc, 1);
         line.reservedEach(buffer, 1);
@@ -428,25 +427,25 @@ int16_t writeFieldLine(OutputRun& rc, FileHandle document, FileHandle input, uin
         // The inline form closes its field with an asterisk that takes no column.
         line.unreserved(&kAsterisk, 1, false);
         line.flush();
-        if (finishFieldCommand(rc, input, buffer, end) != 0) return statusReadError;
+        if (finishFieldCommand(rc, buffer, end) != 0) return statusReadError;
         buffer[0] = kRs;
         return statusOk;
     }
     line.reserved(&kAsterisk, 1);
     line.flush();
-    if (finishFieldCommand(rc, input, buffer, end) != 0) return statusReadError;
-    endCommandLine(rc, document, input, buffer);
+    if (finishFieldCommand(rc, buffer, end) != 0) return statusReadError;
+    endCommandLine(rc, buffer);
     buffer[0] = kRs;
     return statusOk;
 }
 
-int16_t writePrinterLine(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t writePrinterLine(OutputRun& rc, uint8_t* buffer, TokenCode) {
     if (printerLineInPlace(rc, buffer)) {
         buffer[0] = kRs;
         return statusOk;
     }
-    startFreshLine(rc, document, input);
-    LineWriter line(rc, document);
+    startFreshLine(rc);
+    LineWriter line(rc);
     line.reserved("*PRINTER", 8);
     const char* separator = " ";
 
@@ -457,7 +456,7 @@ int16_t writePrinterLine(OutputRun& rc, FileHandle document, FileHandle input, u
             separator = ",";
             continue;
         }
-        FieldEnd first = readFieldByte(rc, input, buffer);
+        FieldEnd first = readFieldByte(rc, buffer);
         if (first != FieldEnd::none && first != FieldEnd::separator) {
             end = first;
             break;
@@ -467,14 +466,14 @@ int16_t writePrinterLine(OutputRun& rc, FileHandle document, FileHandle input, u
         bool empty = first == FieldEnd::separator;
         if (!empty) field.bytes[field.length++] = buffer[0];
         line.reserved(separator, 1);
-        if (!empty) end = copyPrinterField(rc, line, input, buffer, field);
+        if (!empty) end = copyPrinterField(rc, line, buffer, field);
         separator = ",";
     }
     if (end == FieldEnd::failure) return statusReadError;
 
     line.reserved(&kAsterisk, 1);
     line.flush();
-    endCommandLine(rc, document, input, buffer);
+    endCommandLine(rc, buffer);
     buffer[0] = kRs;
     return statusOk;
 }

@@ -10,8 +10,8 @@ namespace mrxt {
 
 struct OutputRun;
 
-int16_t writeYesNoLine(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t writeFieldLine(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t writePrinterLine(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+int16_t writeYesNoLine(OutputRun& rc, uint8_t* buffer, TokenCode code);
+int16_t writeFieldLine(OutputRun& rc, uint8_t* buffer, TokenCode code);
+int16_t writePrinterLine(OutputRun& rc, uint8_t* buffer, TokenCode code);
 
 }  // namespace mrxt

@@ -127,7 +127,7 @@ int16_t putByte(OutputRun& rc, uint8_t byte) {
     return switchHalves(rc);
 }
 
-int16_t writeText(OutputRun& rc, FileHandle, const uint8_t* bytes, int16_t n) {
+int16_t writeText(OutputRun& rc, const uint8_t* bytes, int16_t n) {
     rc.state.bodyLength = static_cast<uint16_t>(rc.state.bodyLength + n);
     rc.state.bodyLengthFull += static_cast<uint32_t>(n);
     OutputStream& out = rc.output;
@@ -149,7 +149,7 @@ int16_t writeText(OutputRun& rc, FileHandle, const uint8_t* bytes, int16_t n) {
     return 0;
 }
 
-int16_t writeRaw(OutputRun& rc, FileHandle, const uint8_t* bytes, int16_t n) {
+int16_t writeRaw(OutputRun& rc, const uint8_t* bytes, int16_t n) {
     if (n <= 0) return 0;
     for (int16_t i = 0; i < n; ++i) {
         int16_t result = putByte(rc, bytes[i]);

@@ -142,9 +142,9 @@ int16_t openStreams(OutputRun& rc, FileHandle inputFile, FileHandle outputFile, 
 // 0; 4 or 10 when writing a half failed (latched).
 int16_t putByte(OutputRun& rc, uint8_t byte);
 // Body bytes, counted in bodyLength; always 0.
-int16_t writeText(OutputRun& rc, FileHandle file, const uint8_t* bytes, int16_t n);
+int16_t writeText(OutputRun& rc, const uint8_t* bytes, int16_t n);
 // Bytes outside bodyLength: n, 0 for n <= 0, -1 or 0 after a failed write.
-int16_t writeRaw(OutputRun& rc, FileHandle file, const uint8_t* bytes, int16_t n);
+int16_t writeRaw(OutputRun& rc, const uint8_t* bytes, int16_t n);
 // The newest byte, now removed, or -1.
 int16_t readBack(OutputRun& rc);
 // As readBack, with bodyLength lowered by 1 first.

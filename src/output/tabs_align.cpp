@@ -47,7 +47,7 @@ constexpr SpaceRow makeSpaceRow() {
 constexpr SpaceRow kSpaces = makeSpaceRow();
 
 // writeSpaces, a piece at a time.
-[[gnu::noinline]] void writeSpacesByParts(OutputRun& rc, FileHandle document, int16_t count) {
+[[gnu::noinline]] void writeSpacesByParts(OutputRun& rc, int16_t count) {
     ConversionState& s = rc.state;
     while (count > 0) {
         // Up to the column after the margin a space's reservation only moves
@@ -70,19 +70,19 @@ constexpr SpaceRow kSpaces = makeSpaceRow();
                 continue;
             }
 #endif
-            writeText(rc, document, kSpaces.bytes, static_cast<int16_t>(fit));
+            writeText(rc, kSpaces.bytes, static_cast<int16_t>(fit));
             count = static_cast<int16_t>(count - fit);
             continue;
         }
-        reserveSpaceColumn(rc, document);
-        writeText(rc, document, &kSpace, 1);
+        reserveSpaceColumn(rc);
+        writeText(rc, &kSpace, 1);
         --count;
     }
 }
 
 // Most paddings fit the row and the line in front of the margin: their
 // spaces go in one piece, with no call on the way.
-void writeSpaces(OutputRun& rc, FileHandle document, int16_t count) {
+void writeSpaces(OutputRun& rc, int16_t count) {
 #if defined(__SSE2__)
     ConversionState& s = rc.state;
     if (count > 0 && count <= kSpaceRowSize && count <= s.rightMargin - s.column + 1) {
@@ -98,7 +98,7 @@ void writeSpaces(OutputRun& rc, FileHandle document, int16_t count) {
         }
     }
 #endif
-    writeSpacesByParts(rc, document, count);
+    writeSpacesByParts(rc, count);
 }
 
 // What the command's first field asks of alignText.
@@ -264,12 +264,12 @@ bool closesWithin(const Bytes& bytes, Collection& c, int16_t end, TokenCode code
 }
 
 // Reads one byte into the block; false (with the reason) when nothing came.
-bool collectByte(OutputRun& rc, FileHandle input, uint8_t* block, Collection& c) {
+bool collectByte(OutputRun& rc, uint8_t* block, Collection& c) {
     if (c.size == kCollectionSize) {
         c.end = CollectionEnd::blockFull;
         return false;
     }
-    int16_t got = readInput(rc, input, block + c.size, 1);
+    int16_t got = readInput(rc, block + c.size, 1);
     if (got <= 0) {
         c.end = got < 0 ? CollectionEnd::readFailed : CollectionEnd::inputEnded;
         return false;
@@ -282,8 +282,7 @@ bool collectByte(OutputRun& rc, FileHandle input, uint8_t* block, Collection& c)
 // place, and just those the collection takes are then read, in one piece.
 // The collected bytes are not counted for progress; the counted run only
 // bounds what is surely there. The count taken, 0 when none lie there.
-int16_t collectInPlace(OutputRun& rc, FileHandle input, uint8_t* block, Collection& c, TokenCode code,
-                       bool& closed) {
+int16_t collectInPlace(OutputRun& rc, uint8_t* block, Collection& c, TokenCode code, bool& closed) {
     const int32_t n = std::min<int32_t>(countedRunLength(rc), kCollectionSize - c.size);
     if (n <= 0) return 0;
     const int16_t start = c.size;
@@ -291,7 +290,7 @@ int16_t collectInPlace(OutputRun& rc, FileHandle input, uint8_t* block, Collecti
     closed = closesWithin(BlockBytes{block}, c, static_cast<int16_t>(start + n), code);
     const auto taken = static_cast<int16_t>(c.size - start);
     // They lie before the buffer's last byte, so they all come at once.
-    readInput(rc, input, block + start, taken);
+    readInput(rc, block + start, taken);
     return taken;
 }
 
@@ -362,15 +361,15 @@ InPlace collectWithoutReading(OutputRun& rc, Collection& c, TokenCode code, Take
 }
 
 // Collects the input up to and including the closing command's RS.
-Collection collectAlignedText(OutputRun& rc, FileHandle input, uint8_t* block, TokenCode code) {
+Collection collectAlignedText(OutputRun& rc, uint8_t* block, TokenCode code) {
     Collection c;
     for (;;) {
         bool closed = false;
-        if (collectInPlace(rc, input, block, c, code, closed) > 0) {
+        if (collectInPlace(rc, block, c, code, closed) > 0) {
             if (closed) return c;
             continue;
         }
-        if (!collectByte(rc, input, block, c)) return c;
+        if (!collectByte(rc, block, c)) return c;
         if (closesWithLastByte(block, c, code)) return c;
     }
 }
@@ -388,14 +387,13 @@ int16_t alignmentPadding(const OutputRun& rc, TokenCode code, int16_t textCount)
 
 // Pads for the text that follows and gives every collected byte back to the
 // input, so the main loop converts the text behind the padding.
-int16_t padForFollowingText(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer,
-                            TokenCode code, uint8_t* block) {
+int16_t padForFollowingText(OutputRun& rc, uint8_t* buffer, TokenCode code, uint8_t* block) {
     Collection c;
     TakenInput taken;
     const InPlace inPlace = collectWithoutReading(rc, c, code, taken);
-    if (inPlace == InPlace::no) c = collectAlignedText(rc, input, block, code);
+    if (inPlace == InPlace::no) c = collectAlignedText(rc, block, code);
     // Without its closing command the text's length is unknown: no padding.
-    if (c.end == CollectionEnd::closed) writeSpaces(rc, document, alignmentPadding(rc, code, c.textCount));
+    if (c.end == CollectionEnd::closed) writeSpaces(rc, alignmentPadding(rc, code, c.textCount));
     if (inPlace == InPlace::taken) {
         giveBackTaken(rc, block, c.size, taken);
     } else if (inPlace == InPlace::no) {
@@ -407,29 +405,28 @@ int16_t padForFollowingText(OutputRun& rc, FileHandle document, FileHandle input
     return statusOk;
 }
 
-int16_t runAlignment(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code,
-                     uint8_t* block) {
+int16_t runAlignment(OutputRun& rc, uint8_t* buffer, TokenCode code, uint8_t* block) {
     int16_t f[3];
     readDecimalFields(rc, f, 3);
     AlignPlan plan = planAlignment(rc, code, f[0], f[1], f[2]);
 
     if (plan.mode == AlignMode::spacesThenTab) {
-        writeSpaces(rc, document, plan.spaces);
+        writeSpaces(rc, plan.spaces);
         rc.state.tabIndex = 0;
         // The tab consumes the rest of the command; its result is not handed on.
-        advanceToTab(rc, document, input, buffer, code);
+        advanceToTab(rc, buffer, code);
         rc.state.tabIndex = 0;
         buffer[0] = kRs;
         return statusOk;
     }
 
-    int16_t consumed = consumeRestOfCommand(rc, input, buffer, false);
+    int16_t consumed = consumeRestOfCommand(rc, buffer, false);
     if (plan.mode != AlignMode::fixedSpaces) {
         if (consumed != 0) return statusReadError;
-        return padForFollowingText(rc, document, input, buffer, code, block);
+        return padForFollowingText(rc, buffer, code, block);
     }
 
-    writeSpaces(rc, document, plan.spaces);
+    writeSpaces(rc, plan.spaces);
     if (consumed != 0) return statusReadError;
     countProgress(rc, 1);
     buffer[0] = kRs;
@@ -455,7 +452,7 @@ int16_t firstStopBeyond(const int16_t* stops, int16_t limit, int16_t column) {
 
 }  // namespace
 
-int16_t advanceToTab(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t advanceToTab(OutputRun& rc, uint8_t* buffer, TokenCode) {
     ConversionState& s = rc.state;
     int16_t limit = s.tabCount < kTabStopEntries ? s.tabCount : static_cast<int16_t>(kTabStopEntries);
     bool found = false;
@@ -477,30 +474,30 @@ int16_t advanceToTab(OutputRun& rc, FileHandle document, FileHandle input, uint8
     }
     int16_t count = found ? static_cast<int16_t>(target - s.column) : 0;
     if (count > 0) {
-        writeSpaces(rc, document, count);
+        writeSpaces(rc, count);
         ++s.tabIndex;
     }
-    return consumeRestOfCommand(rc, input, buffer, false);
+    return consumeRestOfCommand(rc, buffer, false);
 }
 
-int16_t indentToColumn(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t indentToColumn(OutputRun& rc, uint8_t* buffer, TokenCode) {
     readDecimalField(rc);
     int16_t target = readDecimalField(rc);
     rc.state.indentColumn = target;
-    writeSpaces(rc, document, spacesUpTo(target, rc.state.column));
-    return consumeRestOfCommand(rc, input, buffer, true);
+    writeSpaces(rc, spacesUpTo(target, rc.state.column));
+    return consumeRestOfCommand(rc, buffer, true);
 }
 
-int16_t resetIndent(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t resetIndent(OutputRun& rc, uint8_t* buffer, TokenCode) {
     rc.state.indentColumn = rc.state.leftMargin;
-    return consumeRestOfCommand(rc, input, buffer, false);
+    return consumeRestOfCommand(rc, buffer, false);
 }
 
-int16_t alignText(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code) {
+int16_t alignText(OutputRun& rc, uint8_t* buffer, TokenCode code) {
     // The block lives in the run context; the heap's budget carries it all
     // the same, so a short budget still refuses it.
     if (!LocalCharge(rc.heap, kCollectionSize)) return statusNoMemory;
-    int16_t result = runAlignment(rc, document, input, buffer, code, rc.breaks.alignCollection);
+    int16_t result = runAlignment(rc, buffer, code, rc.breaks.alignCollection);
     LocalRefund(rc.heap, kCollectionSize);
     return result;
 }

@@ -9,9 +9,9 @@ namespace mrxt {
 
 struct OutputRun;
 
-int16_t advanceToTab(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t indentToColumn(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t resetIndent(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t alignText(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+int16_t advanceToTab(OutputRun& rc, uint8_t* buffer, TokenCode code);
+int16_t indentToColumn(OutputRun& rc, uint8_t* buffer, TokenCode code);
+int16_t resetIndent(OutputRun& rc, uint8_t* buffer, TokenCode code);
+int16_t alignText(OutputRun& rc, uint8_t* buffer, TokenCode code);
 
 }  // namespace mrxt

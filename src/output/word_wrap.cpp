@@ -43,9 +43,9 @@ bool carryOneByte(OutputRun& rc, int i) {
 }
 
 // Writes carry[from] down to carry[to] again, oldest first, with their marks.
-void rewriteCarried(OutputRun& rc, FileHandle file, int from, int to) {
+void rewriteCarried(OutputRun& rc, int from, int to) {
     for (int j = from; j >= to; --j) {
-        writeText(rc, file, &rc.wrap.carry[j], 1);
+        writeText(rc, &rc.wrap.carry[j], 1);
         if (rc.wrap.carryPaired[j]) markAttributePair(rc);
     }
 }
@@ -64,7 +64,7 @@ struct TakenBackLine {
 // Ends the old line in front of the k carried bytes and writes them on the
 // new line. The spaces in front of the break are dropped; a line left with
 // nothing becomes a single space.
-void finishWrap(OutputRun& rc, FileHandle file, int k) {
+void finishWrap(OutputRun& rc, int k) {
     ConversionState& s = rc.state;
     bool keptByte = false;
     while (lineHoldsBytes(rc)) {
@@ -72,15 +72,15 @@ void finishWrap(OutputRun& rc, FileHandle file, int k) {
         if (b < 0) break;
         if (b == kSpace) continue;
         uint8_t last = static_cast<uint8_t>(b);
-        writeText(rc, file, &last, 1);
+        writeText(rc, &last, 1);
         keptByte = last != s.lineEndByte;
         break;
     }
-    if (!keptByte) writeText(rc, file, &kSpace, 1);
-    writeText(rc, file, &s.lineEndByte, 1);
+    if (!keptByte) writeText(rc, &kSpace, 1);
+    writeText(rc, &s.lineEndByte, 1);
     ++s.lineCount;
     noteLineEnd(rc);
-    rewriteCarried(rc, file, k - 1, 0);
+    rewriteCarried(rc, k - 1, 0);
     // One less than the carried bytes, and without the reserved columns.
     s.column = static_cast<int16_t>(s.leftMargin + k - 1);
 }
@@ -249,7 +249,7 @@ bool wrapInMemory(OutputRun& rc) {
     return true;
 }
 
-void wrapLine(OutputRun& rc, FileHandle file) {
+void wrapLine(OutputRun& rc) {
     if (wrapInMemory(rc)) return;
     const ConversionState& s = rc.state;
     TakenBackLine line{rc};
@@ -257,8 +257,8 @@ void wrapLine(OutputRun& rc, FileHandle file) {
         findWrap(line, s.column, s.rightMargin, lookBackReach(s.maxLineWidth), rc.wrap.droppedSpaceBreak);
     // After a look-back over the whole line, what stays goes back in front
     // of the cut.
-    if (cut.stop == LookBack::lineStart) rewriteCarried(rc, file, cut.taken - 1, cut.carried);
-    finishWrap(rc, file, cut.carried);
+    if (cut.stop == LookBack::lineStart) rewriteCarried(rc, cut.taken - 1, cut.carried);
+    finishWrap(rc, cut.carried);
 }
 
 uint64_t bitOf(uint32_t position) { return uint64_t{1} << (position & 63); }
@@ -266,7 +266,7 @@ uint32_t slotOf(uint32_t position) { return (position % kPairMapPositions) >> 6;
 
 }  // namespace
 
-int16_t reserveColumns(OutputRun& rc, int16_t n, FileHandle file) {
+int16_t reserveColumns(OutputRun& rc, int16_t n) {
     ConversionState& s = rc.state;
     if (s.column <= s.rightMargin && !rc.wrap.droppedSpaceBreak) {
         s.column = static_cast<int16_t>(s.column + n);
@@ -279,14 +279,14 @@ int16_t reserveColumns(OutputRun& rc, int16_t n, FileHandle file) {
         s.column = static_cast<int16_t>(s.column + n);
         return 0;
     }
-    if (!wrapPlainInPlace(rc)) wrapLine(rc, file);
+    if (!wrapPlainInPlace(rc)) wrapLine(rc);
     return 0;
 }
 
-int16_t reserveSpaceColumn(OutputRun& rc, FileHandle file) {
+int16_t reserveSpaceColumn(OutputRun& rc) {
     // The space keeps the words apart itself.
     rc.wrap.droppedSpaceBreak = false;
-    return reserveColumns(rc, 1, file);
+    return reserveColumns(rc, 1);
 }
 
 void markAttributePair(OutputRun& rc) {

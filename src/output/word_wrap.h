@@ -35,9 +35,9 @@ struct WrapState {
 
 // Reserves n columns for the bytes the caller writes next; wraps the line
 // first when column already lies beyond rightMargin. Returns 0.
-int16_t reserveColumns(OutputRun& rc, int16_t n, FileHandle file);
+int16_t reserveColumns(OutputRun& rc, int16_t n);
 // The same reservation of one column, made for a space.
-int16_t reserveSpaceColumn(OutputRun& rc, FileHandle file);
+int16_t reserveSpaceColumn(OutputRun& rc);
 // The last two body bytes written are an attributed character and its
 // attribute byte; the wrap keeps them together.
 void markAttributePair(OutputRun& rc);

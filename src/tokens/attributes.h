@@ -21,9 +21,8 @@ inline uint8_t encodeAttributed(uint8_t& attributeByte, uint8_t c) {
     return static_cast<uint8_t>(c | 0x80);
 }
 
-int16_t setAttribute(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t clearAttribute(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t writeLiteralCharacter(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer,
-                              TokenCode code);
+int16_t setAttribute(OutputRun& rc, uint8_t* buffer, TokenCode code);
+int16_t clearAttribute(OutputRun& rc, uint8_t* buffer, TokenCode code);
+int16_t writeLiteralCharacter(OutputRun& rc, uint8_t* buffer, TokenCode code);
 
 }  // namespace mrxt

@@ -62,9 +62,7 @@ struct LineArea {
 // here leaves the whole-program inliner its room for the loops elsewhere.
 inline int32_t runLength(OutputRun& rc) { return countedRunLength(rc); }
 [[gnu::noinline]] void takeRun(OutputRun& rc, int32_t n) { takeCountedRun(rc, n); }
-[[gnu::noinline]] int16_t readBytes(OutputRun& rc, FileHandle input, uint8_t* buffer, int16_t n) {
-    return readInput(rc, input, buffer, n);
-}
+[[gnu::noinline]] int16_t readBytes(OutputRun& rc, uint8_t* buffer, int16_t n) { return readInput(rc, buffer, n); }
 [[gnu::noinline]] void count(OutputRun& rc, int16_t n) { reportProgress(rc, n); }
 
 // Index of the first `stop` byte in run[0, n), or n. The bytes looked for
@@ -83,7 +81,7 @@ void takeUncounted(OutputRun& rc) { takeUncountedRun(rc, 1); }
 // each byte before it. Returns the last read's result: negative on a failed
 // read, 0 at the end of the input. The bytes that stand in the counted run
 // are taken there, the stop byte as the single read would take it.
-int16_t readThrough(OutputRun& rc, FileHandle input, uint8_t* buffer, uint8_t stop) {
+int16_t readThrough(OutputRun& rc, uint8_t* buffer, uint8_t stop) {
     for (;;) {
         if (const int32_t n = runLength(rc); n > 0) {
             const uint8_t* run = countedRunStart(rc);
@@ -98,15 +96,13 @@ int16_t readThrough(OutputRun& rc, FileHandle input, uint8_t* buffer, uint8_t st
             buffer[0] = stop;
             return 1;
         }
-        int16_t got = readBytes(rc, input, buffer, 1);
+        int16_t got = readBytes(rc, buffer, 1);
         if (got <= 0 || buffer[0] == stop) return got;
         count(rc, 1);
     }
 }
 
-int16_t dropToCommandEnd(OutputRun& rc, FileHandle input, uint8_t* buffer) {
-    return readThrough(rc, input, buffer, kRs);
-}
+int16_t dropToCommandEnd(OutputRun& rc, uint8_t* buffer) { return readThrough(rc, buffer, kRs); }
 
 // The bytes stored as they stand: 32 to 127 but the '#' that stands for the
 // page number.
@@ -134,7 +130,7 @@ constexpr int32_t kCommandStart = 5;
 // and token stand in the run behind it, they are taken with it as the
 // collection in place would take them next, the token left in buffer[0, 3),
 // and `command` is set.
-bool dropRestOfFullLine(OutputRun& rc, FileHandle input, uint8_t* buffer, bool& ended, bool& command) {
+bool dropRestOfFullLine(OutputRun& rc, uint8_t* buffer, bool& ended, bool& command) {
     for (;;) {
         if (const int32_t n = runLength(rc); n > 0) {
             const uint8_t* run = countedRunStart(rc);
@@ -157,7 +153,7 @@ bool dropRestOfFullLine(OutputRun& rc, FileHandle input, uint8_t* buffer, bool& 
             buffer[0] = kEsc;
             return true;
         }
-        int16_t got = readBytes(rc, input, buffer, 1);
+        int16_t got = readBytes(rc, buffer, 1);
         if (got < 0) return false;
         if (got == 0) {
             ended = true;
@@ -270,28 +266,28 @@ InPlace takeTextInPlace(OutputRun& rc, LineArea& text, uint8_t* buffer) {
     return InPlace::text;
 }
 
-int32_t collectToken(OutputRun& rc, FileHandle input, LineArea& line, uint8_t* lengthByte, uint8_t* buffer,
-                     int16_t kind, int16_t lineNumber);
+int32_t collectToken(OutputRun& rc, LineArea& line, uint8_t* lengthByte, uint8_t* buffer, int16_t kind,
+                     int16_t lineNumber);
 
 // Handles one command inside the text, after its ESC: a line end, the end of
 // the text, a literal, the one-mark, or a command that is dropped. Returns 0
 // to go on collecting, the token code that finishes the line, or 2 / 5.
-int32_t collectCommand(OutputRun& rc, FileHandle input, LineArea& line, uint8_t* lengthByte, uint8_t* buffer,
-                       int16_t kind, int16_t lineNumber) {
-    int16_t got = readBytes(rc, input, buffer, 1);
+int32_t collectCommand(OutputRun& rc, LineArea& line, uint8_t* lengthByte, uint8_t* buffer, int16_t kind,
+                       int16_t lineNumber) {
+    int16_t got = readBytes(rc, buffer, 1);
     if (got < 0) return statusReadError;
     count(rc, 1);
     if (got == 0 || buffer[0] != kGs) return statusBadInput;
-    got = readBytes(rc, input, buffer, 3);
+    got = readBytes(rc, buffer, 3);
     if (got < 0) return statusReadError;
     if (got < 3) return statusBadInput;  // the input ends inside the token
     count(rc, 3);
-    return collectToken(rc, input, line, lengthByte, buffer, kind, lineNumber);
+    return collectToken(rc, line, lengthByte, buffer, kind, lineNumber);
 }
 
 // The command after its token, which stands in buffer[0, 3).
-int32_t collectToken(OutputRun& rc, FileHandle input, LineArea& line, uint8_t* lengthByte, uint8_t* buffer,
-                     int16_t kind, int16_t lineNumber) {
+int32_t collectToken(OutputRun& rc, LineArea& line, uint8_t* lengthByte, uint8_t* buffer, int16_t kind,
+                     int16_t lineNumber) {
     int16_t got = 0;
     switch (packTokenCode(buffer)) {
         case token::paragraphEnd:
@@ -303,7 +299,7 @@ int32_t collectToken(OutputRun& rc, FileHandle input, LineArea& line, uint8_t* l
                 *lengthByte = static_cast<uint8_t>(line.n);
                 line.n = 0;
             }
-            got = readBytes(rc, input, buffer, 1);  // the command's RS
+            got = readBytes(rc, buffer, 1);  // the command's RS
             if (got < 0) return statusReadError;
             if (got > 0) count(rc, 1);
             return lineComplete ? token::paragraphEnd : kGoOn;
@@ -311,7 +307,7 @@ int32_t collectToken(OutputRun& rc, FileHandle input, LineArea& line, uint8_t* l
         case kTextEndCode:
             return kTextEndCode;  // its RS is left to the handler
         case kLiteralCode:
-            got = readBytes(rc, input, buffer, 1);
+            got = readBytes(rc, buffer, 1);
             if (got < 0) return statusReadError;
             if (got > 0) line.store(buffer[0]);
             break;
@@ -326,17 +322,17 @@ int32_t collectToken(OutputRun& rc, FileHandle input, LineArea& line, uint8_t* l
         default:
             break;
     }
-    return dropToCommandEnd(rc, input, buffer) < 0 ? statusReadError : kGoOn;
+    return dropToCommandEnd(rc, buffer) < 0 ? statusReadError : kGoOn;
 }
 
 // Skips one field of the command up to its US; an RS here counts as text.
-int16_t skipField(OutputRun& rc, FileHandle input, uint8_t* buffer) { return readThrough(rc, input, buffer, kUs); }
+int16_t skipField(OutputRun& rc, uint8_t* buffer) { return readThrough(rc, buffer, kUs); }
 
 // Reads a field up to its US as a decimal number; a field longer than the
 // buffer is read and counted to its end but kept only as far as it fits.
 // The field's bytes are copied from the read buffer while they stand in the
 // counted run; its US is not stored.
-int16_t readNumberField(OutputRun& rc, FileHandle input, uint8_t* buffer, int16_t& number) {
+int16_t readNumberField(OutputRun& rc, uint8_t* buffer, int16_t& number) {
     int16_t stored = 0;
     int16_t got = 0;
     for (;;) {
@@ -356,7 +352,7 @@ int16_t readNumberField(OutputRun& rc, FileHandle input, uint8_t* buffer, int16_
             break;
         }
         uint8_t byte = 0;
-        got = readBytes(rc, input, &byte, 1);
+        got = readBytes(rc, &byte, 1);
         if (got <= 0 || byte == kUs) break;
         count(rc, 1);
         if (stored < kWorkBufferSize - 1) buffer[stored++] = byte;
@@ -531,7 +527,7 @@ LinesTaken walkLines(RunWalk& walk, uint8_t* block, const PageLineFields& fields
     return taken;
 }
 
-int16_t setPageText(OutputRun& rc, FileHandle input, uint8_t* buffer, int16_t kind, const PageLineFields& fields) {
+int16_t setPageText(OutputRun& rc, uint8_t* buffer, int16_t kind, const PageLineFields& fields) {
     uint8_t* block = rc.state.headerBlock;
     int16_t number = 0;
     // The command and its text are walked in place as far as they go and
@@ -541,11 +537,11 @@ int16_t setPageText(OutputRun& rc, FileHandle input, uint8_t* buffer, int16_t ki
         putHeaderWord(block, fields.number, static_cast<uint16_t>(number));
     } else {
         for (int field = 0; field < 4; ++field) {
-            if (skipField(rc, input, buffer) < 0) return statusReadError;
+            if (skipField(rc, buffer) < 0) return statusReadError;
         }
-        if (readNumberField(rc, input, buffer, number) < 0) return statusReadError;
+        if (readNumberField(rc, buffer, number) < 0) return statusReadError;
         putHeaderWord(block, fields.number, static_cast<uint16_t>(number));
-        if (dropToCommandEnd(rc, input, buffer) < 0) return statusReadError;
+        if (dropToCommandEnd(rc, buffer) < 0) return statusReadError;
         walk = startWalk(rc);
     }
 
@@ -555,16 +551,16 @@ int16_t setPageText(OutputRun& rc, FileHandle input, uint8_t* buffer, int16_t ki
     if (taken.finished) return statusOk;
     int32_t result = 0;
     if (taken.line == 1) {
-        result = collectPageLine(rc, input, block + fields.line1Text, block + fields.line1Length, buffer, kind, 1,
-                                 taken.stored);
+        result =
+            collectPageLine(rc, block + fields.line1Text, block + fields.line1Length, buffer, kind, 1, taken.stored);
     } else {
         // Line 2 was started in place, its length byte set to 0 already.
-        result = collectPageLine(rc, input, block + fields.line2Text, block + fields.line2Length, buffer, kind, 2,
-                                 taken.stored);
+        result =
+            collectPageLine(rc, block + fields.line2Text, block + fields.line2Length, buffer, kind, 2, taken.stored);
     }
     while (result == token::paragraphEnd) {
         block[fields.line2Length] = 0;
-        result = collectPageLine(rc, input, block + fields.line2Text, block + fields.line2Length, buffer, kind, 2);
+        result = collectPageLine(rc, block + fields.line2Text, block + fields.line2Length, buffer, kind, 2);
     }
     // The text did not end properly; a status from the collection is not
     // handed on, and the run ends with warnings.
@@ -573,22 +569,22 @@ int16_t setPageText(OutputRun& rc, FileHandle input, uint8_t* buffer, int16_t ki
     // The rest of the closing command, or of whatever stopped the collection.
     // When the input has ended, no RS reaches the buffer and the command
     // counts as malformed.
-    if (dropToCommandEnd(rc, input, buffer) < 0) return statusReadError;
+    if (dropToCommandEnd(rc, buffer) < 0) return statusReadError;
     return statusOk;
 }
 
 }  // namespace
 
-int16_t setPageHeader(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
-    return setPageText(rc, input, buffer, 1, kPageHeaderFields);
+int16_t setPageHeader(OutputRun& rc, uint8_t* buffer, TokenCode) {
+    return setPageText(rc, buffer, 1, kPageHeaderFields);
 }
 
-int16_t setPageFooter(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
-    return setPageText(rc, input, buffer, 2, kPageFooterFields);
+int16_t setPageFooter(OutputRun& rc, uint8_t* buffer, TokenCode) {
+    return setPageText(rc, buffer, 2, kPageFooterFields);
 }
 
-int32_t collectPageLine(OutputRun& rc, FileHandle input, uint8_t* area, uint8_t* lengthByte, uint8_t* buffer,
-                        int16_t kind, int16_t line, int16_t stored) {
+int32_t collectPageLine(OutputRun& rc, uint8_t* area, uint8_t* lengthByte, uint8_t* buffer, int16_t kind, int16_t line,
+                        int16_t stored) {
     LineArea text{area, stored};
     int32_t result = kPageTextInputEnded;
     bool command = false;  // a command's start taken in place, its token in the buffer
@@ -597,12 +593,12 @@ int32_t collectPageLine(OutputRun& rc, FileHandle input, uint8_t* area, uint8_t*
         command = false;
         if (taken == InPlace::lineFull) {
             bool ended = false;
-            if (!dropRestOfFullLine(rc, input, buffer, ended, command)) return statusReadError;
+            if (!dropRestOfFullLine(rc, buffer, ended, command)) return statusReadError;
             if (ended) break;
             continue;
         }
         if (taken == InPlace::command) {
-            int32_t step = collectToken(rc, input, text, lengthByte, buffer, kind, line);
+            int32_t step = collectToken(rc, text, lengthByte, buffer, kind, line);
             if (step == token::paragraphEnd || step == kTextEndCode) {
                 result = step;
                 break;
@@ -610,13 +606,13 @@ int32_t collectPageLine(OutputRun& rc, FileHandle input, uint8_t* area, uint8_t*
             if (step != kGoOn) return step;
             continue;
         }
-        int16_t got = readBytes(rc, input, buffer, 1);
+        int16_t got = readBytes(rc, buffer, 1);
         if (got < 0) return statusReadError;
         if (got == 0) break;  // the input ends inside the text
         count(rc, 1);
         uint8_t byte = buffer[0];
         if (byte == kEsc) {
-            int32_t step = collectCommand(rc, input, text, lengthByte, buffer, kind, line);
+            int32_t step = collectCommand(rc, text, lengthByte, buffer, kind, line);
             if (step == token::paragraphEnd || step == kTextEndCode) {
                 result = step;
                 break;
@@ -635,7 +631,7 @@ int32_t collectPageLine(OutputRun& rc, FileHandle input, uint8_t* area, uint8_t*
         }
         if (text.n < kLineLimit) continue;
         bool ended = false;
-        if (!dropRestOfFullLine(rc, input, buffer, ended, command)) return statusReadError;
+        if (!dropRestOfFullLine(rc, buffer, ended, command)) return statusReadError;
         if (ended) break;
     }
     if (text.n > 0) *lengthByte = static_cast<uint8_t>(text.n);

@@ -9,8 +9,8 @@ namespace mrxt {
 
 struct OutputRun;
 
-int16_t setPageHeader(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t setPageFooter(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+int16_t setPageHeader(OutputRun& rc, uint8_t* buffer, TokenCode code);
+int16_t setPageFooter(OutputRun& rc, uint8_t* buffer, TokenCode code);
 // The result of collectPageLine when the input ends inside the text.
 constexpr int32_t kPageTextInputEnded = -1;
 
@@ -20,7 +20,7 @@ constexpr int32_t kPageTextInputEnded = -1;
 // is cut off or lacks its GS.
 // `stored` bytes of the line may already stand in the area, taken by the
 // caller as the collection would have taken them.
-int32_t collectPageLine(OutputRun& rc, FileHandle input, uint8_t* area, uint8_t* lengthByte, uint8_t* buffer,
-                        int16_t kind, int16_t line, int16_t stored = 0);
+int32_t collectPageLine(OutputRun& rc, uint8_t* area, uint8_t* lengthByte, uint8_t* buffer, int16_t kind, int16_t line,
+                        int16_t stored = 0);
 
 }  // namespace mrxt

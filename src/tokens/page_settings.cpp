@@ -35,16 +35,14 @@ uint16_t tabCodeOffset(int entry) { return static_cast<uint16_t>(header::tabCode
 uint16_t tabColumnOffset(int entry) { return static_cast<uint16_t>(header::tabColumnTable + 2 * entry); }
 
 // The rest of the command up to its first RS, every byte and the RS counted.
-int16_t finishSetting(OutputRun& rc, FileHandle input, uint8_t* buffer) {
-    return consumeRestOfCommand(rc, input, buffer, true);
-}
+int16_t finishSetting(OutputRun& rc, uint8_t* buffer) { return consumeRestOfCommand(rc, buffer, true); }
 
-[[gnu::noinline]] int16_t readCodeFieldByByte(OutputRun& rc, FileHandle input, uint8_t* buffer, int16_t& end) {
+[[gnu::noinline]] int16_t readCodeFieldByByte(OutputRun& rc, uint8_t* buffer, int16_t& end) {
     int16_t stored = 0;
     uint8_t overflow = 0;
     for (;;) {
         uint8_t* slot = stored < kWorkBufferSize - 1 ? buffer + stored : &overflow;
-        int16_t got = readInput(rc, input, slot, 1);
+        int16_t got = readInput(rc, slot, 1);
         if (got <= 0 || *slot == kUs) {
             end = stored;
             return got;
@@ -62,7 +60,7 @@ int16_t finishSetting(OutputRun& rc, FileHandle input, uint8_t* buffer) {
 // stands there before its last byte with nothing pushed back: the single
 // reads would take it from there, uncounted. Should its US not be there, the
 // reads start the field over and store the same bytes in the same places.
-int16_t readCodeField(OutputRun& rc, FileHandle input, uint8_t* buffer, int16_t& end) {
+int16_t readCodeField(OutputRun& rc, uint8_t* buffer, int16_t& end) {
     if (const int32_t buffered = uncountedRunLength(rc); buffered > 0) {
         const uint8_t* field = inputRunStart(rc);
         const int32_t limit = std::min<int32_t>(buffered, kWorkBufferSize - 1);
@@ -78,7 +76,7 @@ int16_t readCodeField(OutputRun& rc, FileHandle input, uint8_t* buffer, int16_t&
             return 1;
         }
     }
-    return readCodeFieldByByte(rc, input, buffer, end);
+    return readCodeFieldByByte(rc, buffer, end);
 }
 
 // The bit numbers of a map byte's set bits, the highest bit (number 0)
@@ -245,28 +243,28 @@ uint8_t tabCode(uint8_t first, uint8_t second) {
 
 }  // namespace
 
-int16_t setPageLength(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t setPageLength(OutputRun& rc, uint8_t* buffer, TokenCode) {
     int16_t fields[3];
     const bool ended = readDecimalFieldsToEnd(rc, fields, buffer);
     setHeaderValue(rc, header::pageLength, fields[2]);
-    return ended ? statusOk : finishSetting(rc, input, buffer);
+    return ended ? statusOk : finishSetting(rc, buffer);
 }
 
-int16_t setPageSettingAt2(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t setPageSettingAt2(OutputRun& rc, uint8_t* buffer, TokenCode) {
     int16_t fields[2];
     const bool ended = readDecimalFieldsToEnd(rc, fields, buffer);
     setHeaderValue(rc, header::pageSettingAt2, fields[1]);
-    return ended ? statusOk : finishSetting(rc, input, buffer);
+    return ended ? statusOk : finishSetting(rc, buffer);
 }
 
-int16_t setPageSettingAt4(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t setPageSettingAt4(OutputRun& rc, uint8_t* buffer, TokenCode) {
     int16_t fields[1] = {0};
     const bool ended = readDecimalFieldsToEnd(rc, fields, buffer);
     setHeaderValue(rc, header::pageSettingAt4, fields[0]);
-    return ended ? statusOk : finishSetting(rc, input, buffer);
+    return ended ? statusOk : finishSetting(rc, buffer);
 }
 
-int16_t shiftMargins(OutputRun& rc, FileHandle, FileHandle, uint8_t* buffer, TokenCode) {
+int16_t shiftMargins(OutputRun& rc, uint8_t* buffer, TokenCode) {
     ConversionState& s = rc.state;
     int16_t offset = readDecimalField(rc);
     int16_t right = headerValue(rc, header::rightMargin);
@@ -288,7 +286,7 @@ int16_t shiftMargins(OutputRun& rc, FileHandle, FileHandle, uint8_t* buffer, Tok
     return statusOk;
 }
 
-int16_t setMargins(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t setMargins(OutputRun& rc, uint8_t* buffer, TokenCode) {
     ConversionState& s = rc.state;
     int16_t fields[4];
     const bool ended = readDecimalFieldsToEnd(rc, fields, buffer);
@@ -311,12 +309,12 @@ int16_t setMargins(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer,
         s.rightMargin = s.maxLineWidth;
         setHeaderValue(rc, header::rightMargin, s.maxLineWidth);
     }
-    return ended ? statusOk : finishSetting(rc, input, buffer);
+    return ended ? statusOk : finishSetting(rc, buffer);
 }
 
-int16_t setTabCodes(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode) {
+int16_t setTabCodes(OutputRun& rc, uint8_t* buffer, TokenCode) {
     int16_t end = 0;
-    int16_t got = readCodeField(rc, input, buffer, end);
+    int16_t got = readCodeField(rc, buffer, end);
     buffer[end] = 0;
     int16_t count = 0;
     parseNumberText(reinterpret_cast<const char*>(buffer), &count);
@@ -348,14 +346,14 @@ int16_t setTabCodes(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer
     // A field cut off by the end of the input (or a failed read) ends the
     // codes; the consumption below then meets the same end.
     for (; i < count && got > 0; ++i) {
-        got = readCodeField(rc, input, buffer, end);
+        got = readCodeField(rc, buffer, end);
         if (i >= kTabTableEntries) continue;
         rc.state.headerBlock[tabCodeOffset(i)] = tabCode(buffer[0], buffer[1]);
     }
-    return finishSetting(rc, input, buffer);
+    return finishSetting(rc, buffer);
 }
 
-int16_t setTabStops(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer, TokenCode code) {
+int16_t setTabStops(OutputRun& rc, uint8_t* buffer, TokenCode code) {
     ConversionState& s = rc.state;
     // The narrow map follows twenty fields that are read and not used.
     const int skipped = code == kNarrowTabMapCode ? 20 : 0;
@@ -382,7 +380,7 @@ int16_t setTabStops(OutputRun& rc, FileHandle, FileHandle input, uint8_t* buffer
 
     setHeaderValue(rc, header::tabCount, s.tabCount);
     putStopTables(s.headerBlock, s.tabStops, std::min<int16_t>(s.tabCount, kTabTableEntries));
-    return ended ? statusOk : finishSetting(rc, input, buffer);
+    return ended ? statusOk : finishSetting(rc, buffer);
 }
 
 }  // namespace mrxt

@@ -9,12 +9,12 @@ namespace mrxt {
 
 struct OutputRun;
 
-int16_t setPageLength(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t setPageSettingAt2(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t setPageSettingAt4(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t shiftMargins(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t setMargins(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t setTabCodes(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
-int16_t setTabStops(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer, TokenCode code);
+int16_t setPageLength(OutputRun& rc, uint8_t* buffer, TokenCode code);
+int16_t setPageSettingAt2(OutputRun& rc, uint8_t* buffer, TokenCode code);
+int16_t setPageSettingAt4(OutputRun& rc, uint8_t* buffer, TokenCode code);
+int16_t shiftMargins(OutputRun& rc, uint8_t* buffer, TokenCode code);
+int16_t setMargins(OutputRun& rc, uint8_t* buffer, TokenCode code);
+int16_t setTabCodes(OutputRun& rc, uint8_t* buffer, TokenCode code);
+int16_t setTabStops(OutputRun& rc, uint8_t* buffer, TokenCode code);
 
 }  // namespace mrxt

@@ -12,8 +12,14 @@ namespace mrxt {
 
 struct OutputRun;
 
-using TokenHandler = int16_t (*)(OutputRun& rc, FileHandle document, FileHandle input, uint8_t* buffer,
-                                 TokenCode code);
+// A row's handler, called once the command's token is read. It reads the rest
+// of the command from the run's input stream and writes to its output stream,
+// both reached through rc; no file is named, as the streams hold their own.
+// `buffer` is the run's work buffer, with the row's character in buffer[0]
+// (see ConversionState::workBuffer); `code` is the row's code, by which a
+// handler of several rows tells them apart. Returns 0 with the command's RS
+// in buffer[0] when the command ended on it, else a status code.
+using TokenHandler = int16_t (*)(OutputRun& rc, uint8_t* buffer, TokenCode code);
 
 struct TokenRow {
     // The token's three characters as a command spells them ("HNL"), in

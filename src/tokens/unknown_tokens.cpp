@@ -115,7 +115,7 @@ ListWrite writeTitleBlock(RunContext& rc) {
 
 }  // namespace
 
-int16_t reportUnknownToken(RunContext& rc, FileHandle, FileHandle, uint8_t* buffer) {
+int16_t reportUnknownToken(RunContext& rc, uint8_t* buffer) {
     TokenCode code = packTokenCode(buffer);
     uint16_t flags = rc.state.optionFlags;
     if (isSilent(code)) {

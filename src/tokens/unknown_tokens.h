@@ -16,7 +16,7 @@ struct ExceptionListState {
 };
 
 // buffer bytes 0 to 2 hold the token characters. 0; 7 on a list write error.
-int16_t reportUnknownToken(RunContext& rc, FileHandle input, FileHandle document, uint8_t* buffer);
+int16_t reportUnknownToken(RunContext& rc, uint8_t* buffer);
 int16_t openExceptionList(RunContext& rc, const char* path);
 int16_t closeExceptionList(RunContext& rc);
 

@@ -56,35 +56,35 @@ public:
 
     // As the driver's main loop does: read the ESC, count it, dispatch.
     int16_t nextCommand() {
-        if (readInput(*rc_, input_, buffer_, 1) <= 0 || buffer_[0] != 27) return -100;
+        if (readInput(*rc_, buffer_, 1) <= 0 || buffer_[0] != 27) return -100;
         reportProgress(*rc_, 1);
-        return dispatchCommand(*rc_, document_, input_, buffer_);
+        return dispatchCommand(*rc_, buffer_);
     }
     // Input units reported to the progress count so far.
     int64_t units() const { return rc_->progress.consumed; }
     // One byte of the stream, not counted; -1 at the end.
     int readByte() {
         uint8_t b = 0;
-        return readInput(*rc_, input_, &b, 1) > 0 ? b : -1;
+        return readInput(*rc_, &b, 1) > 0 ? b : -1;
     }
     // The bytes still unread, read to the end.
     std::string rest() {
         std::string bytes;
         uint8_t b = 0;
-        while (readInput(*rc_, input_, &b, 1) > 0) bytes.push_back(static_cast<char>(b));
+        while (readInput(*rc_, &b, 1) > 0) bytes.push_back(static_cast<char>(b));
         return bytes;
     }
     // The two bytes that open every body, as a run writes them before its text.
     void writeOpeningBytes() {
         static constexpr uint8_t opening[2] = {12, 13};
-        writeText(*rc_, rc_->output.outputFile, opening, 2);
+        writeText(*rc_, opening, 2);
     }
     // Text as the main loop writes it: a column, then the byte.
     void writeLine(const std::string& text) {
         for (char c : text) {
             auto b = static_cast<uint8_t>(c);
-            reserveColumns(*rc_, 1, rc_->output.outputFile);
-            writeText(*rc_, rc_->output.outputFile, &b, 1);
+            reserveColumns(*rc_, 1);
+            writeText(*rc_, &b, 1);
         }
     }
     // The document behind the two opening bytes of writeOpeningBytes.
