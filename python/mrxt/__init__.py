@@ -82,7 +82,9 @@ class Error(Exception):
     ``status`` is the filter's status code (``STATUS_BAD_INPUT`` for an
     input the front ends refuse), ``text`` the library's sentence for it,
     ``path`` the input it concerns (``None`` for bytes in memory) and
-    ``messages`` what the front ends said, one line each.
+    ``messages`` what the front ends said, one line each ("LINE:COLUMN:
+    text"). The message names the path and the cause: the front ends' first
+    error, the reason given, or else the status text.
     """
 
     def __init__(self, status: int, path: Optional[str] = None, detail: str = "",
@@ -96,9 +98,18 @@ class Error(Exception):
 
     def _describe(self) -> str:
         where = f"{self.path}: " if self.path else ""
-        cause = self.detail or (self.messages[0] if self.messages else self.text)
-        if cause != self.text:
-            cause = f"{self.text}: {cause}"
+        if self.messages:
+            # The front ends' own words say what is wrong with Markdown or
+            # text (their first error comes as the detail); the status text
+            # speaks of streams.
+            more = len(self.messages) - 1
+            cause = self.detail or self.messages[0]
+            if more:
+                cause += f" (and {more} more message{'s' if more > 1 else ''})"
+        elif self.detail:
+            cause = f"{self.text}: {self.detail}"
+        else:
+            cause = self.text
         return f"{where}{cause} (status {self.status})"
 
 
@@ -180,10 +191,10 @@ def _stream_of(kind: Kind, text: bytes, path: Optional[str], codepage: int,
     if not _mrxt.has_front_ends:
         raise Error(STATUS_BAD_INPUT, path, "this build has no front ends for Markdown and text")
     ok, stream, messages = _mrxt.front_end(kind, text, codepage, page)
-    lines = [f"{line}:{column}: {message}" if line else message
-             for _, line, column, _, message in messages]
+    lines = [message for _, message in messages]
     if not ok:
-        raise Error(STATUS_BAD_INPUT, path, messages=lines)
+        first_error = next((message for error, message in messages if error), "")
+        raise Error(STATUS_BAD_INPUT, path, first_error, lines)
     for line in lines:
         warnings.warn(f"{path or '<bytes>'}: {line}", ConversionWarning, stacklevel=3)
     return stream

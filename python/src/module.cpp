@@ -114,10 +114,10 @@ std::pair<int, py::bytes> convertBuffer(const std::string& stream, const FilterR
 // The front ends.
 
 #if MRXT_PYTHON_FRONTENDS
-using FrontEndMessage = std::tuple<bool, int, int, size_t, std::string>;
+using FrontEndMessage = std::pair<bool, std::string>;
 
 // Markdown or plain text to a stream: (ok, stream, messages), each message as
-// (error, line, column, offset, text). `page` holds the page set-up keys with
+// (error, "LINE:COLUMN: text" as the command prints it). `page` holds the page set-up keys with
 // their values as the command line spells them.
 std::tuple<bool, py::bytes, std::vector<FrontEndMessage>> frontEnd(const std::string& kind, const std::string& text,
                                                                    int codepage,
@@ -136,7 +136,7 @@ std::tuple<bool, py::bytes, std::vector<FrontEndMessage>> frontEnd(const std::st
         result = mrxt::frontends::convert(*k, text, options);
     }
     std::vector<FrontEndMessage> messages;
-    for (const auto& m : result.messages) messages.emplace_back(m.error, m.line, m.column, m.offset, m.text);
+    for (const auto& m : result.messages) messages.emplace_back(m.error, mrxt::frontends::describe(m));
     return {result.ok, py::bytes(result.stream), messages};
 }
 #endif

@@ -75,6 +75,8 @@ BAD_INPUTS = [
     # (file name, contents, status, a piece of the message)
     ("bad.md", b"# Title\n\nbroken \xff\xfe bytes\n", mrxt.STATUS_BAD_INPUT, "3:"),
     ("bad.md", b"---\nmargins: 70,10\n---\ntext\n", mrxt.STATUS_BAD_INPUT, "margins"),
+    # A warning (an unknown key) before the error: the message names the error.
+    ("bad.md", b"---\ncolour: red\ntabs: 9,3\n---\ntext\n", mrxt.STATUS_BAD_INPUT, "3:7: front matter: tabs"),
     ("bad.txt", b"ok\n\xc3", mrxt.STATUS_BAD_INPUT, "UTF-8"),
     ("missing.mrx", None, mrxt.STATUS_CANNOT_OPEN_INPUT, "missing.mrx"),
 ]
