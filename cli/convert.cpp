@@ -225,7 +225,7 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
     const frontends::InputKind kind = inputKind(settings.frontEnd, job.input);
     const bool throughFrontEnd = kind != frontends::InputKind::stream;
     bool frontEndWarnings = false;
-    const bool notation = !throughFrontEnd && isNotationInput(job.input);
+    const bool notation = readsNotation(settings.frontEnd, job.input);
     bool inPlace = !throughFrontEnd && !notation && readableInPlace(job.input);
     bool needsDir = !inPlace || copiedOut || settings.list != nullptr;
     dir.console = &console;

@@ -13,8 +13,9 @@ namespace mrxt::cli {
 void addFrontEndOptions(CLI::App* convert, FrontEndArgs& args) {
     const char* group = "Markdown and plain text";
     convert->add_option("--from", args.from,
-                        "Kind of the inputs: markdown, text or stream (default: by suffix, .md/.markdown "
-                        "Markdown, .txt text, else stream; standard input is a stream)")
+                        "Kind of the inputs: markdown, text, notation or stream (default: by suffix, "
+                        ".md/.markdown Markdown, .txt text, .mrxs notation, else stream; standard input is "
+                        "a stream)")
         ->type_name("FORMAT")
         ->group(group);
     convert->add_option("--codepage", args.codepage,
@@ -43,12 +44,17 @@ void addFrontEndOptions(CLI::App* convert, FrontEndArgs& args) {
 }
 
 bool resolveFrontEnd(const FrontEndArgs& args, FrontEndSettings& settings, std::string& error) {
-    if (!args.from.empty()) {
+    if (args.from == "notation") {
+        // The stream a notation spells, which no front end makes.
+        settings.from = frontends::InputKind::stream;
+        settings.notation = true;
+    } else if (!args.from.empty()) {
         settings.from = frontends::kindFromWord(args.from);
         if (!settings.from) {
-            error = "--from takes markdown, text or stream, not \"" + args.from + "\"";
+            error = "--from takes markdown, text, notation or stream, not \"" + args.from + "\"";
             return false;
         }
+        if (*settings.from == frontends::InputKind::stream) settings.notation = false;
     }
     if (args.codepage != 437 && args.codepage != 850) {
         error = "--codepage takes 437 or 850, not " + std::to_string(args.codepage);

@@ -24,6 +24,9 @@ struct FrontEndArgs {
 
 struct FrontEndSettings {
     std::optional<frontends::InputKind> from;  // --from; else by the input's suffix
+    // --from notation (true) or --from stream (false): how a stream input is
+    // read; else by its suffix (.mrxs is a notation).
+    std::optional<bool> notation;
     frontends::Options options;
 };
 

@@ -34,6 +34,9 @@ int runNotationCommands(const NotationArgs& args);
 
 // An input in the notation, by its suffix .mrxs.
 bool isNotationInput(const std::string& input);
+// An input of convert that is read as a notation: --from notation, or a
+// stream input named .mrxs unless --from stream.
+bool readsNotation(const FrontEndSettings& settings, const std::string& input);
 
 enum class NotationStage { ok, refused, cannotRead, ioError };
 // Encodes a notation input into `target`, a new file of the private

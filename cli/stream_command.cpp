@@ -374,6 +374,11 @@ bool isNotationInput(const std::string& input) {
            input[input.size() - 6] != '/';
 }
 
+bool readsNotation(const FrontEndSettings& settings, const std::string& input) {
+    if (inputKind(settings, input) != frontends::InputKind::stream) return false;
+    return settings.notation ? *settings.notation : isNotationInput(input);
+}
+
 NotationStage stageNotation(const std::string& input, const std::string& target, Console& console,
                             std::string& error) {
     std::string notation, stream;
@@ -403,7 +408,7 @@ int checkBeforeConverting(const std::vector<ConvertJob>& jobs, const FrontEndSet
         }
         // Standard output may carry the document: the findings go with the
         // other messages of the conversion.
-        const Checked c = checkOne(job.input, isNotationInput(job.input), console, std::cerr, &frontEnd);
+        const Checked c = checkOne(job.input, readsNotation(frontEnd, job.input), console, std::cerr, &frontEnd);
         if (!c.readable) return kExitNoInput;
         errors += c.errors;
     }

@@ -109,7 +109,7 @@ TEST_F(FrontEnds, BadOptionsAreUsageErrors) {
         std::string message;
     };
     const Case cases[] = {
-        {{"--from", "pdf"}, "mrxt: --from takes markdown, text or stream, not \"pdf\""},
+        {{"--from", "pdf"}, "mrxt: --from takes markdown, text, notation or stream, not \"pdf\""},
         {{"--codepage", "852"}, "mrxt: --codepage takes 437 or 850, not 852"},
         {{"--margins", "70,10"}, "mrxt: --margins takes LEFT,RIGHT"},
         {{"--page-length", "0"}, "mrxt: --page-length takes a number of lines from 13 to 999"},

@@ -143,6 +143,19 @@ TEST_F(Notation, ConvertsANotationAsTheStreamItSpells) {
     ASSERT_EQ(b.exitCode, 0) << b.err;
     EXPECT_EQ(readFile(dir.file("a.doc")), readFile(dir.file("b.doc")));
     EXPECT_EQ(readFile(dir.file("letter.mrxs")), readFile(kExamples + "/letter.mrxs"));
+    // --from notation reads standard input and any name as a notation;
+    // --from stream reads a .mrxs file's bytes as they stand.
+    RunOutput piped = run({"convert", "--from", "notation", "-", "-o", "c.doc"}, readFile(kExamples + "/letter.mrxs"));
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(readFile(dir.file("c.doc")), readFile(dir.file("b.doc")));
+    writeFile(dir.file("letter.notes"), readFile(kExamples + "/letter.mrxs"));
+    RunOutput named = run({"convert", "--from", "notation", "letter.notes", "-o", "d.doc"});
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_EQ(readFile(dir.file("d.doc")), readFile(dir.file("b.doc")));
+    writeFile(dir.file("braces.mrxs"), "{RSM|0|0|10|70}");
+    RunOutput asBytes = run({"convert", "--from", "stream", "braces.mrxs", "-o", "e.doc"});
+    ASSERT_EQ(asBytes.exitCode, 0) << asBytes.err;
+    EXPECT_NE(readFile(dir.file("e.doc")).find("{RSM|0|0|10|70}"), std::string::npos);
     writeFile(dir.file("bad.mrxs"), "text}");
     RunOutput bad = run({"convert", "bad.mrxs", "-o", "bad.doc"});
     EXPECT_EQ(bad.exitCode, 65);
@@ -177,6 +190,13 @@ TEST_F(Notation, ConvertChecksFirstWhenAsked) {
     EXPECT_EQ(latin1.err, "mrxt: latin1.md: line 1: invalid UTF-8 at byte offset 3 (byte 4 of the line)\n"
                           "mrxt: 1 error found by --check; nothing was converted\n");
     EXPECT_FALSE(exists(dir.file("out/notes.doc")));
+    // --from notation checks any name as a notation.
+    writeFile(dir.file("unknown.notes"), "{XYZ}");
+    RunOutput notation = run({"convert", "--check", "--from", "notation", "unknown.notes", "-o", "u.doc"});
+    EXPECT_EQ(notation.exitCode, 65);
+    EXPECT_EQ(notation.err.rfind("mrxt: unknown.notes:1:1: byte 0: error: XYZ: unknown command", 0), 0u)
+        << notation.err;
+    EXPECT_FALSE(exists(dir.file("u.doc")));
     // Warnings do not stop the conversion, and stay off the document on
     // standard output.
     writeFile(dir.file("warned.mrx"), "Tab\there.");
