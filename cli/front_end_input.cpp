@@ -57,7 +57,8 @@ bool resolveFrontEnd(const FrontEndArgs& args, FrontEndSettings& settings, std::
         if (*settings.from == frontends::InputKind::stream) settings.notation = false;
     }
     if (args.codepage != 437 && args.codepage != 850) {
-        error = "--codepage takes 437 or 850, not " + std::to_string(args.codepage);
+        // Worded as the reader's code page option words it.
+        error = "--codepage " + std::to_string(args.codepage) + " is not a code page mrxt knows (it knows 437, 850)";
         return false;
     }
     settings.options.codepage = args.codepage;

@@ -110,7 +110,7 @@ TEST_F(FrontEnds, BadOptionsAreUsageErrors) {
     };
     const Case cases[] = {
         {{"--from", "pdf"}, "mrxt: --from takes markdown, text, notation or stream, not \"pdf\""},
-        {{"--codepage", "852"}, "mrxt: --codepage takes 437 or 850, not 852"},
+        {{"--codepage", "852"}, "mrxt: --codepage 852 is not a code page mrxt knows (it knows 437, 850)"},
         {{"--margins", "70,10"}, "mrxt: --margins takes LEFT,RIGHT"},
         {{"--page-length", "0"}, "mrxt: --page-length takes a number of lines from 13 to 999"},
         {{"--tabs", "8,x"}, "mrxt: --tabs takes up to 78 rising columns"},
