@@ -323,6 +323,8 @@ int runPreviewCommand(const PreviewArgs& args) {
     }
     reader::Document document;
     if (!reader::readDocument(*source, document, error)) {
+        // The preview draws the document whole; the exports read any length.
+        if (document.layout.bodyBytes > reader::kLargestWholeBody) error += "; mrxt convert exports it";
         printError(console, args.document, error);
         return kExitNoInput;
     }

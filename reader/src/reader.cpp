@@ -511,8 +511,8 @@ bool readDocument(Source& source, Document& document, std::string& error, uint64
     }
     document.layout = reader.layout();
     if (document.layout.bodyBytes > largestBody) {
-        error = "the body of " + std::to_string(document.layout.bodyBytes) + " bytes is longer than the " +
-                std::to_string(largestBody) + " this reads whole";
+        error = "the body of " + std::to_string(document.layout.bodyBytes) + " bytes is too long to be held whole (" +
+                std::to_string(largestBody) + " bytes at most)";
         return false;
     }
     document.lines.clear();

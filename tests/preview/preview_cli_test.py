@@ -221,12 +221,20 @@ class BadDocuments(Fixture):
             self.assertEqual(out.read_text(), "earlier")
 
     def test_unreadable_inputs(self):
-        for name, path in (("missing", self.dir / "none.doc"), ("directory", self.dir)):
+        # A document of more than 16 MiB, read whole by the preview: refused
+        # with the reason, and the export that reads it line by line named.
+        large = self.document(b"Plain words of a long text. " * ((17 << 20) // 28), "large.doc")
+        for name, path, says in (("missing", self.dir / "none.doc", b"No such file"),
+                                 ("directory", self.dir, b"it is a directory"),
+                                 ("too long to hold", large, b"too long to be held whole")):
             with self.subTest(case=name):
                 done = run("preview", path)
                 self.assertEqual(done.returncode, 66, done.stderr)
                 self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
-                self.assertTrue(done.stderr.startswith(b"mrxt: "), done.stderr)
+                self.assertTrue(done.stderr.startswith(b"mrxt: %s: " % bytes(path)), done.stderr)
+                self.assertIn(says, done.stderr)
+        self.assertIn(b"mrxt convert exports it", done.stderr)
+        self.assertEqual(run("convert", "--quiet", large, "-o", self.dir / "large.txt").returncode, 0)
 
 
 class Outputs(Fixture):

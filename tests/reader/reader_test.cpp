@@ -264,7 +264,7 @@ TEST(Reader, StartsAgainOnRewindAndReadsTheSameWhole) {
     ASSERT_EQ(whole.lines.size(), first.size());
     for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(shown(whole.lines[i]), first[i]);
     EXPECT_FALSE(readDocument(*source, whole, error, 100));
-    EXPECT_NE(error.find("longer than the 100"), std::string::npos) << error;
+    EXPECT_NE(error.find("too long to be held whole (100 bytes at most)"), std::string::npos) << error;
 }
 
 // A source whose reads fail from a given offset on.

@@ -175,11 +175,14 @@ struct Document {
     std::vector<Line> lines;
 };
 
+// The longest body readDocument holds by default.
+inline constexpr uint64_t kLargestWholeBody = 16u << 20;
+
 // Reads the whole document; false with a message when a read fails or its
 // body is longer than `largestBody` bytes. A document with problems is read
 // all the same: they stand in layout.problems.
 bool readDocument(Source& source, Document& document, std::string& error,
-                  uint64_t largestBody = 16u << 20);
+                  uint64_t largestBody = kLargestWholeBody);
 
 // The flags of an attribute byte as the list "1+4" ("" for none).
 std::string flagList(uint8_t flags);
