@@ -60,16 +60,16 @@ std::vector<Seed> seeds() {
     add("escape-at-the-end", StreamWriter().text("AB").byte(27));
     add("escape-without-gs", StreamWriter().text("AB").byte(27).text("XYZ more"));
     add("token-cut-off", StreamWriter().text("AB").byte(27).byte(29).text("E"));
-    add("command-without-rs", StreamWriter().text("a").open(0x1070).text("LPT1").us().text("66"));
-    add("page-text-without-end", StreamWriter().cmd(0x74C8, {"a", "b", "c", "d", "2"}).text("Title # and more"));
-    add("centring-without-closing", StreamWriter().cmd(0x6283, {"2", "0", "0"}).text("to the end"));
+    add("command-without-rs", StreamWriter().text("a").open("PCD").text("LPT1").us().text("66"));
+    add("page-text-without-end", StreamWriter().cmd("HF2", {"a", "b", "c", "d", "2"}).text("Title # and more"));
+    add("centring-without-closing", StreamWriter().cmd("CTX", {"2", "0", "0"}).text("to the end"));
     add("control-bytes", StreamWriter().text("A\tB").byte(1).byte(200).byte(127).text("C"));
-    add("nested-unknown", StreamWriter().open(0x7E6F).text("f").us().open(0x0C41).text("g").rs().rs(), list);
-    add("long-printer-field", StreamWriter().cmd(0x1070, {std::string(300, 'p'), "9"}));
+    add("nested-unknown", StreamWriter().open("OS4").text("f").us().open("ABC").text("g").rs().rs(), list);
+    add("long-printer-field", StreamWriter().cmd("PCD", {std::string(300, 'p'), "9"}));
     add("tab-stops-beyond-the-margin",
-        StreamWriter().cmd(0x3672, {"1", "2", "60", "40"}).cmd(0x0834).text("x").cmd(0x3693, {"1", "200"}));
+        StreamWriter().cmd("RSM", {"1", "2", "60", "40"}).cmd("TAB").text("x").cmd("STM", {"1", "200"}));
     add("attributes-at-the-margin",
-        StreamWriter().cmd(0x32A2).repeat("bold text at the margin ", 10).cmd(0x32A5).text("end"));
+        StreamWriter().cmd("BUL").repeat("bold text at the margin ", 10).cmd("EUL").text("end"));
     return all;
 }
 

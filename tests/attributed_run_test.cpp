@@ -13,12 +13,13 @@
 #include "support/command_context.h"
 #include "support/run_helpers.h"
 #include "support/stream_writer.h"
+#include "support/token_spelling.h"
 #include "tokens/attributes.h"
 
 namespace mrxt::test {
 namespace {
 
-constexpr uint16_t kSetAttribute = 0x5042;  // turns on the flag 0x02: attribute byte 0xD2
+constexpr uint16_t kSetAttribute = tokenCode("BBT");  // turns on the flag 0x02: attribute byte 0xD2
 constexpr uint8_t kAttributeAfterSet = 0xD2;
 
 // The body that the characters of `text` give when they are written one at a

@@ -13,7 +13,7 @@ namespace {
 struct AttributeCase {
     const char* name;
     uint8_t start;                   // attributeByte before the first command
-    std::vector<uint16_t> commands;
+    std::vector<Token> commands;
     std::vector<uint8_t> after;      // attributeByte after each command
 };
 
@@ -24,7 +24,7 @@ class AttributeCommands : public ::testing::TestWithParam<AttributeCase> {};
 TEST_P(AttributeCommands, LeaveTheAttributeByte) {
     const AttributeCase& c = GetParam();
     StreamWriter s;
-    for (uint16_t code : c.commands) s.cmd(code, {"9"});
+    for (Token token : c.commands) s.cmd(token, {"9"});
     CommandContext ctx(s.str());
     ASSERT_TRUE(ctx.ready());
     ctx.state().attributeByte = c.start;
@@ -38,16 +38,16 @@ TEST_P(AttributeCommands, LeaveTheAttributeByte) {
 }
 
 const AttributeCase kAttributeCases[] = {
-    {"TwoFlagsThenOneCleared", 0, {0x5042, 0x32A2, 0x5045}, {0xD2, 0xD3, 0xD1}},
-    {"PairThenOneOfItsFlagsCleared", 0, {0x4C53, 0x4E05}, {0xDC, 0xD4}},
-    {"PairClearsFlagsSetSingly", 0, {0x4E13, 0x3E89, 0x4C45}, {0xD8, 0xDC, 0}},
-    {"SingleClearOutOfThePair", 0, {0x4C53, 0x1A89, 0x4E05}, {0xDC, 0xD8, 0}},
-    {"EveryFlag", 0, {0x32A2, 0x5042, 0x3E89, 0x4E13, 0x32A5}, {0xD1, 0xD3, 0xD7, 0xDF, 0xDE}},
+    {"TwoFlagsThenOneCleared", 0, {"BBT", "BUL", "EBT"}, {0xD2, 0xD3, 0xD1}},
+    {"PairThenOneOfItsFlagsCleared", 0, {"SBS", "EPS"}, {0xDC, 0xD4}},
+    {"PairClearsFlagsSetSingly", 0, {"SPS", "ITO", "EBS"}, {0xD8, 0xDC, 0}},
+    {"SingleClearOutOfThePair", 0, {"SBS", "ITF", "EPS"}, {0xDC, 0xD8, 0}},
+    {"EveryFlag", 0, {"BUL", "BBT", "ITO", "SPS", "EUL"}, {0xD1, 0xD3, 0xD7, 0xDF, 0xDE}},
     // After a character below 64 bit 4 is clear; clearing a flag that is off
     // sets it again while a flag stays on.
-    {"ClearingAnOffFlagSetsBit4", 0xC1, {0x5045}, {0xD1}},
-    {"SettingSetsBit4", 0xC1, {0x5042}, {0xD3}},
-    {"ClearingWithNothingOn", 0, {0x5045, 0x4C45}, {0, 0}},
+    {"ClearingAnOffFlagSetsBit4", 0xC1, {"EBT"}, {0xD1}},
+    {"SettingSetsBit4", 0xC1, {"BBT"}, {0xD3}},
+    {"ClearingWithNothingOn", 0, {"EBT", "EBS"}, {0, 0}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sequences, AttributeCommands, ::testing::ValuesIn(kAttributeCases),
@@ -67,7 +67,7 @@ class LiteralCharacter : public ::testing::TestWithParam<LiteralCase> {};
 TEST_P(LiteralCharacter, WritesTheCharacterAndTheAttributeAsItStands) {
     const LiteralCase& c = GetParam();
     StreamWriter s;
-    s.open(0x5EF7).byte(c.character).text("rest").rs().text("z");
+    s.open("WWW").byte(c.character).text("rest").rs().text("z");
     CommandContext ctx(s.str());
     ASSERT_TRUE(ctx.ready());
     ctx.state().attributeByte = c.attribute;
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Bytes, LiteralCharacter, ::testing::ValuesIn(kLiteralCa
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(LiteralCharacterFailures, ReadFailureOfTheCharacterReturns2) {
-    CommandContext ctx(StreamWriter().open(0x5EF7).text("x").str());
+    CommandContext ctx(StreamWriter().open("WWW").text("x").str());
     ASSERT_TRUE(ctx.ready());
     ctx.rc().files.failOp = FileOp::read;
     ctx.rc().files.failAt = ctx.rc().files.calls[static_cast<int>(FileOp::read)] + 1;
@@ -107,7 +107,7 @@ TEST(LiteralCharacterFailures, ReadFailureOfTheCharacterReturns2) {
 }
 
 TEST(LiteralCharacterFailures, MissingRsIsMalformed) {
-    CommandContext ctx(StreamWriter().open(0x5EF7).text("x").str());
+    CommandContext ctx(StreamWriter().open("WWW").text("x").str());
     ASSERT_TRUE(ctx.ready());
     EXPECT_EQ(ctx.nextCommand(), 5);
 }

@@ -14,13 +14,14 @@
 #include "support/command_context.h"
 #include "support/run_helpers.h"
 #include "support/stream_writer.h"
+#include "support/token_spelling.h"
 
 namespace mrxt::test {
 namespace {
 
-constexpr TokenCode kParagraphEnd = 0x31C8;
-constexpr TokenCode kIndentedLineEnd = 0x31D3;
-constexpr TokenCode kSetupCode = 0x0D26;  // any command that is no line break
+constexpr TokenCode kParagraphEnd = tokenCode("HNL");
+constexpr TokenCode kIndentedLineEnd = tokenCode("SNL");
+constexpr TokenCode kSetupCode = tokenCode("FIC");  // any command that is no line break
 
 // A body begun as a run begins it; `stream` is what the handler still reads:
 // the rest of its command and whatever follows it.
@@ -196,7 +197,7 @@ TEST(WriteSpace, WrapsFirstBeyondTheMarginThenWritesTheSpace) {
     const uint8_t field[] = {'d', 'e', 'f', 'g', 'h', 'i', 'j'};
     writeText(body.rc(), field, 7);
     ASSERT_EQ(body.state().column, 75);
-    EXPECT_EQ(writeSpace(body.rc(), body.buffer(), 0x484E), 0);
+    EXPECT_EQ(writeSpace(body.rc(), body.buffer(), tokenCode("NBR")), 0);
     EXPECT_EQ(body.buffer()[0], kRs);
     EXPECT_EQ(body.after(), std::string(64, 'p') + "\rabcdefghij ");
 }
@@ -222,7 +223,7 @@ TEST(WritePageBreak, StandsAloneOnItsLine) {
         body.text(c.before);
         body.state().leftMargin = 2;
         body.state().indentColumn = 6;
-        EXPECT_EQ(writePageBreak(body.rc(), body.buffer(), 0x41C8), 0);
+        EXPECT_EQ(writePageBreak(body.rc(), body.buffer(), tokenCode("HNP")), 0);
         EXPECT_EQ(body.buffer()[0], kRs);
         EXPECT_EQ(body.state().column, 2);
         EXPECT_EQ(body.state().indentColumn, 2);
@@ -234,7 +235,7 @@ TEST(WritePageBreak, StandsAloneOnItsLine) {
 TEST(WritePageBreak, CountsNothingOfItsOwnCommand) {
     const std::string lineBreak = StreamWriter().cmd(kParagraphEnd).str();
     Body body("xyz\x1e" + lineBreak);
-    writePageBreak(body.rc(), body.buffer(), 0x4185);
+    writePageBreak(body.rc(), body.buffer(), tokenCode("ELP"));
     // Only the look at the next command's five opening bytes was counted.
     EXPECT_EQ(body.units(), 5);
 }
@@ -254,7 +255,7 @@ TEST(WriteEndMark, ClosesTheTextAndLetsFollowingTextStand) {
             breakLine(body.rc(), body.buffer(), kParagraphEnd);
             body.state().nestedBreak = 0;
         }
-        EXPECT_EQ(writeEndMark(body.rc(), body.buffer(), 0x11E5), 0);
+        EXPECT_EQ(writeEndMark(body.rc(), body.buffer(), tokenCode("EOD")), 0);
         EXPECT_EQ(body.state().endMarkWritten, 1);
         EXPECT_EQ(body.buffer()[0], kRs);
         EXPECT_EQ(body.units(), 1);
@@ -270,7 +271,7 @@ TEST(WriteEndMark, AnAttributedPairBeforeTheMarkStaysMarked) {
     writeText(body.rc(), pair, 2);
     markAttributePair(body.rc());
     uint32_t attributeAt = body.rc().output.byteCount - 1;
-    writeEndMark(body.rc(), body.buffer(), 0x11E5);
+    writeEndMark(body.rc(), body.buffer(), tokenCode("EOD"));
     EXPECT_TRUE(isAttributeByteAt(body.rc(), attributeAt));
     EXPECT_FALSE(isAttributeByteAt(body.rc(), attributeAt + 1));
 }
@@ -279,7 +280,7 @@ TEST(BreakAfterHyphen, IndentsTheNextLineButCountsNoColumns) {
     Body body("\x1e" "z");
     body.state().indentColumn = 4;
     body.text("abc-");  // the hyphen comes from the dispatcher
-    EXPECT_EQ(breakAfterHyphen(body.rc(), body.buffer(), 0x3113), 0);
+    EXPECT_EQ(breakAfterHyphen(body.rc(), body.buffer(), tokenCode("SHL")), 0);
     EXPECT_EQ(body.state().column, 0);
     EXPECT_EQ(body.state().indentColumn, 4);
     EXPECT_EQ(body.state().nestedBreak, 0);
@@ -295,14 +296,14 @@ TEST(BreakAfterHyphen, IndentsTheNextLineButCountsNoColumns) {
 // limits and the read buffer's refills.
 TEST(BreakLine, LineEndsInPlaceMatchByteByByte) {
     StreamWriter s;
-    s.cmd(0x3693, {"0", "3"});  // an indent for the line ends that keep it
+    s.cmd("STM", {"0", "3"});  // an indent for the line ends that keep it
     for (int i = 0; i < 3000; ++i) {
         s.text(std::string(static_cast<size_t>(1 + i % 23), static_cast<char>('a' + i % 26)));
         s.text(spaces(i % 4));
-        if (i % 17 == 0) s.cmd(0x5042).text("bold").cmd(0x5045);
+        if (i % 17 == 0) s.cmd("BBT").text("bold").cmd("EBT");
         s.cmd(i % 5 == 0 ? kIndentedLineEnd : kParagraphEnd);
         if (i % 7 == 0) s.cmd(kParagraphEnd);  // an empty line
-        if (i % 13 == 0) s.cmd(0x3693, {"0", std::to_string(i % 9)});
+        if (i % 13 == 0) s.cmd("STM", {"0", std::to_string(i % 9)});
     }
     RunResult inPlace;
     EXPECT_TRUE(sameBothWays(s.str(), &inPlace));

@@ -12,6 +12,7 @@
 #include "support/command_context.h"
 #include "support/run_helpers.h"
 #include "support/stream_writer.h"
+#include "support/token_spelling.h"
 
 namespace mrxt::test {
 namespace {
@@ -48,34 +49,34 @@ TEST_P(CommandLine, WritesItsLine) {
     EXPECT_EQ(ctx.body(), c.body);
 }
 
-std::string cmd(uint16_t code, std::initializer_list<std::string_view> fields = {}) {
-    return StreamWriter().cmd(code, fields).str();
+std::string cmd(Token token, std::initializer_list<std::string_view> fields = {}) {
+    return StreamWriter().cmd(token, fields).str();
 }
 
-std::string unterminated(uint16_t code, const std::string& fieldText) {
-    return StreamWriter().open(code).text(fieldText).rs().str();
+std::string unterminated(Token token, const std::string& fieldText) {
+    return StreamWriter().open(token).text(fieldText).rs().str();
 }
 
 const LineCase kLineCases[] = {
     // The line in front loses its trailing spaces; the text after the
     // command starts a line of its own.
-    {"YesInTheMiddleOfALine", "some text  ", cmd(0x2A42) + "more", "some text\r*JY YES*\r", "more", 0},
+    {"YesInTheMiddleOfALine", "some text  ", cmd("BRJ") + "more", "some text\r*JY YES*\r", "more", 0},
     // The line break that follows writes the only line end.
-    {"YesBeforeALineBreak", "text", cmd(0x2A42) + cmd(0x31C8), "text\r*JY YES*", cmd(0x31C8), 8},
-    {"YesBeforeAnIndentedLineBreak", "", cmd(0x2A42) + cmd(0x31D3), "*JY YES*", cmd(0x31D3), 8},
-    {"NoRightAfterALineEnd", "", cmd(0x2A45, {"x"}) + "z", "*JY NO*\r", "z", 0},
+    {"YesBeforeALineBreak", "text", cmd("BRJ") + cmd("HNL"), "text\r*JY YES*", cmd("HNL"), 8},
+    {"YesBeforeAnIndentedLineBreak", "", cmd("BRJ") + cmd("SNL"), "*JY YES*", cmd("SNL"), 8},
+    {"NoRightAfterALineEnd", "", cmd("ERJ", {"x"}) + "z", "*JY NO*\r", "z", 0},
     // Only the first field is copied; the others are consumed.
-    {"JumpLine", "ab", cmd(0x0D26, {"ABC", "skip", "me"}) + "z", "ab\r*J ABC*\r", "z", 0},
-    {"GoLine", "", cmd(0x48E9, {"ABC"}), "*G ABC*\r", "", 0},
+    {"JumpLine", "ab", cmd("FIC", {"ABC", "skip", "me"}) + "z", "ab\r*J ABC*\r", "z", 0},
+    {"GoLine", "", cmd("IGR", {"ABC"}), "*G ABC*\r", "", 0},
     // Inline: no line of its own, and the asterisk takes no column.
-    {"InlineField", "ab", cmd(0x4A89, {"ABC", "x"}) + "z", "abABC*", "z", 5},
+    {"InlineField", "ab", cmd("ITR", {"ABC", "x"}) + "z", "abABC*", "z", 5},
     // A first field ended by the RS ends the command: nothing behind it is read.
-    {"JumpLineFieldEndedByTheRs", "", unterminated(0x0D26, "ABC") + "more", "*J ABC*\r", "more", 0},
-    {"InlineFieldEndedByTheRs", "x", unterminated(0x4A89, "ABC") + "more", "xABC*", "more", 4},
-    {"PrinterWithTwoFields", "", cmd(0x1070, {"LPT1", "66"}) + "z", "*PRINTER LPT1,66*\r", "z", 0},
-    {"PrinterWithAnEmptyField", "", cmd(0x59C9, {"A", "", "C"}), "*PRINTER A,,C*\r", "", 0},
-    {"PrinterWithoutFields", "text", cmd(0x1070), "text\r*PRINTER*\r", "", 0},
-    {"PrinterFieldEndedByTheRs", "", unterminated(0x1070, "LPT1") + "more", "*PRINTER LPT1*\r", "more", 0},
+    {"JumpLineFieldEndedByTheRs", "", unterminated("FIC", "ABC") + "more", "*J ABC*\r", "more", 0},
+    {"InlineFieldEndedByTheRs", "x", unterminated("ITR", "ABC") + "more", "xABC*", "more", 4},
+    {"PrinterWithTwoFields", "", cmd("PCD", {"LPT1", "66"}) + "z", "*PRINTER LPT1,66*\r", "z", 0},
+    {"PrinterWithAnEmptyField", "", cmd("INV", {"A", "", "C"}), "*PRINTER A,,C*\r", "", 0},
+    {"PrinterWithoutFields", "text", cmd("PCD"), "text\r*PRINTER*\r", "", 0},
+    {"PrinterFieldEndedByTheRs", "", unterminated("PCD", "LPT1") + "more", "*PRINTER LPT1*\r", "more", 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CommandLine, ::testing::ValuesIn(kLineCases),
@@ -90,25 +91,25 @@ TEST(CommandLine, CountsItsOwnBytes) {
         bool looksAhead;
     };
     const Case cases[] = {
-        {cmd(0x2A45, {"x"}), 8, true},
+        {cmd("ERJ", {"x"}), 8, true},
         // The US that ends the copied field is not counted.
-        {cmd(0x0D26, {"ABC", "skip", "me"}), 17, true},
-        {cmd(0x4A89, {"ABC", "x"}), 11, false},
+        {cmd("FIC", {"ABC", "skip", "me"}), 17, true},
+        {cmd("ITR", {"ABC", "x"}), 11, false},
         // The RS that ends the copied field counts once.
-        {unterminated(0x0D26, "ABC"), 9, true},
-        {unterminated(0x4A89, "ABC"), 9, false},
+        {unterminated("FIC", "ABC"), 9, true},
+        {unterminated("ITR", "ABC"), 9, false},
         // The printer line counts neither its RS nor the US behind a field
         // with bytes; the US of an empty field is counted.
-        {cmd(0x1070, {"LPT1", "66"}), 11, true},
-        {cmd(0x59C9, {"A", "", "C"}), 8, true},
-        {unterminated(0x1070, "LPT1"), 9, true},
+        {cmd("PCD", {"LPT1", "66"}), 11, true},
+        {cmd("INV", {"A", "", "C"}), 8, true},
+        {unterminated("PCD", "LPT1"), 9, true},
     };
     for (const Case& c : cases) {
-        LineContext ctx(c.command + cmd(0x31C8));
+        LineContext ctx(c.command + cmd("HNL"));
         ASSERT_TRUE(ctx.ready());
         ASSERT_EQ(ctx.nextCommand(), 0);
         EXPECT_EQ(ctx.units(), c.units + (c.looksAhead ? 5 : 0)) << c.units;
-        EXPECT_EQ(ctx.rest(), cmd(0x31C8)) << c.units;
+        EXPECT_EQ(ctx.rest(), cmd("HNL")) << c.units;
     }
 }
 
@@ -120,10 +121,10 @@ TEST(CommandLineAtTheEnd, CompletesTheLine) {
         std::string body;
     };
     const Case cases[] = {
-        {StreamWriter().open(0x2A42).text("x").str(), "*JY YES*\r"},
-        {StreamWriter().open(0x0D26).text("AB").str(), "*J AB*\r"},
-        {StreamWriter().open(0x4A89).text("AB").str(), "AB*"},
-        {StreamWriter().open(0x1070).text("LPT1").us().text("6").str(), "*PRINTER LPT1,6*\r"},
+        {StreamWriter().open("BRJ").text("x").str(), "*JY YES*\r"},
+        {StreamWriter().open("FIC").text("AB").str(), "*J AB*\r"},
+        {StreamWriter().open("ITR").text("AB").str(), "AB*"},
+        {StreamWriter().open("PCD").text("LPT1").us().text("6").str(), "*PRINTER LPT1,6*\r"},
     };
     for (const Case& c : cases) {
         LineContext ctx(c.stream);
@@ -137,7 +138,7 @@ TEST(CommandLineAtTheEnd, CompletesTheLine) {
 // field longer than the field buffer is written whole.
 TEST(PrinterLine, LongFieldIsWrittenWhole) {
     std::string longField(150, 'p');
-    LineContext ctx(cmd(0x1070, {longField, "9"}));
+    LineContext ctx(cmd("PCD", {longField, "9"}));
     ASSERT_TRUE(ctx.ready());
     ctx.state().rightMargin = 1000;
     ASSERT_EQ(ctx.nextCommand(), 0);
@@ -150,7 +151,7 @@ TEST(PrinterLine, LongFieldIsWrittenWhole) {
 // Behind a field that runs past the right margin, the next reservation wraps
 // the line; the field itself stays together.
 TEST(PrinterLine, FieldPastTheMarginWrapsAtTheNextReservation) {
-    LineContext ctx(cmd(0x1070, {"0123456789", "B"}));
+    LineContext ctx(cmd("PCD", {"0123456789", "B"}));
     ASSERT_TRUE(ctx.ready());
     ctx.state().rightMargin = 12;
     ASSERT_EQ(ctx.nextCommand(), 0);
@@ -166,13 +167,13 @@ TEST(PrinterLine, FieldPastTheMarginWrapsAtTheNextReservation) {
 TEST(CommandLine, InPlaceMatchesByteByByte) {
     const std::string longField(130, 'p');
     const std::string commands[] = {
-        cmd(0x0D26, {"ABCDEFGHIJKLMNOPQRST", "skip", "me"}),
-        cmd(0x4A89, {"ABCDEFGHIJKLMNOPQRST", "x"}),
-        unterminated(0x48E9, "ABCDEFGHIJKLMNOPQRST"),
-        cmd(0x1070, {"LPT1", "", "66", longField}),
-        cmd(0x1070, {"", "LPT1", "", "", "66", "ABCDEFGHIJKLMNOPQRST", "9"}),
-        unterminated(0x59C9, "LPT1"),
-        cmd(0x2A42, {"x"}),
+        cmd("FIC", {"ABCDEFGHIJKLMNOPQRST", "skip", "me"}),
+        cmd("ITR", {"ABCDEFGHIJKLMNOPQRST", "x"}),
+        unterminated("IGR", "ABCDEFGHIJKLMNOPQRST"),
+        cmd("PCD", {"LPT1", "", "66", longField}),
+        cmd("PCD", {"", "LPT1", "", "", "66", "ABCDEFGHIJKLMNOPQRST", "9"}),
+        unterminated("INV", "LPT1"),
+        cmd("BRJ", {"x"}),
     };
     for (const std::string& command : commands) {
         for (int16_t margin : {int16_t{70}, int16_t{12}, int16_t{8}}) {
@@ -180,7 +181,7 @@ TEST(CommandLine, InPlaceMatchesByteByByte) {
                 std::string bodies[2], rests[2];
                 int64_t units[2] = {};
                 for (int singly = 0; singly < 2; ++singly) {
-                    LineContext ctx(std::string(lead, 'x') + command + cmd(0x31C8) + "z");
+                    LineContext ctx(std::string(lead, 'x') + command + cmd("HNL") + "z");
                     ASSERT_TRUE(ctx.ready());
                     std::string skipped(lead, '\0');
                     ASSERT_EQ(
@@ -194,7 +195,7 @@ TEST(CommandLine, InPlaceMatchesByteByByte) {
                     rests[singly] = ctx.rest();
                     bodies[singly] = ctx.body();
                 }
-                EXPECT_EQ(rests[0], cmd(0x31C8) + "z") << lead << " " << margin;
+                EXPECT_EQ(rests[0], cmd("HNL") + "z") << lead << " " << margin;
                 EXPECT_EQ(bodies[1], bodies[0]) << lead << " " << margin;
                 EXPECT_EQ(rests[1], rests[0]) << lead << " " << margin;
                 EXPECT_EQ(units[1], units[0]) << lead << " " << margin;
@@ -211,20 +212,20 @@ TEST(CommandLine, LinesAroundTheHalfLimitMatchByteByByte) {
     // The words bring the body to a little short of the first half's end.
     while (words.size() < 7100) words += "abcdefghi ";
     const std::string commands[] = {
-        cmd(0x0D26, {"ABC"}),
-        cmd(0x0D26, {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghij"}),
-        cmd(0x4A89, {"ABCDEFGHIJKLMNOPQRST", "x"}),
-        cmd(0x1070, {"LPT1", "", "66"}),
-        cmd(0x1070, {"", "A", "", "", "BC", "DEFGHIJKLMNOPQRSTUVWXYZ"}),
-        cmd(0x2A42, {"x"}),
-        cmd(0x2A45),
-        cmd(0x41C8),
+        cmd("FIC", {"ABC"}),
+        cmd("FIC", {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghij"}),
+        cmd("ITR", {"ABCDEFGHIJKLMNOPQRST", "x"}),
+        cmd("PCD", {"LPT1", "", "66"}),
+        cmd("PCD", {"", "A", "", "", "BC", "DEFGHIJKLMNOPQRSTUVWXYZ"}),
+        cmd("BRJ", {"x"}),
+        cmd("ERJ"),
+        cmd("HNP"),
     };
     for (const std::string& command : commands) {
         for (int extra = 0; extra < 60; ++extra) {
             SCOPED_TRACE(extra);
             const std::string stream =
-                words + std::string(static_cast<size_t>(extra), 'y') + command + "tail" + cmd(0x31C8);
+                words + std::string(static_cast<size_t>(extra), 'y') + command + "tail" + cmd("HNL");
             EXPECT_TRUE(sameBothWays(stream));
         }
     }
@@ -261,18 +262,18 @@ void expectRepeatedAlike(const std::string& unit, int spread) {
 // on every offset around them.
 TEST(CommandLine, LookBehindTheLineMatchesByteByByte) {
     const std::string lines[] = {
-        cmd(0x2A42),
-        cmd(0x0D26, {"ABC", "x"}),
-        cmd(0x1070, {"LPT1", "66"}),
-        cmd(0x41C8),
+        cmd("BRJ"),
+        cmd("FIC", {"ABC", "x"}),
+        cmd("PCD", {"LPT1", "66"}),
+        cmd("HNP"),
     };
     const std::string behind[] = {
         "after words ",
-        cmd(0x31C8) + "next ",
-        cmd(0x31D3) + "next ",
-        cmd(0x3693, {"0", "4"}) + "indented ",
-        cmd(0x5042) + "bold" + cmd(0x5045),
-        cmd(0x1070, {"LPT2"}),
+        cmd("HNL") + "next ",
+        cmd("SNL") + "next ",
+        cmd("STM", {"0", "4"}) + "indented ",
+        cmd("BBT") + "bold" + cmd("EBT"),
+        cmd("PCD", {"LPT2"}),
         "ab",
     };
     for (const std::string& line : lines) {
@@ -288,9 +289,9 @@ TEST(CommandLine, LookBehindTheLineMatchesByteByByte) {
 // step is taken on the same byte, and the count, the body and what is left to
 // read come out as they do byte by byte.
 TEST(CommandLine, LookBehindTheLineTakesTheStepWhereItFalls) {
-    const std::string lines[] = {cmd(0x2A42), cmd(0x0D26, {"ABC", "x"}), cmd(0x1070, {"", "LPT1", "", "66"}),
-                                 cmd(0x41C8)};
-    const std::string behind[] = {"after words", cmd(0x31C8) + "next", cmd(0x5042) + "bold"};
+    const std::string lines[] = {cmd("BRJ"), cmd("FIC", {"ABC", "x"}), cmd("PCD", {"", "LPT1", "", "66"}),
+                                 cmd("HNP")};
+    const std::string behind[] = {"after words", cmd("HNL") + "next", cmd("BBT") + "bold"};
     ProgressFn hosts[] = {[](void*, int16_t) -> int16_t { return 0; },
                           [](void*, int16_t) -> int16_t { return -1; }};
     for (const std::string& line : lines) {
@@ -339,38 +340,38 @@ TEST(CommandLine, LookBehindTheLineTakesTheStepWhereItFalls) {
 // offset around them.
 TEST(CommandLine, WholeLinesMatchByteByByte) {
     const std::string lines[] = {
-        cmd(0x2A42),
-        cmd(0x2A45, {"x"}),
-        cmd(0x41C8),
-        cmd(0x4185, {"1", "2"}),
-        cmd(0x0D26, {"ABC", "skip", "me"}),
-        cmd(0x48E9, {"G1"}),
-        cmd(0x48E9, {""}),
-        cmd(0x0D26, {"", "x"}),
-        cmd(0x0D26, {std::string(47, 'f')}),
-        cmd(0x48E9, {std::string(48, 'g'), "x"}),
-        cmd(0x0D26, {"ABC", std::string(40, 's')}),
-        unterminated(0x0D26, "ABC"),
-        cmd(0x1070, {"LPT1", "66"}),
-        cmd(0x59C9),
-        cmd(0x1070, {""}),
-        cmd(0x1070, {"", "LPT1", "", "", "66"}),
-        unterminated(0x59C9, "LPT1"),
-        cmd(0x1070, {"1", "2", "3", "4", "5", "6", "7", "8"}),
-        cmd(0x1070, {"1", "2", "3", "4", "5", "6", "7", "8", "9"}),
-        cmd(0x1070, {std::string(30, 'p'), std::string(29, 'q')}),
-        cmd(0x1070, {std::string(30, 'p'), std::string(30, 'q')}),
+        cmd("BRJ"),
+        cmd("ERJ", {"x"}),
+        cmd("HNP"),
+        cmd("ELP", {"1", "2"}),
+        cmd("FIC", {"ABC", "skip", "me"}),
+        cmd("IGR", {"G1"}),
+        cmd("IGR", {""}),
+        cmd("FIC", {"", "x"}),
+        cmd("FIC", {std::string(47, 'f')}),
+        cmd("IGR", {std::string(48, 'g'), "x"}),
+        cmd("FIC", {"ABC", std::string(40, 's')}),
+        unterminated("FIC", "ABC"),
+        cmd("PCD", {"LPT1", "66"}),
+        cmd("INV"),
+        cmd("PCD", {""}),
+        cmd("PCD", {"", "LPT1", "", "", "66"}),
+        unterminated("INV", "LPT1"),
+        cmd("PCD", {"1", "2", "3", "4", "5", "6", "7", "8"}),
+        cmd("PCD", {"1", "2", "3", "4", "5", "6", "7", "8", "9"}),
+        cmd("PCD", {std::string(30, 'p'), std::string(29, 'q')}),
+        cmd("PCD", {std::string(30, 'p'), std::string(30, 'q')}),
     };
     const std::string fronts[] = {
         "",
         "words ",
         "words    ",
-        "words" + cmd(0x31C8),
-        "words" + cmd(0x31C8) + "   ",
-        cmd(0x5042) + "bold" + cmd(0x5045),
-        cmd(0x5042) + "bold ",
+        "words" + cmd("HNL"),
+        "words" + cmd("HNL") + "   ",
+        cmd("BBT") + "bold" + cmd("EBT"),
+        cmd("BBT") + "bold ",
     };
-    const std::string behind[] = {"after", cmd(0x31C8) + "next ", cmd(0x31D3) + "next "};
+    const std::string behind[] = {"after", cmd("HNL") + "next ", cmd("SNL") + "next "};
     for (const std::string& line : lines) {
         for (const std::string& front : fronts) {
             for (const std::string& next : behind) {
@@ -387,8 +388,8 @@ TEST(CommandLine, WholeLinesMatchByteByByte) {
 // the margin or not: where a reservation would wrap, the line goes the way
 // of single reads, with the same body, rest and count.
 TEST(CommandLine, WholeLinesAtTheMarginMatchByteByByte) {
-    const std::string lines[] = {cmd(0x0D26, {"ABCDEFGHIJ", "x"}), cmd(0x48E9, {"G1"}), cmd(0x2A42), cmd(0x41C8),
-                                 cmd(0x1070, {"LPT1", "", "66"})};
+    const std::string lines[] = {cmd("FIC", {"ABCDEFGHIJ", "x"}), cmd("IGR", {"G1"}), cmd("BRJ"), cmd("HNP"),
+                                 cmd("PCD", {"LPT1", "", "66"})};
     const std::string fronts[] = {"", "words ", "two words "};
     for (const std::string& line : lines) {
         for (const std::string& front : fronts) {
@@ -425,15 +426,15 @@ TEST(CommandLine, WholeLinesAtTheMarginMatchByteByByte) {
 TEST(CommandLineFailure, ReadFailureInAFieldFails) {
     // The refill of the input buffer fails inside the field.
     std::string lead(8185, 'x');
-    for (uint16_t code : {uint16_t{0x0D26}, uint16_t{0x1070}}) {
-        LineContext ctx(lead + cmd(code, {"ABCDEF"}));
+    for (Token token : {Token("FIC"), Token("PCD")}) {
+        LineContext ctx(lead + cmd(token, {"ABCDEF"}));
         ASSERT_TRUE(ctx.ready());
         std::string skipped(lead.size(), '\0');
         ASSERT_EQ(readInput(ctx.rc(), reinterpret_cast<uint8_t*>(skipped.data()), static_cast<int16_t>(lead.size())),
                   static_cast<int16_t>(lead.size()));
         ctx.rc().files.failOp = FileOp::read;
         ctx.rc().files.failAt = ctx.rc().files.calls[static_cast<int>(FileOp::read)] + 1;
-        EXPECT_EQ(ctx.nextCommand(), 2) << std::hex << code;
+        EXPECT_EQ(ctx.nextCommand(), 2) << std::string(token.characters.data(), 3);
     }
 }
 

@@ -2,6 +2,7 @@
 // the stream it consumes and reports, and the malformed and failing commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "input/fields.h"
@@ -25,6 +26,21 @@ TEST(TokenTable, EveryCodeHasOneRowAndEveryRowAHandler) {
     EXPECT_EQ(codes.size(), 54u);
     EXPECT_EQ(findTokenRow(0x0C41), nullptr);  // the characters A, B, C
     EXPECT_EQ(findTokenRow(0), nullptr);
+}
+
+// A stream written by a row's spelling holds the characters its code gives:
+// the tests that name commands by spelling write what the filter reads as
+// that row, and the rows' spellings are the ones the dispatcher finds by
+// their characters.
+TEST(TokenTable, EachRowsSpellingIsTheTokenOfItsCode) {
+    for (const TokenRow& row : kTokenTable) {
+        EXPECT_EQ(Token(row.spelling), Token(row.code)) << row.spelling;
+        uint8_t token[4] = {};
+        std::copy(row.spelling, row.spelling + 3, token);
+        const SpellingSlot& slot = spellingSlotFor(tokenKey(token));
+        EXPECT_EQ(slot.key, tokenKey(token)) << row.spelling;
+        EXPECT_EQ(slot.code, row.code) << row.spelling;
+    }
 }
 
 // The dispatcher's slot of a code holds that code exactly where a row does,
@@ -121,40 +137,40 @@ TEST_P(Dispatch, WritesConsumesAndCounts) {
 
 StreamWriter nested(uint16_t outer) {
     StreamWriter s;
-    s.open(outer).text("a").us().cmd(0x4268).text("b").rs().text("z");
+    s.open(outer).text("a").us().cmd("HSP").text("b").rs().text("z");
     return s;
 }
 
 const DispatchCase kDispatchCases[] = {
-    {"SpaceRowWritesASpace", StreamWriter().cmd(0x4268).text("z").str(), 0, " ", 6, "z"},
-    {"HyphenRowWritesAHyphenAndSkipsItsFields", StreamWriter().cmd(0x0D13, {"12", "x"}).text("z").str(), 0, "-",
+    {"SpaceRowWritesASpace", StreamWriter().cmd("HSP").text("z").str(), 0, " ", 6, "z"},
+    {"HyphenRowWritesAHyphenAndSkipsItsFields", StreamWriter().cmd("SHC", {"12", "x"}).text("z").str(), 0, "-",
      11, "z"},
-    {"AttributeRowWritesNothing", StreamWriter().cmd(0x5042).str(), 0, "", 6, ""},
+    {"AttributeRowWritesNothing", StreamWriter().cmd("BBT").str(), 0, "", 6, ""},
     {"NoGsAfterEsc", esc() + "XHSP" + std::string(1, kRs), 5, "", 2, "HSP\x1e"},
     {"EscAtTheVeryEnd", esc(), 5, "", 2, ""},
     // Unknown without options: nested commands are consumed with it, unseen.
     {"UnknownConsumedWithItsNestedCommands", nested(0x0C41).str(), 0, "", 15, "z"},
     // On the silent list: only up to the nested command's RS.
     {"SilentStopsAtTheFirstRs", nested(0x60C8).str(), 0, "", 13, "b\x1ez"},
-    {"UncountedRs", StreamWriter().cmd(0x5065).str(), 0, "", 5, ""},
-    {"UncountedRsAfterAField", StreamWriter().cmd(0x5025, {"7"}).str(), 0, "", 7, ""},
-    {"NumberThenRest", StreamWriter().cmd(0x4272, {"12", "x"}).text("z").str(), 0, "", 11, "z"},
+    {"UncountedRs", StreamWriter().cmd("ECT").str(), 0, "", 5, ""},
+    {"UncountedRsAfterAField", StreamWriter().cmd("EAT", {"7"}).str(), 0, "", 7, ""},
+    {"NumberThenRest", StreamWriter().cmd("RSP", {"12", "x"}).text("z").str(), 0, "", 11, "z"},
     // The number command supplies the RS the input lacks; the space row cannot.
-    {"NumberAtTheEndOfTheInput", StreamWriter().open(0x4272).text("12").str(), 0, "", 9, ""},
-    {"SpaceRowAtTheEndOfTheInput", StreamWriter().open(0x4268).str(), 5, " ", 6, ""},
-    {"HexPairs", StreamWriter().open(0x60A8).text("1F00").rs().text("z").str(), 0, "", 10, "z"},
+    {"NumberAtTheEndOfTheInput", StreamWriter().open("RSP").text("12").str(), 0, "", 9, ""},
+    {"SpaceRowAtTheEndOfTheInput", StreamWriter().open("HSP").str(), 5, " ", 6, ""},
+    {"HexPairs", StreamWriter().open("HEX").text("1F00").rs().text("z").str(), 0, "", 10, "z"},
     // An odd digit takes the RS as its partner; reading goes on to the next RS
     // that starts a pair.
-    {"HexPairsOddDigits", StreamWriter().open(0x60A8).text("1F0").rs().text("AB").rs().text("z").str(), 0, "", 12,
+    {"HexPairsOddDigits", StreamWriter().open("HEX").text("1F0").rs().text("AB").rs().text("z").str(), 0, "", 12,
      "z"},
-    {"HexPairsAtTheEndOfTheInput", StreamWriter().open(0x60A8).text("1F").str(), 5, "", 8, ""},
+    {"HexPairsAtTheEndOfTheInput", StreamWriter().open("HEX").text("1F").str(), 5, "", 8, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, Dispatch, ::testing::ValuesIn(kDispatchCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(DispatchRows, AttributeRowHandsItsPatternToTheHandler) {
-    CommandContext ctx(StreamWriter().cmd(0x5042).cmd(0x4C53).str());
+    CommandContext ctx(StreamWriter().cmd("BBT").cmd("SBS").str());
     ASSERT_TRUE(ctx.ready());
     ASSERT_EQ(ctx.nextCommand(), 0);
     EXPECT_EQ(ctx.state().attributeByte, 0xD2);
@@ -163,7 +179,7 @@ TEST(DispatchRows, AttributeRowHandsItsPatternToTheHandler) {
 }
 
 TEST(DispatchRows, OutputCharacterTakesAColumnAndCountsAsBody) {
-    CommandContext ctx(StreamWriter().cmd(0x4D10).cmd(0x0D08).str());
+    CommandContext ctx(StreamWriter().cmd("PHS").cmd("HHC").str());
     ASSERT_TRUE(ctx.ready());
     ctx.state().column = 10;
     uint16_t before = ctx.state().bodyLength;
@@ -180,7 +196,7 @@ TEST(DispatchRows, TokenCutOffIsMalformedAndNotPacked) {
     for (const std::string& tail : {std::string(""), std::string("H"), std::string("HS")}) {
         CommandContext ctx(esc() + std::string(1, kGs) + tail);
         ASSERT_TRUE(ctx.ready());
-        auto stale = tokenCharacters(0x4268);  // a row that writes a space
+        auto stale = Token("HSP").characters;  // a row that writes a space
         std::copy(stale.begin(), stale.end(), ctx.buffer());
         EXPECT_EQ(ctx.nextCommand(), 5) << tail;
         EXPECT_EQ(ctx.units(), 2) << tail;  // the ESC and the GS; the token is not counted
@@ -211,10 +227,10 @@ TEST_P(DispatchReadFailure, Returns2) {
 const ReadFailureCase kReadFailures[] = {
     {"ByteAfterEsc", esc() + std::string(1, kGs)},
     {"TokenCharacters", esc() + std::string(1, kGs) + "HS" + "P"},
-    {"RestOfAnIgnoredCommand", StreamWriter().open(0x4268).text("xy").str()},
-    {"RestAfterANumber", StreamWriter().open(0x4272).text("1").us().text("xy").str()},
-    {"SecondHexDigit", StreamWriter().open(0x60A8).text("1F").str()},
-    {"FirstHexDigit", StreamWriter().open(0x60A8).text("1F0").str()},
+    {"RestOfAnIgnoredCommand", StreamWriter().open("HSP").text("xy").str()},
+    {"RestAfterANumber", StreamWriter().open("RSP").text("1").us().text("xy").str()},
+    {"SecondHexDigit", StreamWriter().open("HEX").text("1F").str()},
+    {"FirstHexDigit", StreamWriter().open("HEX").text("1F0").str()},
 };
 
 INSTANTIATE_TEST_SUITE_P(Reads, DispatchReadFailure, ::testing::ValuesIn(kReadFailures),

@@ -16,6 +16,7 @@
 #include "output/breaks.h"
 #include "support/run_helpers.h"
 #include "support/stream_writer.h"
+#include "support/token_spelling.h"
 #include "tokens/run_context.h"
 
 namespace mrxt::test {
@@ -477,23 +478,23 @@ TEST_F(FieldsTest, PeekForTokenLeavesTheStreamAsItWas) {
 
 TEST_F(FieldsTest, PeekForTokenFindsCommandsWrittenByTheStreamWriter) {
     StreamWriter s;
-    s.cmd(0x31C8, {"1"}).text("after");
+    s.cmd("HNL", {"1"}).text("after");
     feed(s.str());
-    EXPECT_EQ(peekForToken(*rc, 0x31C8), 0);
+    EXPECT_EQ(peekForToken(*rc, tokenCode("HNL")), 0);
     EXPECT_EQ(peekForToken(*rc, 0x31C9), -1);
     EXPECT_EQ(rest(), s.str());
 }
 
 TEST_F(FieldsTest, PeekForTokenLooksAgainAtThePushedBackBytes) {
     StreamWriter s;
-    s.cmd(0x31D3).text("after");
+    s.cmd("SNL").text("after");
     feed(s.str());
-    ASSERT_EQ(peekForToken(*rc, 0x31C8), -1);
+    ASSERT_EQ(peekForToken(*rc, tokenCode("HNL")), -1);
     const int64_t counted = rc->progress.consumed;
     // The second and third looks meet the bytes the first pushed back: found
     // there, nothing counted again and nothing moved.
-    EXPECT_EQ(peekForToken(*rc, 0x31D3), 0);
-    EXPECT_EQ(peekForToken(*rc, 0x31C8), -1);
+    EXPECT_EQ(peekForToken(*rc, tokenCode("SNL")), 0);
+    EXPECT_EQ(peekForToken(*rc, tokenCode("HNL")), -1);
     EXPECT_EQ(rc->progress.consumed, counted);
     EXPECT_EQ(rest(), s.str());
 }
@@ -525,7 +526,7 @@ TEST_F(FieldsTest, LeadingSetupCommandIsConsumedAndNothingElse) {
         EXPECT_EQ(rest(), c.rest);
     }
     StreamWriter s;
-    s.cmd(0x1124, {"3", "abc"}).text("body");
+    s.cmd("DID", {"3", "abc"}).text("body");
     feed(s.str());
     consumeLeadingCommand(*rc);
     EXPECT_EQ(rest(), "body");
@@ -556,7 +557,7 @@ TEST(TokenCode, PacksThreeCharacters) {
 }
 
 TEST(TokenCode, RoundTripsThroughTheTestStreamWriter) {
-    for (TokenCode code : {TokenCode{0x0C41}, TokenCode{0x31C8}, TokenCode{0x1124}, TokenCode{0x9441}}) {
+    for (TokenCode code : {TokenCode{0x0C41}, tokenCode("HNL"), TokenCode{0x1124}, TokenCode{0x9441}}) {
         auto characters = tokenCharacters(code);
         EXPECT_EQ(packTokenCode(reinterpret_cast<const uint8_t*>(characters.data())), code);
     }

@@ -11,14 +11,15 @@
 #include "input/input_stream.h"
 #include "support/command_context.h"
 #include "support/stream_writer.h"
+#include "support/token_spelling.h"
 
 namespace mrxt::test {
 namespace {
 
-constexpr uint16_t kHeaderCode = 0x74C8;
-constexpr uint16_t kFooterCode = 0x70C8;
+constexpr uint16_t kHeaderCode = tokenCode("HF2");
+constexpr uint16_t kFooterCode = tokenCode("HF1");
 constexpr uint16_t kTextEnd = 0x60C8;
-constexpr uint16_t kLineEnd = 0x31C8;
+constexpr uint16_t kLineEnd = tokenCode("HNL");
 
 // A command context with a header block holding a fresh run's defaults.
 class PageContext : public CommandContext {
@@ -43,9 +44,9 @@ private:
 };
 
 // The page command with the number in its fifth field, then the text.
-StreamWriter pageText(uint16_t code, const std::string& number = "3") {
+StreamWriter pageText(Token token, const std::string& number = "3") {
     StreamWriter s;
-    s.cmd(code, {"a", "b", "c", "d", number});
+    s.cmd(token, {"a", "b", "c", "d", number});
     return s;
 }
 
@@ -78,7 +79,7 @@ TEST_P(PageLines, TakeTheTextIntoTheBlock) {
     EXPECT_EQ(ctx.document(), "");
 }
 
-std::string lit(char c) { return StreamWriter().open(0x5EF7).text(std::string(1, c)).rs().str(); }
+std::string lit(char c) { return StreamWriter().open("WWW").text(std::string(1, c)).rs().str(); }
 
 const LinesCase kLinesCases[] = {
     {"HashBecomesTheOneMark", kHeaderCode, pageText(kHeaderCode).text("Page #").cmd(kTextEnd).str(), "Page *1*", "",
@@ -88,21 +89,21 @@ const LinesCase kLinesCases[] = {
     {"LeadingLineEndIsDropped", kHeaderCode,
      pageText(kHeaderCode).cmd(kLineEnd).text("Title").cmd(kTextEnd).str(), "Title", "", 3},
     {"IndentedLineEndEndsLineOneToo", kHeaderCode,
-     pageText(kHeaderCode).text("A").cmd(0x31D3).text("B").cmd(kTextEnd).str(), "A", "B", 3},
+     pageText(kHeaderCode).text("A").cmd("SNL").text("B").cmd(kTextEnd).str(), "A", "B", 3},
     // In line 2 every line end starts the line over.
     {"LineTwoKeepsWhatFollowsTheLastLineEnd", kHeaderCode,
      pageText(kHeaderCode).text("A").cmd(kLineEnd).text("B").cmd(kLineEnd).text("C").cmd(kTextEnd).str(), "A", "C",
      3},
     {"OneMarkCommand", kFooterCode,
-     pageText(kFooterCode).text("p").open(0x3A10).text("x").us().cmd(0x4268).rs().text("q").cmd(kTextEnd).str(),
+     pageText(kFooterCode).text("p").open("PPN").text("x").us().cmd("HSP").rs().text("q").cmd(kTextEnd).str(),
      "p*1*q", "", 3},
     {"LiteralIsStoredAsItIs", kHeaderCode,
      pageText(kHeaderCode).text("a").text(lit('#')).text("b").cmd(kTextEnd).str(), "a#b", "", 3},
     // Attribute commands are consumed; the text stays plain.
     {"AttributeCommandIsDropped", kHeaderCode,
-     pageText(kHeaderCode).text("a").cmd(0x5042).text("b").cmd(0x5045).cmd(kTextEnd).str(), "ab", "", 3},
+     pageText(kHeaderCode).text("a").cmd("BBT").text("b").cmd("EBT").cmd(kTextEnd).str(), "ab", "", 3},
     {"CentringClearsTheNumber", kHeaderCode,
-     pageText(kHeaderCode, "9").cmd(0x6283, {"0"}).text("Mid").cmd(kTextEnd).str(), "Mid", "", 0},
+     pageText(kHeaderCode, "9").cmd("CTX", {"0"}).text("Mid").cmd(kTextEnd).str(), "Mid", "", 0},
     {"EightyCharactersKeepSeventy", kFooterCode,
      pageText(kFooterCode).text(std::string(70, 'a') + std::string(10, 'b')).cmd(kTextEnd).str(),
      std::string(70, 'a'), "", 3},
@@ -148,7 +149,7 @@ TEST(PageLines, AreaNeverOverflows) {
     // Literals and one-marks after a full line add no byte beyond the area.
     StreamWriter s = pageText(kFooterCode);
     s.text(std::string(69, 'a') + "#");
-    for (int i = 0; i < 5; ++i) s.text(lit('L')).cmd(0x3A10);
+    for (int i = 0; i < 5; ++i) s.text(lit('L')).cmd("PPN");
     PageContext ctx(s.cmd(kTextEnd).str());
     ASSERT_TRUE(ctx.ready());
     ASSERT_EQ(ctx.nextCommand(), 0);
@@ -257,14 +258,14 @@ TEST(PageLines, InPlaceReadsMatchTheSingleReads) {
     const std::string longText = std::string(40, 'a') + "#" + std::string(40, 'b');
     const std::string streams[] = {
         pageText(kHeaderCode).text("Page # of x").cmd(kLineEnd).text("Second line").cmd(kTextEnd).text("z").str(),
-        pageText(kFooterCode, "12").text("##").cmd(0x31D3).cmd(kLineEnd).text("b").cmd(kTextEnd, {"x"}).str(),
-        pageText(kHeaderCode).text(longText).text(lit('L')).cmd(0x3A10).cmd(kTextEnd).text("z").str(),
+        pageText(kFooterCode, "12").text("##").cmd("SNL").cmd(kLineEnd).text("b").cmd(kTextEnd, {"x"}).str(),
+        pageText(kHeaderCode).text(longText).text(lit('L')).cmd("PPN").cmd(kTextEnd).text("z").str(),
         pageText(kHeaderCode).text(std::string(69, 'c') + "#tail").cmd(kLineEnd).text("d").cmd(kTextEnd).str(),
-        pageText(kHeaderCode).text("a").cmd(0x6283, {"0"}).text("b\tc\xC8").cmd(0x4268, {"1"}).cmd(kTextEnd).str(),
+        pageText(kHeaderCode).text("a").cmd("CTX", {"0"}).text("b\tc\xC8").cmd("HSP", {"1"}).cmd(kTextEnd).str(),
         pageText(kHeaderCode).text("ab").byte(27).text("xy").rs().text("z").str(),
         pageText(kHeaderCode).text(std::string(90, 'e')).str(),
         // Full lines whose dropped text ends at a command of each kind.
-        pageText(kFooterCode).text(std::string(75, 'f')).cmd(kLineEnd).text(std::string(80, 'g')).cmd(0x3A10)
+        pageText(kFooterCode).text(std::string(75, 'f')).cmd(kLineEnd).text(std::string(80, 'g')).cmd("PPN")
             .text(std::string(72, 'h')).text(lit('M')).text("i").cmd(kTextEnd).str(),
         pageText(kHeaderCode).text("ab").byte(27).byte(29).text("H").str(),
         // Full lines in line 2, their dropped text ended by a line end, by an

@@ -37,8 +37,8 @@ private:
     uint8_t header_[kHeaderBlockSize] = {};
 };
 
-std::string cmd(uint16_t code, std::initializer_list<std::string_view> fields = {}) {
-    return StreamWriter().cmd(code, fields).str();
+std::string cmd(Token token, std::initializer_list<std::string_view> fields = {}) {
+    return StreamWriter().cmd(token, fields).str();
 }
 
 TEST(PageSettings, EachCommandFillsItsHeaderWord) {
@@ -48,12 +48,12 @@ TEST(PageSettings, EachCommandFillsItsHeaderWord) {
         int16_t value;
     };
     const Case cases[] = {
-        {cmd(0x30D3, {"1", "2", "60", "9"}), header::pageLength, 60},
-        {cmd(0x4293, {"1", "8"}), header::pageSettingAt2, 8},
-        {cmd(0x4053, {"3", "4"}), header::pageSettingAt4, 3},
+        {cmd("SFL", {"1", "2", "60", "9"}), header::pageLength, 60},
+        {cmd("STP", {"1", "8"}), header::pageSettingAt2, 8},
+        {cmd("SBP", {"3", "4"}), header::pageSettingAt4, 3},
         // A field that the RS ends without a value is stored as -1.
-        {cmd(0x30D3, {"1"}), header::pageLength, -1},
-        {cmd(0x4053), header::pageSettingAt4, -1},
+        {cmd("SFL", {"1"}), header::pageLength, -1},
+        {cmd("SBP"), header::pageSettingAt4, -1},
     };
     for (const Case& c : cases) {
         SettingsContext ctx(c.stream + "z");
@@ -97,8 +97,8 @@ TEST_P(Margins, SetTheHeaderAndTheLayout) {
     EXPECT_EQ(ctx.rest(), "z");
 }
 
-std::string margins(const char* left, const char* right) { return cmd(0x3672, {"1", "2", left, right}); }
-std::string shift(const char* by) { return cmd(0x3E13, {by}); }
+std::string margins(const char* left, const char* right) { return cmd("RSM", {"1", "2", left, right}); }
+std::string shift(const char* by) { return cmd("SPO", {by}); }
 
 const MarginCase kMarginCases[] = {
     // The header's width of 60 is kept.
@@ -111,7 +111,7 @@ const MarginCase kMarginCases[] = {
     {"ShiftJustShortOfTheLimit", shift("64"), 1, 74, 134, 74, 134, 64},
     // The header includes the shift, the layout does not.
     {"MarginsAfterAShift", shift("5") + margins("10", "70"), 2, 15, 75, 10, 70, 5},
-    {"MarginsWithMissingFields", cmd(0x3672, {"1", "2"}), 1, -1, 59, -1, 59, 0},
+    {"MarginsWithMissingFields", cmd("RSM", {"1", "2"}), 1, -1, 59, -1, 59, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, Margins, ::testing::ValuesIn(kMarginCases),
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, Margins, ::testing::ValuesIn(kMarginCases),
 // The shift consumes its command with nested commands included and supplies
 // the RS itself.
 TEST(ShiftMargins, SkipsNestedCommands) {
-    SettingsContext ctx(StreamWriter().open(0x3E13).text("5").us().cmd(0x4268).text("x").rs().text("z").str());
+    SettingsContext ctx(StreamWriter().open("SPO").text("5").us().cmd("HSP").text("x").rs().text("z").str());
     ASSERT_TRUE(ctx.ready());
     ASSERT_EQ(ctx.nextCommand(), 0);
     EXPECT_EQ(ctx.state().leftMargin, 15);
@@ -139,7 +139,7 @@ class TabStops : public ::testing::TestWithParam<TabStopCase> {};
 TEST_P(TabStops, MapBitsToColumns) {
     const TabStopCase& c = GetParam();
     // An earlier setting of codes and stops leaves nothing behind.
-    SettingsContext ctx(cmd(0x5054, {"3", "01", "02", "03"}) + cmd(0x0A8E, {"FF", "FF", "FF"}) + c.stream + "z");
+    SettingsContext ctx(cmd("TBT", {"3", "01", "02", "03"}) + cmd("NTB", {"FF", "FF", "FF"}) + c.stream + "z");
     ASSERT_TRUE(ctx.ready());
     ASSERT_TRUE(ctx.runAll(3));
     auto count = static_cast<int16_t>(c.stops.size());
@@ -162,11 +162,11 @@ std::vector<int16_t> columnsFrom(int16_t first, int16_t last) {
 
 // A full map: the given bytes first, then zero bytes. (A missing map field
 // reads as 0xFF, all bits set.)
-std::string tabMap(uint16_t code, std::initializer_list<std::string_view> first) {
+std::string tabMap(Token token, std::initializer_list<std::string_view> first) {
     StreamWriter s;
-    s.open(code);
+    s.open(token);
     int bytes = 32;
-    if (code == 0x0A93) {
+    if (token == Token("STB")) {
         for (int i = 0; i < 20; ++i) s.text("80").us();  // skipped: not part of the map
         bytes = 20;
     }
@@ -179,7 +179,7 @@ std::string tabMap(uint16_t code, std::initializer_list<std::string_view> first)
 // eight stops make 78.
 std::string lastByteLeftOut() {
     StreamWriter s;
-    s.open(0x0A8E);
+    s.open("NTB");
     for (int i = 0; i < 8; ++i) s.text("FF").us();
     s.text("FC").us();
     for (int i = 9; i < 31; ++i) s.text("00").us();
@@ -192,36 +192,36 @@ std::vector<int16_t> joined(std::vector<int16_t> first, const std::vector<int16_
 }
 
 const TabStopCase kTabStopCases[] = {
-    {"BitsAreColumnsHighestBitFirst", tabMap(0x0A8E, {"20", "80"}), {2, 8}},
-    {"ColumnZeroMovesEveryStopRight", tabMap(0x0A8E, {"A0", "80"}), {1, 3, 9}},
+    {"BitsAreColumnsHighestBitFirst", tabMap("NTB", {"20", "80"}), {2, 8}},
+    {"ColumnZeroMovesEveryStopRight", tabMap("NTB", {"A0", "80"}), {1, 3, 9}},
     // Columns 10, 20 and 75 with the right margin at 70.
-    {"StopsAtTheMarginAreDropped", tabMap(0x0A8E, {"00", "20", "08", "00", "00", "00", "00", "00", "00", "10"}),
+    {"StopsAtTheMarginAreDropped", tabMap("NTB", {"00", "20", "08", "00", "00", "00", "00", "00", "00", "10"}),
      {10, 20}},
     // When the very first stop lies at the margin, every stop is kept.
     {"FirstStopBeyondTheMarginKeepsAll",
-     tabMap(0x0A8E, {"00", "00", "00", "00", "00", "00", "00", "00", "00", "01", "80"}), {79, 80}},
-    {"NoBitSet", tabMap(0x0A8E, {}), {}},
+     tabMap("NTB", {"00", "00", "00", "00", "00", "00", "00", "00", "00", "01", "80"}), {79, 80}},
+    {"NoBitSet", tabMap("NTB", {}), {}},
     // Every field missing reads as 0xFF: 256 stops, of which 78 are kept.
-    {"AllFieldsMissing", cmd(0x0A8E), columnsFrom(1, 78)},
+    {"AllFieldsMissing", cmd("NTB"), columnsFrom(1, 78)},
     // Fields that the command leaves out after some were given, also among
     // the twenty skipped ones: every map byte from there on is 0xFF.
-    {"FieldsMissingAfterTheFirst", cmd(0x0A8E, {"01"}), columnsFrom(7, 84)},
-    {"FieldsMissingAfterTwoMapBytes", cmd(0x0A8E, {"00", "01"}), columnsFrom(15, 92)},
-    {"NarrowMapEndedAmongTheSkippedFields", cmd(0x0A93, {"80", "80"}), columnsFrom(1, 78)},
-    {"NarrowMapSkipsTwentyFields", tabMap(0x0A93, {"40", "00", "00", "00", "00", "00", "00", "01"}), {1, 63}},
+    {"FieldsMissingAfterTheFirst", cmd("NTB", {"01"}), columnsFrom(7, 84)},
+    {"FieldsMissingAfterTwoMapBytes", cmd("NTB", {"00", "01"}), columnsFrom(15, 92)},
+    {"NarrowMapEndedAmongTheSkippedFields", cmd("STB", {"80", "80"}), columnsFrom(1, 78)},
+    {"NarrowMapSkipsTwentyFields", tabMap("STB", {"40", "00", "00", "00", "00", "00", "00", "01"}), {1, 63}},
     // Exactly 78 stops are cut at the margin; one more, even from a byte
     // left out, keeps the first 78.
-    {"ExactlyTheTableFull", tabMap(0x0A8E, {"FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FC"}),
+    {"ExactlyTheTableFull", tabMap("NTB", {"FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FC"}),
      columnsFrom(1, 69)},
     {"ExactlyTheTableFullThenFieldsMissing",
-     cmd(0x0A8E, {"FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FC"}), columnsFrom(1, 78)},
+     cmd("NTB", {"FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FC"}), columnsFrom(1, 78)},
     {"TheLastMapByteMissingFillsTheTableExactly", lastByteLeftOut(), columnsFrom(1, 69)},
     // Every map byte placed however far past the table: the count stays
     // above it.
-    {"EveryMapByteFull", tabMap(0x0A8E, {"FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF"}), columnsFrom(1, 78)},
-    {"PastTheTableThenFieldsMissing", cmd(0x0A8E, {"FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "01"}),
+    {"EveryMapByteFull", tabMap("NTB", {"FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF"}), columnsFrom(1, 78)},
+    {"PastTheTableThenFieldsMissing", cmd("NTB", {"FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "01"}),
      columnsFrom(1, 78)},
-    {"SeventyOneStopsThenFieldsMissing", cmd(0x0A8E, {"FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FE"}),
+    {"SeventyOneStopsThenFieldsMissing", cmd("NTB", {"FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FE"}),
      joined(columnsFrom(1, 71), columnsFrom(73, 79))},
 };
 
@@ -232,7 +232,7 @@ TEST(TabStops, NarrowMapReachesColumn159AndNoFurther) {
     // 20 map bytes: the last bit is column 159; a 21st map field is not read
     // as a map byte.
     StreamWriter s;
-    s.open(0x0A93);
+    s.open("STB");
     for (int i = 0; i < 20; ++i) s.text("00").us();
     for (int i = 0; i < 19; ++i) s.text("00").us();
     s.text("01").us().text("80").us().rs();
@@ -245,7 +245,7 @@ TEST(TabStops, NarrowMapReachesColumn159AndNoFurther) {
 }
 
 TEST(TabCodes, StoresEachCodeAndTheCount) {
-    SettingsContext ctx(cmd(0x5054, {"4", "0F", "1A", "2b", "F", "77"}) + "z");
+    SettingsContext ctx(cmd("TBT", {"4", "0F", "1A", "2b", "F", "77"}) + "z");
     ASSERT_TRUE(ctx.ready());
     ASSERT_EQ(ctx.nextCommand(), 0);
     EXPECT_EQ(ctx.word(header::tabCount), 4);
@@ -267,7 +267,7 @@ TEST(TabCodes, StoresEachCodeAndTheCount) {
 // stored as 78, and the column table behind the code table is untouched.
 TEST(TabCodes, CountAboveTheTableIsCut) {
     StreamWriter s;
-    s.open(0x5054).text("80").us();
+    s.open("TBT").text("80").us();
     for (int i = 0; i < 80; ++i) s.text("AB").us();
     s.rs().text("z");
     SettingsContext ctx(s.str());
@@ -281,7 +281,7 @@ TEST(TabCodes, CountAboveTheTableIsCut) {
 
 // A field longer than the buffer is read to its end; the command is consumed.
 TEST(TabCodes, FieldLongerThanTheBufferIsReadToItsEnd) {
-    SettingsContext ctx(cmd(0x5054, {"1", "1F" + std::string(700, '0')}) + "z");
+    SettingsContext ctx(cmd("TBT", {"1", "1F" + std::string(700, '0')}) + "z");
     ASSERT_TRUE(ctx.ready());
     ASSERT_EQ(ctx.nextCommand(), 0);
     EXPECT_EQ(ctx.header()[header::tabCodeTable], 0x1F);
@@ -332,31 +332,31 @@ Outcome runSetting(const std::string& command, size_t lead, int64_t total, bool 
 TEST(PageSettings, InPlaceReadsMatchTheSingleReads) {
     std::string longCode = "1F" + std::string(600, '0');
     const std::string commands[] = {
-        cmd(0x30D3, {"1", "2", "60"}),
-        cmd(0x30D3, {"1", "2"}),
-        cmd(0x30D3, {"1", "2", "6a0", "junk", "more"}),
-        cmd(0x4293, {"1", "8"}),
-        cmd(0x4053, {"3", "4"}),
-        cmd(0x4053),
-        cmd(0x3672, {"1", "2", "10", "60"}),
-        cmd(0x3672, {"1", "2", "0"}),
-        cmd(0x3672, {"99999", "2", "70000", "-5"}),
-        cmd(0x3E13, {"5"}),
-        cmd(0x5054, {"4", "0F", "1A", "2b", "77"}),
-        cmd(0x5054, {"5", "", "F", "1A", "", "9"}),
-        cmd(0x5054, {"2", "1F" + std::string(1, kRs) + "0", "AB"}),
-        cmd(0x5054, {"1", longCode}),
-        cmd(0x5054, {"300"}),
-        tabMap(0x0A8E, {"FF", "00", "81", "00", "00", "10"}),
-        cmd(0x0A8E, {"FF", "00", "81", "00", "00", "10"}),
-        cmd(0x0A8E, {"0", "x1", "1G", "", "100", "f"}),
-        cmd(0x0A8E),
-        tabMap(0x0A93, {"40", "00", "00", "01", "00", "00", "00", "01"}),
-        cmd(0x0A93, {"80", "80", "80"}),
-        cmd(0x0A8E, {"FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FE"}),
+        cmd("SFL", {"1", "2", "60"}),
+        cmd("SFL", {"1", "2"}),
+        cmd("SFL", {"1", "2", "6a0", "junk", "more"}),
+        cmd("STP", {"1", "8"}),
+        cmd("SBP", {"3", "4"}),
+        cmd("SBP"),
+        cmd("RSM", {"1", "2", "10", "60"}),
+        cmd("RSM", {"1", "2", "0"}),
+        cmd("RSM", {"99999", "2", "70000", "-5"}),
+        cmd("SPO", {"5"}),
+        cmd("TBT", {"4", "0F", "1A", "2b", "77"}),
+        cmd("TBT", {"5", "", "F", "1A", "", "9"}),
+        cmd("TBT", {"2", "1F" + std::string(1, kRs) + "0", "AB"}),
+        cmd("TBT", {"1", longCode}),
+        cmd("TBT", {"300"}),
+        tabMap("NTB", {"FF", "00", "81", "00", "00", "10"}),
+        cmd("NTB", {"FF", "00", "81", "00", "00", "10"}),
+        cmd("NTB", {"0", "x1", "1G", "", "100", "f"}),
+        cmd("NTB"),
+        tabMap("STB", {"40", "00", "00", "01", "00", "00", "00", "01"}),
+        cmd("STB", {"80", "80", "80"}),
+        cmd("NTB", {"FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF", "FE"}),
         lastByteLeftOut(),
-        StreamWriter().open(0x0A93).text("80").us().text("8").str(),  // the input ends inside
-        StreamWriter().open(0x30D3).text("1").us().text("2").str(),
+        StreamWriter().open("STB").text("80").us().text("8").str(),  // the input ends inside
+        StreamWriter().open("SFL").text("1").us().text("2").str(),
     };
     for (const std::string& command : commands) {
         SCOPED_TRACE(command.substr(0, 60));

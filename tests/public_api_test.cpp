@@ -56,14 +56,14 @@ Made viaBuffer(const std::string& input, const mrxt_settings* settings) {
 
 std::string text() {
     StreamWriter s;
-    s.text("Plain words on a line").cmd(0x31C8).text("and a second paragraph");
+    s.text("Plain words on a line").cmd("HNL").text("and a second paragraph");
     return s.str();
 }
 
 // An unknown command between words, for the extra options to act on.
 std::string withUnknown() {
     StreamWriter s;
-    s.text("before ").cmd(0x0C41, {"f"}).text(" after");
+    s.text("before ").cmd("ABC", {"f"}).text(" after");
     return s.str();
 }
 

@@ -23,10 +23,7 @@ std::string titleBlock(const std::string& documentPath) {
     return std::string("MERIDIAN TEXT Exception List \0\r\nFor file ==> \0", 46) + documentPath + "\r\n\r\n";
 }
 
-std::string chars(uint16_t code) {
-    auto t = tokenCharacters(code);
-    return std::string(t.data(), 3);
-}
+std::string chars(Token token) { return std::string(token.characters.data(), 3); }
 
 RunOptions option(const std::string& extra) {
     RunOptions o;
@@ -34,11 +31,11 @@ RunOptions option(const std::string& extra) {
     return o;
 }
 
-StreamWriter& literal(StreamWriter& s, uint8_t b) { return s.open(0x5EF7).byte(b).rs(); }
+StreamWriter& literal(StreamWriter& s, uint8_t b) { return s.open("WWW").byte(b).rs(); }
 
 // An unknown command whose field holds a nested command.
-StreamWriter& unknownWithNested(StreamWriter& s, uint16_t code) {
-    return s.open(code).text("f").us().cmd(0x4268).text("g").rs();
+StreamWriter& unknownWithNested(StreamWriter& s, Token token) {
+    return s.open(token).text("f").us().cmd("HSP").text("g").rs();
 }
 
 struct TextCase {
@@ -69,13 +66,13 @@ std::vector<TextCase> textCases() {
     };
     {
         StreamWriter s;
-        s.text("a").cmd(0x4268).text("b").cmd(0x0D13, {"x", "y"}).text("c").cmd(0x4D10, {"1"}).text("d");
+        s.text("a").cmd("HSP").text("b").cmd("SHC", {"x", "y"}).text("c").cmd("PHS", {"1"}).text("d");
         add("SpaceAndHyphenRows", s, 0, "a b-c d");
     }
     {
         StreamWriter s;
         s.text("a");
-        unknownWithNested(s, 0x0C41).text("b");
+        unknownWithNested(s, "ABC").text("b");
         add("UnknownLeavesNoTrace", s, 0, "ab");
     }
     {
@@ -83,17 +80,17 @@ std::vector<TextCase> textCases() {
         // text, and its own RS a dropped control byte.
         StreamWriter s;
         s.text("a");
-        unknownWithNested(s, 0x60C8).text("b");
+        unknownWithNested(s, "HFX").text("b");
         add("SilentEndsAtTheNestedRs", s, 12, "agb");
     }
     {
         StreamWriter s;
-        s.text("ab").open(0x4272).text("12");
+        s.text("ab").open("RSP").text("12");
         add("NumberCommandCutOffByTheEnd", s, 0, "ab");
     }
     {
         StreamWriter s;
-        s.text("a").cmd(0x5065, {"z"}).text("b").open(0x60A8).text("1F").rs().text("c");
+        s.text("a").cmd("ECT", {"z"}).text("b").open("HEX").text("1F").rs().text("c");
         add("IgnoredCommands", s, 0, "abc");
     }
     {
@@ -105,7 +102,7 @@ std::vector<TextCase> textCases() {
     }
     {
         StreamWriter s;
-        s.cmd(0x5042).text("aB1 c").cmd(0x5045);
+        s.cmd("BBT").text("aB1 c").cmd("EBT");
         add("AttributedText", s, 0, "\xE1\xD2\xC2\xD2\xF1\xC2 \xE3\xD2");
     }
     {
@@ -113,39 +110,39 @@ std::vector<TextCase> textCases() {
         // 0xC0 and clears bit 4 of the attribute byte, from 64 on it gets 0x80
         // and sets it. The first and last characters of the text as well.
         StreamWriter s;
-        s.cmd(0x5042).text(">?@A!~").cmd(0x5045);
+        s.cmd("BBT").text(">?@A!~").cmd("EBT");
         add("AttributedAroundSixtyFour", s, 0, "\xFE\xC2\xFF\xC2\xC0\xD2\xC1\xD2\xE1\xC2\xFE\xD2");
     }
     {
         StreamWriter s;
-        s.cmd(0x5042).text("x").cmd(0x32A2).text("x").cmd(0x5045).text("x").cmd(0x32A5).text("x");
+        s.cmd("BBT").text("x").cmd("BUL").text("x").cmd("EBT").text("x").cmd("EUL").text("x");
         add("FlagsOnAndOff", s, 0, "\xF8\xD2\xF8\xD3\xF8\xD1x");
     }
     {
         StreamWriter s;
-        s.cmd(0x4C53).text("x").cmd(0x4E05).text("x").cmd(0x1A89).text("x");
+        s.cmd("SBS").text("x").cmd("EPS").text("x").cmd("ITF").text("x");
         add("PairAndItsSingleFlags", s, 0, "\xF8\xDC\xF8\xD4x");
     }
     {
         // After a character below 64 bit 4 is clear; the clearing command sets
         // it, and only the literal character shows the byte as it stands.
         StreamWriter s;
-        s.cmd(0x32A2).text("1").cmd(0x5045);
-        literal(s, 'x').cmd(0x32A5);
+        s.cmd("BUL").text("1").cmd("EBT");
+        literal(s, 'x').cmd("EUL");
         add("ClearingAnOffFlag", s, 0, "\xF1\xC1\xF8\xD1");
     }
     {
         StreamWriter s;
-        s.cmd(0x5042).text("1");
+        s.cmd("BBT").text("1");
         literal(s, 'x');
-        literal(s, ' ').text("x").cmd(0x5045);
+        literal(s, ' ').text("x").cmd("EBT");
         add("LiteralsUnderAnAttribute", s, 0, "\xF1\xC2\xF8\xC2 \xF8\xD2");
     }
     {
         // The rows' own characters are written plain; the attribute lasts
         // across a line end.
         StreamWriter s;
-        s.cmd(0x5042).text("a").cmd(0x4268).text("b").cmd(0x0D13).text("c").cmd(0x31C8).text("d").cmd(0x5045);
+        s.cmd("BBT").text("a").cmd("HSP").text("b").cmd("SHC").text("c").cmd("HNL").text("d").cmd("EBT");
         add("RowCharactersStayPlain", s, 0, "\xE1\xD2 \xE2\xD2-\xE3\xD2\x0d\xE4\xD2");
     }
     return cases;
@@ -160,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, CommandsInText, ::testing::ValuesIn(textCases()),
 TEST(CancelledCommands, LeaveExactlyTheBytesReadSoFar) {
     StreamWriter s;
     s.text("\t");
-    while (s.size() < 5000) s.text("abc").cmd(0x484E);  // nine bytes, each counted once
+    while (s.size() < 5000) s.text("abc").cmd("NBR");  // nine bytes, each counted once
     const std::string input = s.str().substr(0, 5000);
     // 50 % is reached when 2,400 units are counted: at the GS of the command
     // whose ESC is byte 2,398; its token and RS are still read.
@@ -187,10 +184,10 @@ TEST(MalformedCommands, EndTheRunWith5AndKeepTheInput) {
         std::string stream;
     };
     const Case cases[] = {
-        {"NoGs", std::string("ab\x1b") + "x" + chars(0x4268) + "\x1e" + "cd"},
+        {"NoGs", std::string("ab\x1b") + "x" + chars("HSP") + "\x1e" + "cd"},
         {"EscAtTheEnd", "ab\x1b"},
         {"TokenCutOff", "ab\x1b\x1dHS"},
-        {"NoRsBeforeTheEnd", StreamWriter().text("ab").open(0x4268).text("x").str()},
+        {"NoRsBeforeTheEnd", StreamWriter().text("ab").open("HSP").text("x").str()},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -236,7 +233,7 @@ std::string squeeze(const std::string& t) {
 // text path or the literal-character command wrote them.
 TEST(AttributedWrap, KeepsEveryPairWhole) {
     StreamWriter s;
-    s.cmd(0x5042);
+    s.cmd("BBT");
     std::string words;
     for (int i = 0; i < 40; ++i) {
         std::string word = std::string(static_cast<size_t>(3 + i % 7), static_cast<char>('a' + i % 26));
@@ -245,7 +242,7 @@ TEST(AttributedWrap, KeepsEveryPairWhole) {
         words += word + (i % 5 == 0 ? "q" : "") + " ";
         s.text(" ");
     }
-    s.cmd(0x5045);
+    s.cmd("EBT");
     TempDir dir;
     RunResult r = runText(dir, s.str());
     ASSERT_EQ(r.status, 0);
@@ -262,9 +259,9 @@ TEST(AttributedWrap, KeepsEveryPairWhole) {
 TEST(AttributedWrap, CutsLongLiteralWordsBetweenPairs) {
     for (int lead = 1; lead <= 4; ++lead) {
         StreamWriter s;
-        s.cmd(0x5042).text(std::string(static_cast<size_t>(lead), 'a')).text(" ");
+        s.cmd("BBT").text(std::string(static_cast<size_t>(lead), 'a')).text(" ");
         for (int i = 0; i < 90; ++i) literal(s, static_cast<uint8_t>('b' + i % 20));
-        s.cmd(0x5045);
+        s.cmd("EBT");
         TempDir dir;
         RunResult r = runText(dir, s.str());
         ASSERT_EQ(r.status, 0) << lead;
@@ -286,11 +283,11 @@ TEST(AttributedWrap, CutsLongLiteralWordsBetweenPairs) {
 TEST(TextMarks, StandInTheBodyButOutsideItsLength) {
     StreamWriter s;
     s.text("ab");
-    unknownWithNested(s, 0x0C41).text("cd").cmd(0x7E6F, {"1"}).text("e");
+    unknownWithNested(s, "ABC").text("cd").cmd("OS4", {"1"}).text("e");
     TempDir dir;
     RunResult r = runText(dir, s.str(), option("/PC"));
     ASSERT_EQ(r.status, 0);
-    const std::string text = "ab<ABC> cd<" + chars(0x7E6F) + "> e";
+    const std::string text = "ab<ABC> cd<" + chars("OS4") + "> e";
     EXPECT_EQ(headerWord(r.document, 8), 2 + 5 + 1);
     EXPECT_EQ(r.document.size(), 1024u + 512u + 12u);
     EXPECT_EQ(r.document.substr(1024, 2 + text.size() + 1), body(text));
@@ -300,7 +297,7 @@ TEST(TextMarks, StandInTheBodyButOutsideItsLength) {
 TEST(TextMarks, TakeNoColumns) {
     // 71 columns of text with a mark among them: the line is full, not over.
     StreamWriter s;
-    s.text(std::string(60, 'x')).cmd(0x0C41).text(std::string(11, 'y'));
+    s.text(std::string(60, 'x')).cmd("ABC").text(std::string(11, 'y'));
     TempDir dir;
     RunResult r = runText(dir, s.str(), option("/PC"));
     ASSERT_EQ(r.status, 0);
@@ -311,14 +308,14 @@ TEST(TextMarks, TakeNoColumns) {
 StreamWriter twoUnknown() {
     StreamWriter s;
     s.text("a");
-    unknownWithNested(s, 0x0C41).text("b").cmd(0x7E6F, {"1", "2"}).text("c").cmd(0x10C8).text("d");
+    unknownWithNested(s, "ABC").text("b").cmd("OS4", {"1", "2"}).text("c").cmd("HFD").text("d");
     return s;
 }
 
 TEST(ExceptionListRuns, EachRunAppendsItsTitleAndEntries) {
     TempDir dir;
     const std::string list = dir.file("report.lst");
-    const std::string entries = titleBlock(dir.file("out.doc")) + "<ABC>\r\n<" + chars(0x7E6F) + ">\r\n";
+    const std::string entries = titleBlock(dir.file("out.doc")) + "<ABC>\r\n<" + chars("OS4") + ">\r\n";
     RunResult first = runText(dir, twoUnknown().str(), option("/PE=" + list));
     ASSERT_EQ(first.status, 0);
     EXPECT_EQ(bodyOf(first.document), body("abcd"));
@@ -339,7 +336,7 @@ TEST(ExceptionListRuns, WithoutUnknownTokensAppendNothing) {
     EXPECT_EQ(readFile(list), "");
 
     writeFile(list, "kept");
-    RunResult again = runText(dir, StreamWriter().text("x").cmd(0x10C8).str(), option("/PE=" + list));
+    RunResult again = runText(dir, StreamWriter().text("x").cmd("HFD").str(), option("/PE=" + list));
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(readFile(list), "kept");
 }
@@ -359,7 +356,7 @@ TEST(ExceptionListRuns, ThatCannotBeOpenedFailAtTheFirstListedToken) {
     for (const Case& c : cases) {
         TempDir dir;
         const std::string list = dir.file(c.list);
-        RunResult plain = runText(dir, StreamWriter().text("ab").cmd(0x10C8).text("c").str(),
+        RunResult plain = runText(dir, StreamWriter().text("ab").cmd("HFD").text("c").str(),
                                   option("/PE=" + list));
         EXPECT_EQ(plain.status, 0) << c.name;
         EXPECT_EQ(bodyOf(plain.document), body("abc")) << c.name;

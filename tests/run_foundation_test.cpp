@@ -159,7 +159,7 @@ TEST(WholeRun, ClosingTheBody) {
 TEST(WholeRun, ABodyEndingWithALineEndGetsASpaceBeforeItsEnd) {
     TempDir dir;
     StreamWriter s;
-    s.text("AB").cmd(0x31C8);
+    s.text("AB").cmd("HNL");
     RunResult r = runText(dir, s.str());
     EXPECT_EQ(r.status, 0);
     std::string body = bodyOf(r.document);
@@ -368,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
 // every run must end with a status of its own kind and leave nothing behind.
 TEST(Faults, EveryFailurePointEndsCleanly) {
     StreamWriter s;
-    for (int i = 0; i < 600; ++i) s.text("several words on a line of text ").cmd(0x31C8);
+    for (int i = 0; i < 600; ++i) s.text("several words on a line of text ").cmd("HNL");
     ASSERT_GT(s.size(), 2u * 8192u);  // enough for the stream to write halves
     const std::set<int16_t> allowed = {0, 1, 2, 3, 4, 8, 10, 12};
     struct Kind {
@@ -556,7 +556,7 @@ TEST(Paths, ADocumentThatIsTheListEndsTheRun) {
 TEST(Paths, AListThatCannotBeUsedFailsOnlyWhenATokenMustBeListed) {
     TempDir dir;
     StreamWriter unknown;
-    unknown.text("A").cmd(0x0C41).text("B");
+    unknown.text("A").cmd("ABC").text("B");
     struct Case {
         const char* what;
         std::string extra;

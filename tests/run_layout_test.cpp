@@ -9,13 +9,14 @@
 
 #include "support/run_helpers.h"
 #include "support/stream_writer.h"
+#include "support/token_spelling.h"
 #include "tokens/token_table.h"
 
 namespace mrxt::test {
 namespace {
 
-constexpr uint16_t kHard = 0x31C8;  // line and paragraph end
-constexpr uint16_t kSoft = 0x31D3;  // line end that keeps the indent
+constexpr uint16_t kHard = tokenCode("HNL");  // line and paragraph end
+constexpr uint16_t kSoft = tokenCode("SNL");  // line end that keeps the indent
 constexpr uint16_t kTextEnd = 0x60C8;
 
 std::string sp(int n) { return std::string(static_cast<size_t>(n), ' '); }
@@ -24,7 +25,7 @@ const std::string kEnd = "\x0e";
 
 // A 32-byte tab map with the given bytes first and zero bytes after them.
 StreamWriter& tabMap(StreamWriter& s, std::initializer_list<std::string_view> first) {
-    s.open(0x0A8E);
+    s.open("NTB");
     for (auto f : first) s.text(f).us();
     for (size_t i = first.size(); i < 32; ++i) s.text("00").us();
     return s.rs();
@@ -40,9 +41,9 @@ TEST(LayoutRun, CentredAndRightAlignedTitles) {
     TempDir dir;
     StreamWriter s;
     // "Title" and the closing command's ESC count 6: 35 - 3 spaces.
-    s.cmd(0x6283, {"0"}).text("Title").cmd(0x5065).cmd(kHard);
+    s.cmd("CTX", {"0"}).text("Title").cmd("ECT").cmd(kHard);
     // "Date" and the line end's ESC count 5: 70 - 5 spaces.
-    s.cmd(0x48C1, {"0"}).text("Date").cmd(kHard);
+    s.cmd("AFR", {"0"}).text("Date").cmd(kHard);
     s.text("Body text");
     RunResult r = runText(dir, s.str());
     ASSERT_EQ(r.status, 0);
@@ -56,9 +57,9 @@ TEST(LayoutRun, TabTableAgainstCustomStops) {
     TempDir dir;
     StreamWriter s;
     tabMap(s, {"00", "20", "08", "02"});  // stops at 10, 20 and 30
-    s.text("a").cmd(0x0834).text("b").cmd(0x0834).text("c").cmd(kHard);
+    s.text("a").cmd("TAB").text("b").cmd("TAB").text("c").cmd(kHard);
     // Two tabs in a row go on to the next stop; past the last stop a tab writes nothing.
-    s.text("dd").cmd(0x0834).text("e").cmd(0x0A84).cmd(0x358F).text("f").cmd(0x0834).text("g");
+    s.text("dd").cmd("TAB").text("e").cmd("DTB").cmd("OLM").text("f").cmd("TAB").text("g");
     RunResult r = runText(dir, s.str());
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(bodyOf(r.document), opening() + "a" + sp(9) + "b" + sp(9) + "c\rdd" + sp(8) + "e" + sp(19) + "fg" + kEnd);
@@ -72,8 +73,8 @@ TEST(LayoutRun, TabTableAgainstCustomStops) {
 TEST(LayoutRun, IndentedParagraphWithSoftLineEnds) {
     TempDir dir;
     StreamWriter s;
-    s.cmd(0x3693, {"0", "5"}).text("First").cmd(kSoft).text("second");
-    s.cmd(0x3685).cmd(kSoft).text("third").cmd(kHard).text("x").cmd(kSoft).text("y");
+    s.cmd("STM", {"0", "5"}).text("First").cmd(kSoft).text("second");
+    s.cmd("ETM").cmd(kSoft).text("third").cmd(kHard).text("x").cmd(kSoft).text("y");
     RunResult r = runText(dir, s.str());
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(bodyOf(r.document), opening() + sp(5) + "First\r" + sp(5) + "second\rthird\rx\ry" + kEnd);
@@ -91,7 +92,7 @@ TEST(LayoutRun, MarginsMovedMidDocument) {
     std::string eight = w;
     for (int i = 1; i < 8; ++i) eight += " " + w;
     StreamWriter s;
-    s.text(eight).cmd(kHard).cmd(0x3672, {"1", "2", "5", "60"}).text(eight);
+    s.text(eight).cmd(kHard).cmd("RSM", {"1", "2", "5", "60"}).text(eight);
     RunResult r = runText(dir, s.str());
     ASSERT_EQ(r.status, 0);
     std::string seven = w;
@@ -107,8 +108,8 @@ TEST(LayoutRun, MarginsMovedMidDocument) {
 TEST(LayoutRun, PageHeaderWithNumberMarkAndFooterWithTwoLines) {
     TempDir dir;
     StreamWriter s;
-    s.cmd(0x74C8, {"a", "b", "c", "d", "3"}).text("Page #").cmd(kTextEnd);
-    s.cmd(0x70C8, {"", "", "", "", "0"}).text("Title").cmd(kHard).text("Sub").cmd(kTextEnd);
+    s.cmd("HF2", {"a", "b", "c", "d", "3"}).text("Page #").cmd(kTextEnd);
+    s.cmd("HF1", {"", "", "", "", "0"}).text("Title").cmd(kHard).text("Sub").cmd(kTextEnd);
     s.text("Body");
     RunResult r = runText(dir, s.str());
     ASSERT_EQ(r.status, 0);
@@ -126,14 +127,14 @@ TEST(LayoutRun, PageHeaderWithNumberMarkAndFooterWithTwoLines) {
 // the run ends on the spot.
 TEST(LayoutRun, InputEndingInsidePageHeaderTextEndsTheRun) {
     TempDir dir;
-    RunResult r = runText(dir, StreamWriter().text("x").cmd(0x74C8, {"", "", "", "", "1"}).text("Page").str());
+    RunResult r = runText(dir, StreamWriter().text("x").cmd("HF2", {"", "", "", "", "1"}).text("Page").str());
     EXPECT_EQ(r.status, 5);
     EXPECT_TRUE(r.intermediateExists);
 }
 
 TEST(LayoutRun, ControlByteInPageFooterTextWarns) {
     TempDir dir;
-    RunResult r = runText(dir, StreamWriter().cmd(0x70C8, {"", "", "", "", "1"}).text("a\tb").cmd(kTextEnd).str());
+    RunResult r = runText(dir, StreamWriter().cmd("HF1", {"", "", "", "", "1"}).text("a\tb").cmd(kTextEnd).str());
     EXPECT_EQ(r.status, 12);
     EXPECT_EQ(headerText(r.document, 0x1E4), "ab");
 }
@@ -141,7 +142,7 @@ TEST(LayoutRun, ControlByteInPageFooterTextWarns) {
 TEST(LayoutRun, PrinterLines) {
     TempDir dir;
     StreamWriter s;
-    s.text("Text").cmd(0x1070, {"LPT1", "66"}).text("More").cmd(0x59C9).cmd(kHard).text("End");
+    s.text("Text").cmd("PCD", {"LPT1", "66"}).text("More").cmd("INV").cmd(kHard).text("End");
     RunResult r = runText(dir, s.str());
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(bodyOf(r.document), opening() + "Text\r*PRINTER LPT1,66*\rMore\r*PRINTER*\rEnd" + kEnd);
@@ -165,7 +166,7 @@ void PrintTo(const WideCase& c, std::ostream* os) { *os << c.name; }
 std::string rep(char c, int n) { return std::string(static_cast<size_t>(n), c); }
 
 // A printer line (INV) with the given fields.
-std::string printer(std::initializer_list<std::string_view> fields) { return StreamWriter().cmd(0x59C9, fields).str(); }
+std::string printer(std::initializer_list<std::string_view> fields) { return StreamWriter().cmd("INV", fields).str(); }
 
 // The pairs of n characters c under the attribute of ITO (0xD4).
 std::string pairs(char c, int n) {
@@ -181,8 +182,8 @@ std::string pairs(char c, int n) {
 // the width of 63) without a wrap, and a y that wraps the line.
 std::string movedMargins(int n) {
     StreamWriter s;
-    s.cmdSeparated(0x3672, {"", "", "15", "87"}).cmdSeparated(0x3E13, {"70"}).cmd(kHard).cmd(0x3E89);
-    s.text(rep('x', n)).cmd(0x3672).text("y");
+    s.cmdSeparated("RSM", {"", "", "15", "87"}).cmdSeparated("SPO", {"70"}).cmd(kHard).cmd("ITO");
+    s.text(rep('x', n)).cmd("RSM").text("y");
     return s.str();
 }
 
@@ -239,39 +240,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, WideReservation, ::testing::ValuesIn(kWideCases)
 TEST(LayoutRun, MixedDocumentUsesEveryCommand) {
     StreamWriter s;
     // Settings: page length 60, the other two page settings 8 and 4.
-    s.cmd(0x30D3, {"1", "2", "60"}).cmd(0x4293, {"1", "8"}).cmd(0x4053, {"4"});
+    s.cmd("SFL", {"1", "2", "60"}).cmd("STP", {"1", "8"}).cmd("SBP", {"4"});
     // Stops at 8 and 16 from the narrow map, then 10, 20 and 30 from the wide
     // one; two codes over the first two entries.
-    s.open(0x0A93);
+    s.open("STB");
     for (int i = 0; i < 20; ++i) s.text("FF").us();
     s.text("00").us().text("80").us().text("80").us();
     for (int i = 3; i < 20; ++i) s.text("00").us();
     s.rs();
     tabMap(s, {"00", "20", "08", "02"});
-    s.cmd(0x5054, {"2", "0A", "0B"});
-    s.cmd(0x74C8, {"a", "b", "c", "d", "7"}).text("Page #").cmd(kTextEnd);
-    s.cmd(0x70C8, {"", "", "", "", "0"}).text("Title").cmd(kHard).text("Sub").cmd(kTextEnd);
+    s.cmd("TBT", {"2", "0A", "0B"});
+    s.cmd("HF2", {"a", "b", "c", "d", "7"}).text("Page #").cmd(kTextEnd);
+    s.cmd("HF1", {"", "", "", "", "0"}).text("Title").cmd(kHard).text("Sub").cmd(kTextEnd);
 
-    s.cmd(0x6283, {"0"}).text("Head").cmd(0x5065).cmd(kHard);
-    s.cmd(0x48C1, {"0"}).text("Date").cmd(0x5025).cmd(kHard);
-    s.text("a").cmd(0x0834).text("b").cmd(0x0A84).text("c").cmd(0x358F).text("d").cmd(kHard);
-    s.cmd(0x3693, {"0", "4"}).text("Ind").cmd(kSoft).text("two").cmd(0x3685).cmd(kSoft).text("three").cmd(kHard);
-    s.text("x").cmd(0x4268).text("y").cmd(0x4D10).text("z").cmd(0x484E).text("w");
-    s.cmd(0x0D13).text("v").cmd(0x0D08).text("u").cmd(kHard);
-    s.text("ab").cmd(0x3113).text("cd").cmd(0x3108).text("ef").cmd(kHard);
-    s.cmd(0x5042).text("aB1 c").cmd(0x5045);
-    s.cmd(0x32A2).text("A").cmd(0x3E89).text("b").cmd(0x32A5).cmd(0x1A89);
-    s.cmd(0x4E13).text("c").cmd(0x4E05).cmd(0x4C53).text("d").cmd(0x4C45);
-    s.open(0x5EF7).text("Q").rs().cmd(kHard);
-    s.text("i").cmd(0x41D3, {"x"}).cmd(0x11F3).cmd(0x4272, {"12", "x"}).cmd(0x4C75);
-    s.open(0x60A8).text("1F00").rs().text("j").cmd(kHard);
-    s.text("k").cmd(0x2A42).cmd(0x2A45).cmd(0x0D26, {"J1"}).cmd(0x48E9, {"G1"});
-    s.cmd(0x1070, {"LPT1", "66"}).cmd(0x59C9).cmd(kHard);
-    s.text("m").cmd(0x4A89, {"F"}).text("n").cmd(kHard);
-    s.cmd(0x41C8).text("p").cmd(0x4185).cmd(kHard);
+    s.cmd("CTX", {"0"}).text("Head").cmd("ECT").cmd(kHard);
+    s.cmd("AFR", {"0"}).text("Date").cmd("EAT").cmd(kHard);
+    s.text("a").cmd("TAB").text("b").cmd("DTB").text("c").cmd("OLM").text("d").cmd(kHard);
+    s.cmd("STM", {"0", "4"}).text("Ind").cmd(kSoft).text("two").cmd("ETM").cmd(kSoft).text("three").cmd(kHard);
+    s.text("x").cmd("HSP").text("y").cmd("PHS").text("z").cmd("NBR").text("w");
+    s.cmd("SHC").text("v").cmd("HHC").text("u").cmd(kHard);
+    s.text("ab").cmd("SHL").text("cd").cmd("HHL").text("ef").cmd(kHard);
+    s.cmd("BBT").text("aB1 c").cmd("EBT");
+    s.cmd("BUL").text("A").cmd("ITO").text("b").cmd("EUL").cmd("ITF");
+    s.cmd("SPS").text("c").cmd("EPS").cmd("SBS").text("d").cmd("EBS");
+    s.open("WWW").text("Q").rs().cmd(kHard);
+    s.text("i").cmd("SNP", {"x"}).cmd("SOD").cmd("RSP", {"12", "x"}).cmd("UCS");
+    s.open("HEX").text("1F00").rs().text("j").cmd(kHard);
+    s.text("k").cmd("BRJ").cmd("ERJ").cmd("FIC", {"J1"}).cmd("IGR", {"G1"});
+    s.cmd("PCD", {"LPT1", "66"}).cmd("INV").cmd(kHard);
+    s.text("m").cmd("ITR", {"F"}).text("n").cmd(kHard);
+    s.cmd("HNP").text("p").cmd("ELP").cmd(kHard);
     // Shifted by 5, then set to 10 and 70: the header keeps the shift.
-    s.cmd(0x3E13, {"5"}).cmd(0x3672, {"1", "2", "10", "70"}).text("q").cmd(kHard);
-    s.text("end").cmd(0x11E5).text("after");
+    s.cmd("SPO", {"5"}).cmd("RSM", {"1", "2", "10", "70"}).text("q").cmd(kHard);
+    s.text("end").cmd("EOD").text("after");
 
     for (const TokenRow& row : kTokenTable) {
         auto t = tokenCharacters(row.code);

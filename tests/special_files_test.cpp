@@ -115,7 +115,7 @@ int16_t run(const std::string& in, const std::string& out, CountingHost* host) {
 
 std::string sampleText() {
     StreamWriter s;
-    for (int i = 0; i < 400; ++i) s.text("A few words on a line of text ").cmd(i % 9 == 0 ? 0x31C8 : 0x4268);
+    for (int i = 0; i < 400; ++i) s.text("A few words on a line of text ").cmd(i % 9 == 0 ? "HNL" : "HSP");
     return s.str();
 }
 

@@ -14,6 +14,7 @@
 #include "support/command_context.h"
 #include "support/run_helpers.h"
 #include "support/stream_writer.h"
+#include "support/token_spelling.h"
 
 namespace mrxt::test {
 namespace {
@@ -68,22 +69,22 @@ TEST_P(Tab, PadsToTheStopAndMovesTheIndex) {
 }
 
 const TabCase kTabCases[] = {
-    {"InitialStopFromColumnZero", 0x0834, {}, 0, 0, 15, 1},
-    {"SecondTabOnTheInitialStopWritesNothing", 0x0834, {}, 15, 1, 0, 1},
-    {"SearchFindsTheFirstStopBeyondTheColumn", 0x0A84, {5, 10, 15, 20}, 7, 0, 3, 2},
-    {"IndexedStopAfterTwoMoreCharacters", 0x358F, {5, 10, 15, 20}, 12, 2, 3, 3},
+    {"InitialStopFromColumnZero", tokenCode("TAB"), {}, 0, 0, 15, 1},
+    {"SecondTabOnTheInitialStopWritesNothing", tokenCode("TAB"), {}, 15, 1, 0, 1},
+    {"SearchFindsTheFirstStopBeyondTheColumn", tokenCode("DTB"), {5, 10, 15, 20}, 7, 0, 3, 2},
+    {"IndexedStopAfterTwoMoreCharacters", tokenCode("OLM"), {5, 10, 15, 20}, 12, 2, 3, 3},
     // The indexed stop is not checked against the column: once the text has
     // passed it, no later tab on the line writes anything.
-    {"PassedIndexedStopWritesNothing", 0x0834, {5, 10}, 12, 1, 0, 1},
-    {"BeyondEveryStop", 0x0834, {5, 10}, 30, 0, 0, 2},
-    {"IndexAtTheEndOfTheStops", 0x0A84, {5, 10}, 0, 2, 0, 2},
+    {"PassedIndexedStopWritesNothing", tokenCode("TAB"), {5, 10}, 12, 1, 0, 1},
+    {"BeyondEveryStop", tokenCode("TAB"), {5, 10}, 30, 0, 0, 2},
+    {"IndexAtTheEndOfTheStops", tokenCode("DTB"), {5, 10}, 0, 2, 0, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Stops, Tab, ::testing::ValuesIn(kTabCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Indent, PadsToTheColumnAndTheNextIndentedLineEndReturnsThere) {
-    LayoutContext ctx(StreamWriter().cmd(0x3693, {"0", "8"}).cmd(0x31D3).str());
+    LayoutContext ctx(StreamWriter().cmd("STM", {"0", "8"}).cmd("SNL").str());
     ASSERT_TRUE(ctx.ready());
     ctx.writeLine("abc");
     ASSERT_EQ(ctx.nextCommand(), 0);
@@ -96,7 +97,7 @@ TEST(Indent, PadsToTheColumnAndTheNextIndentedLineEndReturnsThere) {
 }
 
 TEST(Indent, ColumnLeftOfTheTextSetsTheIndentOnly) {
-    LayoutContext ctx(StreamWriter().cmd(0x3693, {"0", "2"}).str());
+    LayoutContext ctx(StreamWriter().cmd("STM", {"0", "2"}).str());
     ASSERT_TRUE(ctx.ready());
     ctx.writeLine("abc");
     ASSERT_EQ(ctx.nextCommand(), 0);
@@ -106,7 +107,7 @@ TEST(Indent, ColumnLeftOfTheTextSetsTheIndentOnly) {
 }
 
 TEST(Indent, ResetReturnsToTheLeftMarginWithoutWriting) {
-    LayoutContext ctx(StreamWriter().cmd(0x3685, {"7"}).str());
+    LayoutContext ctx(StreamWriter().cmd("ETM", {"7"}).str());
     ASSERT_TRUE(ctx.ready());
     ctx.state().leftMargin = 4;
     ctx.state().indentColumn = 9;
@@ -132,7 +133,7 @@ TEST_P(FixedSpaces, WritesTheCountWhateverFollows) {
     StreamWriter s;
     s.open(c.code);
     for (const std::string& f : c.fields) s.text(f).us();
-    s.rs().text("follows").cmd(0x5065);
+    s.rs().text("follows").cmd("ECT");
     LayoutContext ctx(s.str());
     ASSERT_TRUE(ctx.ready());
     ctx.state().column = c.column;
@@ -145,27 +146,27 @@ TEST_P(FixedSpaces, WritesTheCountWhateverFollows) {
     // once more before pushing it back.
     int64_t commandBytes = static_cast<int64_t>(s.size()) - 7 - 6;
     EXPECT_EQ(ctx.units(), commandBytes + (c.fields.size() < 3 ? 1 : 0));
-    EXPECT_EQ(ctx.rest(), StreamWriter().text("follows").cmd(0x5065).str());
+    EXPECT_EQ(ctx.rest(), StreamWriter().text("follows").cmd("ECT").str());
     EXPECT_EQ(ctx.body(), spaces(c.spaces));
 }
 
 const FixedCase kFixedCases[] = {
-    {"CentreCodeWithOneTakesTheSecondField", 0x6283, {"1", "4"}, 0, 4},
-    {"CentreCodeWith44TakesTheThird", 0x6283, {"44", "9", "6"}, 0, 6},
-    {"CentreCodeWith46TakesTheThird", 0x6283, {"46", "9", "2"}, 5, 2},
-    {"CentreCodeWithOneWritesASingleSpace", 0x6283, {"1", "1"}, 7, 1},
-    {"MissingCountWritesNothing", 0x6283, {"1"}, 0, 0},
-    {"RightCodeWithOneTakesTheThirdField", 0x48C1, {"1", "9", "3"}, 0, 3},
-    {"RightCodeWith44PadsToTheColumn", 0x48C1, {"44", "30"}, 10, 20},
-    {"RightCodeWith44BeyondTheColumn", 0x48C1, {"44", "30"}, 35, 0},
-    {"EmptyCountWritesNothing", 0x48C1, {"1", "9", ""}, 0, 0},
+    {"CentreCodeWithOneTakesTheSecondField", tokenCode("CTX"), {"1", "4"}, 0, 4},
+    {"CentreCodeWith44TakesTheThird", tokenCode("CTX"), {"44", "9", "6"}, 0, 6},
+    {"CentreCodeWith46TakesTheThird", tokenCode("CTX"), {"46", "9", "2"}, 5, 2},
+    {"CentreCodeWithOneWritesASingleSpace", tokenCode("CTX"), {"1", "1"}, 7, 1},
+    {"MissingCountWritesNothing", tokenCode("CTX"), {"1"}, 0, 0},
+    {"RightCodeWithOneTakesTheThirdField", tokenCode("AFR"), {"1", "9", "3"}, 0, 3},
+    {"RightCodeWith44PadsToTheColumn", tokenCode("AFR"), {"44", "30"}, 10, 20},
+    {"RightCodeWith44BeyondTheColumn", tokenCode("AFR"), {"44", "30"}, 35, 0},
+    {"EmptyCountWritesNothing", tokenCode("AFR"), {"1", "9", ""}, 0, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, FixedSpaces, ::testing::ValuesIn(kFixedCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(SpacesThenTab, PadsToTheColumnThenToTheNextStopBeyondIt) {
-    LayoutContext ctx(StreamWriter().cmd(0x48C1, {"46", "0", "20"}).text("z").str());
+    LayoutContext ctx(StreamWriter().cmd("AFR", {"46", "0", "20"}).text("z").str());
     ASSERT_TRUE(ctx.ready());
     ctx.state().tabCount = 5;
     const int16_t stops[] = {5, 10, 15, 20, 25};
@@ -190,7 +191,7 @@ struct PaddingCase {
 };
 void PrintTo(const PaddingCase& c, std::ostream* os) { *os << c.name; }
 
-StreamWriter closedBy(const std::string& text, uint16_t closing) {
+StreamWriter closedBy(const std::string& text, Token closing) {
     return StreamWriter().text(text).cmd(closing);
 }
 
@@ -216,26 +217,26 @@ TEST_P(Padding, PadsForTheTextAndGivesItBack) {
 
 const PaddingCase kPaddingCases[] = {
     // Six letters and the closing command's ESC count 7: 35 - 3.
-    {"CentredWord", 0x6283, 0, 70, closedBy("centre", 0x5065).str(), 32},
-    {"CentredWordClosedByTheOtherCode", 0x6283, 0, 70, closedBy("centre", 0x5025).str(), 32},
-    {"CentredBetweenMovedMargins", 0x6283, 10, 60, closedBy("centre", 0x5065).str(), 22},
+    {"CentredWord", tokenCode("CTX"), 0, 70, closedBy("centre", "ECT").str(), 32},
+    {"CentredWordClosedByTheOtherCode", tokenCode("CTX"), 0, 70, closedBy("centre", "EAT").str(), 32},
+    {"CentredBetweenMovedMargins", tokenCode("CTX"), 10, 60, closedBy("centre", "ECT").str(), 22},
     // Five letters and the ESC: 70 - 6.
-    {"RightAlignedWord", 0x48C1, 0, 70, closedBy("right", 0x5025).str(), 64},
-    {"RightAlignedUpToALineEnd", 0x48C1, 0, 70, closedBy("right", 0x31C8).str(), 64},
-    {"RightAlignedBetweenMovedMargins", 0x48C1, 10, 60, closedBy("right", 0x5065).str(), 44},
+    {"RightAlignedWord", tokenCode("AFR"), 0, 70, closedBy("right", "EAT").str(), 64},
+    {"RightAlignedUpToALineEnd", tokenCode("AFR"), 0, 70, closedBy("right", "HNL").str(), 64},
+    {"RightAlignedBetweenMovedMargins", tokenCode("AFR"), 10, 60, closedBy("right", "ECT").str(), 44},
     // A line end does not close a centred text: the collection goes on to
     // the closing command, counting the line end's ESC.
-    {"CentredAcrossALineEnd", 0x6283, 0, 70,
-     StreamWriter().text("ab").cmd(0x31C8).text("cd").cmd(0x5065).str(), 32},
+    {"CentredAcrossALineEnd", tokenCode("CTX"), 0, 70,
+     StreamWriter().text("ab").cmd("HNL").text("cd").cmd("ECT").str(), 32},
     // Embedded commands count their ESC only; a closing token with a field
     // does not close.
-    {"EmbeddedCommandsCountTheirEscape", 0x6283, 0, 70,
-     StreamWriter().text("a").cmd(0x5042).text("b").cmd(0x5065, {"1"}).cmd(0x5065).str(), 33},
-    {"TextWiderThanTheLine", 0x48C1, 0, 10, closedBy("a longer title", 0x5065).str(), 0},
+    {"EmbeddedCommandsCountTheirEscape", tokenCode("CTX"), 0, 70,
+     StreamWriter().text("a").cmd("BBT").text("b").cmd("ECT", {"1"}).cmd("ECT").str(), 33},
+    {"TextWiderThanTheLine", tokenCode("AFR"), 0, 10, closedBy("a longer title", "ECT").str(), 0},
     // A closing command nested in another's field ends only the outer
     // command's token; the outer RS left over counts as text: 8 bytes, 35 - 4.
-    {"ClosingCommandInsideAFieldDoesNotClose", 0x6283, 0, 70,
-     StreamWriter().text("ab").open(0x5042).us().cmd(0x5065).rs().text("cde").cmd(0x5065).str(), 31},
+    {"ClosingCommandInsideAFieldDoesNotClose", tokenCode("CTX"), 0, 70,
+     StreamWriter().text("ab").open("BBT").us().cmd("ECT").rs().text("cde").cmd("ECT").str(), 31},
 };
 
 INSTANTIATE_TEST_SUITE_P(Alignment, Padding, ::testing::ValuesIn(kPaddingCases),
@@ -248,10 +249,10 @@ TEST(Alignment, UnclosedTextGetsNoPaddingAndLosesNothing) {
         "no closing command",
         std::string(600, 'x'),
         // The closing command's RS would be the 501st byte.
-        std::string(495, 'y') + StreamWriter().cmd(0x5065).str(),
+        std::string(495, 'y') + StreamWriter().cmd("ECT").str(),
     };
     for (const std::string& t : tail) {
-        LayoutContext ctx(StreamWriter().cmd(0x48C1, {"0"}).text(t).str());
+        LayoutContext ctx(StreamWriter().cmd("AFR", {"0"}).text(t).str());
         ASSERT_TRUE(ctx.ready());
         ctx.state().rightMargin = 1000;
         ASSERT_EQ(ctx.nextCommand(), 0) << t.size();
@@ -261,8 +262,8 @@ TEST(Alignment, UnclosedTextGetsNoPaddingAndLosesNothing) {
 }
 
 TEST(Alignment, ClosingCommandThatEndsTheBlockStillCloses) {
-    std::string text = std::string(494, 'y') + StreamWriter().cmd(0x5065).str();  // 500 bytes
-    LayoutContext ctx(StreamWriter().cmd(0x48C1, {"0"}).text(text).str());
+    std::string text = std::string(494, 'y') + StreamWriter().cmd("ECT").str();  // 500 bytes
+    LayoutContext ctx(StreamWriter().cmd("AFR", {"0"}).text(text).str());
     ASSERT_TRUE(ctx.ready());
     ctx.state().rightMargin = 1000;
     ASSERT_EQ(ctx.nextCommand(), 0);
@@ -271,7 +272,7 @@ TEST(Alignment, ClosingCommandThatEndsTheBlockStillCloses) {
 }
 
 TEST(Alignment, WithoutItsBlockTheCommandFailsWithNoMemory) {
-    LayoutContext ctx(StreamWriter().cmd(0x6283, {"1", "4"}).str());
+    LayoutContext ctx(StreamWriter().cmd("CTX", {"1", "4"}).str());
     ASSERT_TRUE(ctx.ready());
     ctx.rc().heap.failAt = ctx.rc().heap.allocations + 1;
     EXPECT_EQ(ctx.nextCommand(), 8);
@@ -281,7 +282,7 @@ TEST(Alignment, WithoutItsBlockTheCommandFailsWithNoMemory) {
 // The refill of the input buffer fails while the text is collected.
 TEST(Alignment, ReadFailureWhileCollectingFails) {
     std::string lead(8185, 'x');
-    LayoutContext ctx(StreamWriter().text(lead).cmd(0x6283, {}).text("centre").cmd(0x5065).str());
+    LayoutContext ctx(StreamWriter().text(lead).cmd("CTX", {}).text("centre").cmd("ECT").str());
     ASSERT_TRUE(ctx.ready());
     std::vector<uint8_t> skipped(lead.size());
     ASSERT_EQ(readInput(ctx.rc(), skipped.data(), static_cast<int16_t>(lead.size())),
@@ -296,11 +297,12 @@ TEST(Alignment, ReadFailureWhileCollectingFails) {
 // meets the buffer's edge goes on byte by byte, and comes out as it does when
 // every byte is read singly.
 TEST(Alignment, CollectionAcrossTheBufferEdgeMatchesByteByByte) {
-    const std::string text = closedBy("centre", 0x5065).str();
+    const std::string text = closedBy("centre", "ECT").str();
     for (size_t lead = 8170; lead <= 8192; ++lead) {
         std::string bodies[2], rests[2];
         for (int singly = 0; singly < 2; ++singly) {
-            LayoutContext ctx(StreamWriter().text(std::string(lead, 'x')).cmd(0x6283, {"0"}).text(text).text("after").str());
+            LayoutContext ctx(
+                StreamWriter().text(std::string(lead, 'x')).cmd("CTX", {"0"}).text(text).text("after").str());
             ASSERT_TRUE(ctx.ready());
             std::vector<uint8_t> skipped(lead);
             ASSERT_EQ(readInput(ctx.rc(), skipped.data(), static_cast<int16_t>(lead)), static_cast<int16_t>(lead));
@@ -320,7 +322,7 @@ TEST(Alignment, CollectionAcrossTheBufferEdgeMatchesByteByByte) {
 // of 1000, taken in place and byte by byte: both leave `text` for the main
 // loop, and the same body and progress.
 void expectAlignedTwiceAlike(const std::string& text) {
-    const std::string stream = StreamWriter().cmd(0x48C1, {"0"}).cmd(0x6283, {"0"}).text(text).str();
+    const std::string stream = StreamWriter().cmd("AFR", {"0"}).cmd("CTX", {"0"}).text(text).str();
     std::string bodies[2], rests[2];
     int64_t units[2] = {};
     for (int singly = 0; singly < 2; ++singly) {
@@ -345,7 +347,7 @@ void expectAlignedTwiceAlike(const std::string& text) {
 // closed only behind it, or with the block full. It comes out as it does
 // when every byte is read singly, progress included.
 TEST(Alignment, CollectionFromTheGivenBackTextMatchesByteByByte) {
-    const std::string close = StreamWriter().cmd(0x5065).str();
+    const std::string close = StreamWriter().cmd("ECT").str();
     const std::string texts[] = {
         "ab" + close + "z",
         std::string(480, 'y') + close + "z",
@@ -365,8 +367,8 @@ TEST(Alignment, CollectionFromTheGivenBackTextMatchesByteByByte) {
 // around the end of the push-back. The padding, what is left for the main
 // loop and the progress come out as they do when every byte is read singly.
 TEST(Alignment, CollectionAroundThePushBackEndMatchesByteByByte) {
-    const std::string close = StreamWriter().cmd(0x5065).str();
-    const std::string inner = StreamWriter().cmd(0x5042).str();
+    const std::string close = StreamWriter().cmd("ECT").str();
+    const std::string inner = StreamWriter().cmd("BBT").str();
     for (int n = 470; n <= 505; ++n) {
         const std::string y(static_cast<size_t>(n), 'y');
         const std::string texts[] = {
@@ -388,13 +390,13 @@ TEST(Alignment, CollectionAroundThePushBackEndMatchesByteByByte) {
 // closing at all, goes onto the push-back, where the field readers count
 // nothing. The body, the count and what is left come out as byte by byte.
 TEST(Alignment, CollectionLeftInTheReadBufferMatchesByteByByte) {
-    const std::string centre = StreamWriter().cmd(0x6283, {"0"}).str();
-    const std::string right = StreamWriter().cmd(0x48C1, {"0"}).str();
-    const std::string closeCentre = StreamWriter().cmd(0x5065).str();
-    const std::string closeRight = StreamWriter().cmd(0x5025).str();
-    const std::string lineEnd = StreamWriter().cmd(0x31C8).str();
-    const std::string withFields = StreamWriter().cmd(0x3693, {"0", "2"}).str();
-    const std::string bold = StreamWriter().cmd(0x5042).str();
+    const std::string centre = StreamWriter().cmd("CTX", {"0"}).str();
+    const std::string right = StreamWriter().cmd("AFR", {"0"}).str();
+    const std::string closeCentre = StreamWriter().cmd("ECT").str();
+    const std::string closeRight = StreamWriter().cmd("EAT").str();
+    const std::string lineEnd = StreamWriter().cmd("HNL").str();
+    const std::string withFields = StreamWriter().cmd("STM", {"0", "2"}).str();
+    const std::string bold = StreamWriter().cmd("BBT").str();
     const std::string texts[] = {
         centre + "a centred title" + closeCentre + lineEnd + withFields,
         right + "right" + closeRight + withFields + "after",
@@ -443,10 +445,10 @@ TEST(Alignment, PaddingAroundTheHalfLimitMatchesByteByByte) {
         const std::string stream = StreamWriter()
                                        .text(words)
                                        .text(std::string(static_cast<size_t>(extra % 50), 'y'))
-                                       .cmd(0x31C8)
-                                       .cmd(0x6283, {"1", extra < 50 ? "40" : "70"})
+                                       .cmd("HNL")
+                                       .cmd("CTX", {"1", extra < 50 ? "40" : "70"})
                                        .text("tail")
-                                       .cmd(0x31C8)
+                                       .cmd("HNL")
                                        .str();
         EXPECT_TRUE(sameBothWays(stream));
     }
@@ -463,10 +465,10 @@ TEST(Alignment, SingleSpaceMatchesByteByByte) {
         const std::string stream = StreamWriter()
                                        .text(words)
                                        .text(std::string(static_cast<size_t>(extra), 'y'))
-                                       .cmd(0x6283, {"1", "1"})
+                                       .cmd("CTX", {"1", "1"})
                                        .text("tail")
-                                       .cmd(0x6283, {"1", "1"})
-                                       .cmd(0x31C8)
+                                       .cmd("CTX", {"1", "1"})
+                                       .cmd("HNL")
                                        .str();
         EXPECT_TRUE(sameBothWays(stream));
     }

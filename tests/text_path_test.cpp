@@ -12,6 +12,7 @@
 #include "support/command_context.h"
 #include "support/run_helpers.h"
 #include "support/stream_writer.h"
+#include "support/token_spelling.h"
 
 namespace mrxt::test {
 
@@ -116,7 +117,7 @@ TEST(TextPath, DroppedSpaceBreaksAtEveryOffsetOfTheHalfMatchByteByByte) {
     while (lines.size() < 17000) lines += rep('w', 73) + " ";
     for (int lead = 0; lead <= 74; ++lead) {
         SCOPED_TRACE(lead);
-        const std::string stream = StreamWriter().text(rep('l', lead)).cmd(0x31C8).text(lines).str();
+        const std::string stream = StreamWriter().text(rep('l', lead)).cmd("HNL").text(lines).str();
         RunResult inPlace;
         ASSERT_TRUE(sameBothWays(stream, &inPlace));
         EXPECT_EQ(inPlace.status, 0);
@@ -144,8 +145,8 @@ std::string generatedWords(uint32_t seed, int count, int longest, int spaceEvery
 // left margin, and a text area too narrow for the look-back), and texts long
 // enough to cross the read buffer's refills and the output halves.
 TEST(TextPath, CommonWrapsMatchByteByByte) {
-    constexpr uint16_t kParagraphEnd = 0x31C8;
-    constexpr uint16_t kSetMargins = 0x3672;
+    constexpr uint16_t kParagraphEnd = tokenCode("HNL");
+    constexpr uint16_t kSetMargins = tokenCode("RSM");
     struct Case {
         const char* name;
         std::string text;
@@ -202,8 +203,8 @@ TEST(TextPath, CommonWrapsMatchByteByByte) {
     // commands and underlined words between them: the lines behind a wrap of
     // the buffered loop go on the shorter way again, up to the command, and
     // only while no pair mark is about.
-    constexpr uint16_t kBeginUnderline = 0x4E13;
-    constexpr uint16_t kEndUnderline = 0x4E05;
+    constexpr uint16_t kBeginUnderline = tokenCode("SPS");
+    constexpr uint16_t kEndUnderline = tokenCode("EPS");
     StreamWriter cutBetweenCommands;
     for (int i = 0; i < 300; ++i) {
         cutBetweenCommands.text(rep(static_cast<char>('d' + i % 7), 100 + (i * 13) % 400));
@@ -238,9 +239,9 @@ TEST(TextPath, CommonWrapsMatchByteByByte) {
 // progress steps: a command read and counted in one step must leave what the
 // single reads leave, the progress sequence included.
 TEST(TextPath, CommandsAroundRefillsAndStepsMatchByteByByte) {
-    constexpr uint16_t kParagraphEnd = 0x31C8;
-    constexpr uint16_t kBeginUnderline = 0x4E13;
-    constexpr uint16_t kEndUnderline = 0x4E05;
+    constexpr uint16_t kParagraphEnd = tokenCode("HNL");
+    constexpr uint16_t kBeginUnderline = tokenCode("SPS");
+    constexpr uint16_t kEndUnderline = tokenCode("EPS");
     StreamWriter s;
     for (int i = 0; s.size() < 40000; ++i) {
         s.text(rep('w', 1 + i % 7));
@@ -257,7 +258,7 @@ TEST(TextPath, CommandsAroundRefillsAndStepsMatchByteByByte) {
 // step or not: taken in one step, they must leave what the single reads
 // leave. A cancelled run keeps its document here for the comparison.
 TEST(TextPath, WarningBytesMatchByteByByteAlsoWhenCancelled) {
-    constexpr uint16_t kParagraphEnd = 0x31C8;
+    constexpr uint16_t kParagraphEnd = tokenCode("HNL");
     const uint8_t warningBytes[] = {0x1E, 0x01, 0x09, 0x80, 0xFF, 0x1F};
     StreamWriter s;
     for (int i = 0; s.size() < 30000; ++i) {
@@ -329,11 +330,11 @@ TEST(TextPath, WrapsAtEveryCharacterStopAtTheSameByteAtEveryStep) {
 // look for a line break gives text back, and around the read buffer's
 // refills, the output halves and the progress steps.
 TEST(TextPath, ShortRunsBetweenCommandsMatchByteByByte) {
-    constexpr uint16_t kParagraphEnd = 0x31C8;
-    constexpr uint16_t kSetAttribute = 0x5042;
-    constexpr uint16_t kClearAttribute = 0x5045;
-    constexpr uint16_t kPrinterLine = 0x1070;
-    constexpr uint16_t kSetMargins = 0x3672;
+    constexpr uint16_t kParagraphEnd = tokenCode("HNL");
+    constexpr uint16_t kSetAttribute = tokenCode("BBT");
+    constexpr uint16_t kClearAttribute = tokenCode("EBT");
+    constexpr uint16_t kPrinterLine = tokenCode("PCD");
+    constexpr uint16_t kSetMargins = tokenCode("RSM");
     const std::string letters = "Ab3;xY9(qR.z wv  Kp~";
     for (uint32_t seed : {1u, 7u, 12345u}) {
         SCOPED_TRACE(seed);

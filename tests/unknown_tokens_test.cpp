@@ -8,6 +8,7 @@
 #include "support/command_context.h"
 #include "tokens/token_table.h"
 #include "support/stream_writer.h"
+#include "support/token_spelling.h"
 
 namespace mrxt::test {
 namespace {
@@ -19,15 +20,12 @@ std::string titleBlock(const std::string& documentPath) {
     return std::string("MERIDIAN TEXT Exception List \0\r\nFor file ==> \0", 46) + documentPath + "\r\n\r\n";
 }
 
-std::string chars(uint16_t code) {
-    auto t = tokenCharacters(code);
-    return std::string(t.data(), 3);
-}
+std::string chars(Token token) { return std::string(token.characters.data(), 3); }
 
 // An unknown command with a field that holds a nested command, then text.
-StreamWriter unknownWithNested(uint16_t code) {
+StreamWriter unknownWithNested(Token token) {
     StreamWriter s;
-    s.open(code).text("f").us().cmd(0x4268).text("g").rs().text("z");
+    s.open(token).text("f").us().cmd("HSP").text("g").rs().text("z");
     return s;
 }
 
@@ -55,9 +53,9 @@ TEST(SilentTokens, AreConsumedToTheFirstRsUnderEveryOption) {
 // silent ones leave no mark, the others are marked.
 TEST(SilentTokens, AreToldApartFromTheirNeighbours) {
     const std::set<uint16_t> silent = {
-        0x11F3, 0x10C8, 0x11E5, 0x21AD, 0x5AF0, 0x5890, 0x5AE9, 0x5889, 0x60C8, 0x32B2, 0x22F6,
+        tokenCode("SOD"), 0x10C8, tokenCode("EOD"), 0x21AD, 0x5AF0, 0x5890, 0x5AE9, 0x5889, 0x60C8, 0x32B2, 0x22F6,
         0x26F6, 0x20CF, 0x0464, 0x50D2, 0x3E82, 0x4C2D, 0x126D, 0x2217, 0x5F38, 0x7E77, 0x8277,
-        0x1924, 0x4E09, 0x0A93, 0x0A8E, 0x2031, 0x20D2, 0x8217, 0x2673, 0x49E6,
+        0x1924, 0x4E09, tokenCode("STB"), tokenCode("NTB"), 0x2031, 0x20D2, 0x8217, 0x2673, 0x49E6,
         0x5DAD, 0x42F4, 0x0D30, 0x4C6D, 0x12ED, 0x2617, 0x1124, 0x41E5,
     };
     auto marked = [](uint16_t code) {
@@ -83,7 +81,7 @@ TEST(SilentTokens, AreToldApartFromTheirNeighbours) {
 }
 
 TEST(UnknownTokens, WithoutReportsLeaveNoTrace) {
-    CommandContext ctx(unknownWithNested(0x0C41).str(), 0x0181);
+    CommandContext ctx(unknownWithNested("ABC").str(), 0x0181);
     ASSERT_TRUE(ctx.ready());
     EXPECT_EQ(ctx.nextCommand(), 0);
     EXPECT_EQ(ctx.rest(), "z");
@@ -91,7 +89,7 @@ TEST(UnknownTokens, WithoutReportsLeaveNoTrace) {
 }
 
 TEST(UnknownTokens, MarkStandsInTheTextOutsideColumnAndBodyLength) {
-    CommandContext ctx(unknownWithNested(0x0C41).str(), kMarkOptions);
+    CommandContext ctx(unknownWithNested("ABC").str(), kMarkOptions);
     ASSERT_TRUE(ctx.ready());
     ctx.state().column = 40;
     uint16_t before = ctx.state().bodyLength;
@@ -116,8 +114,8 @@ TEST(UnknownTokens, MarkCarriesTheCharactersAsTheyStood) {
 }
 
 TEST(ExceptionList, GetsTheTitleOnceAndAnEntryPerToken) {
-    StreamWriter s = unknownWithNested(0x0C41);
-    s.cmd(0x7E6F, {"1", "2"});
+    StreamWriter s = unknownWithNested("ABC");
+    s.cmd("OS4", {"1", "2"});
     CommandContext ctx(s.str(), kListOptions);
     ASSERT_TRUE(ctx.ready());
     ASSERT_EQ(openExceptionList(ctx.rc(), listPath(ctx).c_str()), 0);
@@ -126,12 +124,12 @@ TEST(ExceptionList, GetsTheTitleOnceAndAnEntryPerToken) {
     EXPECT_EQ(ctx.nextCommand(), 0);
     EXPECT_EQ(closeExceptionList(ctx.rc()), 0);
     EXPECT_EQ(readFile(listPath(ctx)),
-              titleBlock(ctx.state().documentPath) + "<ABC>\r\n<" + chars(0x7E6F) + ">\r\n");
+              titleBlock(ctx.state().documentPath) + "<ABC>\r\n<" + chars("OS4") + ">\r\n");
     EXPECT_EQ(ctx.document(), "");
 }
 
 TEST(ExceptionList, AppendsToWhatIsThere) {
-    CommandContext ctx(StreamWriter().cmd(0x0C41).str(), kListOptions);
+    CommandContext ctx(StreamWriter().cmd("ABC").str(), kListOptions);
     ASSERT_TRUE(ctx.ready());
     writeFile(listPath(ctx), "earlier\r\n");
     ASSERT_EQ(openExceptionList(ctx.rc(), listPath(ctx).c_str()), 0);
@@ -161,7 +159,7 @@ TEST(ExceptionList, ThatCannotBeOpenedEndsTheRunAtTheFirstListedToken) {
     enum class Why { missingDirectory, refusedPath, namesTheIntermediateFile };
     for (Why why : {Why::missingDirectory, Why::refusedPath, Why::namesTheIntermediateFile}) {
         StreamWriter s;
-        s.cmd(0x10C8).cmd(0x0C41, {"x"}).text("z");
+        s.cmd("HFD").cmd("ABC", {"x"}).text("z");
         CommandContext ctx(s.str(), kListOptions);
         ASSERT_TRUE(ctx.ready());
         std::string path = listPath(ctx);
@@ -199,7 +197,7 @@ class ExceptionListWrites : public ::testing::TestWithParam<ListWriteFault> {};
 TEST_P(ExceptionListWrites, AreCheckedOneByOne) {
     const ListWriteFault& f = GetParam();
     StreamWriter s;
-    s.cmd(0x0C41, {"x"}).text("z");
+    s.cmd("ABC", {"x"}).text("z");
     CommandContext ctx(s.str(), kListOptions);
     ASSERT_TRUE(ctx.ready());
     ASSERT_EQ(openExceptionList(ctx.rc(), listPath(ctx).c_str()), 0);

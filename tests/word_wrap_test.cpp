@@ -15,6 +15,7 @@
 #include "output/output_stream.h"
 #include "output/word_wrap.h"
 #include "support/command_context.h"
+#include "support/token_spelling.h"
 
 namespace mrxt::test {
 namespace {
@@ -41,7 +42,7 @@ public:
             auto b = static_cast<uint8_t>(c);
             if (c == '|') {
                 state().nestedBreak = 1;
-                breakLine(rc(), buffer(), 0x31C8);
+                breakLine(rc(), buffer(), tokenCode("HNL"));
                 state().nestedBreak = 0;
                 continue;
             }

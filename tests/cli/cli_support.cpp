@@ -31,8 +31,8 @@ std::vector<std::string> Scratch::entries(const std::string& sub) const {
     return mrxt::test::listDirectory(sub.empty() ? path : file(sub));
 }
 
-std::string command(unsigned code, const std::vector<std::string>& fields) {
-    auto t = mrxt::test::tokenCharacters(static_cast<uint16_t>(code));
+std::string command(mrxt::test::Token token, const std::vector<std::string>& fields) {
+    const auto& t = token.characters;
     std::string s = {'\x1b', '\x1d', t[0], t[1], t[2]};
     for (const std::string& f : fields) s += f + '\x1f';
     return s + '\x1e';

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/stream_writer.h"
 #include "support/test_files.h"
 
 namespace mrxt::clitest {
@@ -60,8 +61,8 @@ struct RunOutput {
 
 RunOutput runMrxt(const Invocation& call);
 
-// An intermediate stream helper: ESC GS, the token of `code`, fields each
-// followed by US, then RS.
-std::string command(unsigned code, const std::vector<std::string>& fields = {});
+// An intermediate stream helper: ESC GS, the token, fields each followed by
+// US, then RS.
+std::string command(mrxt::test::Token token, const std::vector<std::string>& fields = {});
 
 }  // namespace mrxt::clitest

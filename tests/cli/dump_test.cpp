@@ -214,11 +214,11 @@ TEST_F(Dump, ShowsTextBehindAnEarlyEndOfTextByte) {
 
 // Documents made by the converter from streams that use every page setting.
 TEST_F(Dump, ShowsThePageSettingsTheConverterStored) {
-    std::string stream = command(0x30D3, {"1", "2", "58"}) + command(0x4293, {"1", "4"}) + command(0x4053, {"9"}) +
-                         command(0x3672, {"0", "0", "12", "72"}) + command(0x5054, {"2", "0F", "1A"}) +
-                         command(0x70C8, {"a", "b", "c", "d", "5"}) + "Left" + command(0x31C8) + "Right" +
-                         command(0x60C8) + command(0x74C8, {"a", "b", "c", "d", "2"}) + "Page #" +
-                         command(0x60C8) + "Text." + command(0x31C8) + command(0x41C8);
+    std::string stream = command("SFL", {"1", "2", "58"}) + command("STP", {"1", "4"}) + command("SBP", {"9"}) +
+                         command("RSM", {"0", "0", "12", "72"}) + command("TBT", {"2", "0F", "1A"}) +
+                         command("HF1", {"a", "b", "c", "d", "5"}) + "Left" + command("HNL") + "Right" +
+                         command("HFX") + command("HF2", {"a", "b", "c", "d", "2"}) + "Page #" +
+                         command("HFX") + "Text." + command("HNL") + command("HNP");
     writeFile(dir.file("in.mrx"), stream);
     Invocation convert;
     convert.args = {"convert", "in.mrx", "-o", "out.doc"};

@@ -23,7 +23,7 @@
 namespace mrxt::clitest {
 namespace {
 
-constexpr unsigned kLineBreak = 0x31C8;
+constexpr mrxt::test::Token kLineBreak("HNL");
 constexpr unsigned kUnknown = 0x6B5A;  // "ZZZ": no row of the token table
 
 std::string plainStream() { return "Dear reader," + command(kLineBreak) + "This is a short text." + command(kLineBreak); }

@@ -26,7 +26,7 @@ std::vector<std::string> wordsOf(const std::string& text) {
 // The text of a stream as a reader of it sees it: commands (nested ones in
 // their fields too) left out, the text of page headers and footers as well.
 std::string streamText(const std::string& stream) {
-    const std::array<char, 3> header = test::tokenCharacters(0x74C8), footer = test::tokenCharacters(0x70C8),
+    const std::array<char, 3> header = test::Token("HF2").characters, footer = test::Token("HF1").characters,
                               end = test::tokenCharacters(0x60C8);
     std::string text;
     bool inPageLines = false;

@@ -8,16 +8,15 @@ std::array<char, 3> tokenCharacters(uint16_t code) {
             alphabet[(code >> 10) <= 37 ? (code >> 10) : 0]};
 }
 
-StreamWriter& StreamWriter::open(uint16_t code) {
-    auto t = tokenCharacters(code);
+StreamWriter& StreamWriter::open(Token token) {
     bytes_.push_back(kEsc);
     bytes_.push_back(kGs);
-    bytes_.append(t.data(), 3);
+    bytes_.append(token.characters.data(), 3);
     return *this;
 }
 
-StreamWriter& StreamWriter::cmd(uint16_t code, std::initializer_list<std::string_view> fields) {
-    open(code);
+StreamWriter& StreamWriter::cmd(Token token, std::initializer_list<std::string_view> fields) {
+    open(token);
     for (auto f : fields) {
         bytes_.append(f);
         bytes_.push_back(kUs);
@@ -26,8 +25,8 @@ StreamWriter& StreamWriter::cmd(uint16_t code, std::initializer_list<std::string
     return *this;
 }
 
-StreamWriter& StreamWriter::cmdSeparated(uint16_t code, std::initializer_list<std::string_view> fields) {
-    open(code);
+StreamWriter& StreamWriter::cmdSeparated(Token token, std::initializer_list<std::string_view> fields) {
+    open(token);
     bool first = true;
     for (auto f : fields) {
         if (!first) bytes_.push_back(kUs);

@@ -1,8 +1,8 @@
 // Writes intermediate streams readably: text, and commands named by their
-// token code with their fields.
+// token's spelling with their fields.
 //
 //   StreamWriter s;
-//   s.text("Title").cmd(0x31C8).text("Body ").cmd(0x0D26, {"ABC"});
+//   s.text("Title").cmd("HNL").text("Body ").cmd("FIC", {"ABC"});
 //
 // cmd() writes ESC GS, the three token characters, each field followed by US,
 // and RS. open() writes only ESC GS and the token, for hand-made commands.
@@ -21,6 +21,16 @@ constexpr char kEsc = 27, kGs = 29, kRs = 30, kUs = 31;
 // The three token characters whose packed code is `code`.
 std::array<char, 3> tokenCharacters(uint16_t code);
 
+// A command's token: its three characters, spelt as a person reads them
+// (Token("HNL")), or those of a packed code, for tokens that no row of the
+// token table spells and whose code is the point (Token(0x10C8)).
+struct Token {
+    constexpr Token(const char (&spelling)[4]) : characters{spelling[0], spelling[1], spelling[2]} {}
+    Token(uint16_t code) : characters(tokenCharacters(code)) {}
+    bool operator==(const Token&) const = default;
+    std::array<char, 3> characters;
+};
+
 class StreamWriter {
 public:
     StreamWriter& text(std::string_view t) { bytes_.append(t); return *this; }
@@ -30,11 +40,11 @@ public:
         return *this;
     }
     // ESC GS and the token characters, nothing else.
-    StreamWriter& open(uint16_t code);
+    StreamWriter& open(Token token);
     // A whole command: every field is followed by US, then RS.
-    StreamWriter& cmd(uint16_t code, std::initializer_list<std::string_view> fields = {});
+    StreamWriter& cmd(Token token, std::initializer_list<std::string_view> fields = {});
     // A command whose fields are separated (not followed) by US, ended by RS.
-    StreamWriter& cmdSeparated(uint16_t code, std::initializer_list<std::string_view> fields);
+    StreamWriter& cmdSeparated(Token token, std::initializer_list<std::string_view> fields);
     StreamWriter& us() { return byte(31); }
     StreamWriter& rs() { return byte(30); }
     const std::string& str() const { return bytes_; }
