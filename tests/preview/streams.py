@@ -1,33 +1,37 @@
 """Intermediate streams of realistic documents for the preview tests.
 
-A command is ESC GS, three token characters packed from a 16-bit code, each
-field followed by US, and RS at the end. The documents are written by the
-real filter (`mrxt convert`) from these streams.
+A command is ESC GS, its three token characters (named here by their
+spelling, "HNL"), each field followed by US, and RS at the end. The
+documents are written by the real filter (`mrxt convert`) from these
+streams.
 """
 
 ESC, GS, US, RS = b"\x1b", b"\x1d", b"\x1f", b"\x1e"
 _ALPHABET = b" ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
 
-PARAGRAPH_END = 0x31C8
-PAGE_BREAK = 0x41C8
-PAGE_HEADER = 0x74C8
-PAGE_FOOTER = 0x70C8
-END_OF_PAGE_TEXT = 0x60C8
-PAGE_LENGTH = 0x30D3
-TOP_SETTING = 0x4293
-BOTTOM_SETTING = 0x4053
-MARGINS = 0x3672
-TAB_STOPS = 0x0A8E
-TAB = 0x0834
-CENTRE, CENTRE_END = 0x6283, 0x5065
-LITERAL = 0x5EF7
-YES_LINE = 0x2A42
-PRINTER_LINE = 0x1070
+PARAGRAPH_END = "HNL"
+PAGE_BREAK = "HNP"
+PAGE_HEADER = "HF2"
+PAGE_FOOTER = "HF1"
+END_OF_PAGE_TEXT = "HFX"
+PAGE_LENGTH = "SFL"
+TOP_SETTING = "STP"
+BOTTOM_SETTING = "SBP"
+MARGINS = "RSM"
+TAB_STOPS = "NTB"
+TAB = "TAB"
+CENTRE, CENTRE_END = "CTX", "ECT"
+LITERAL = "WWW"
+YES_LINE = "BRJ"
+PRINTER_LINE = "PCD"
 # Attribute flag -> (on, off).
-ATTRIBUTES = {1: (0x32A2, 0x32A5), 2: (0x5042, 0x5045), 4: (0x3E89, 0x1A89), 8: (0x4E13, 0x4E05)}
+ATTRIBUTES = {1: ("BUL", "EUL"), 2: ("BBT", "EBT"), 4: ("ITO", "ITF"), 8: ("SPS", "EPS")}
 
 
 def token(code):
+    """The token's characters: a spelling as it stands, or those a 16-bit code packs."""
+    if isinstance(code, str):
+        return code.encode("ascii")
     return bytes([(code & 31) + 64, ((code >> 5) & 31) + 64, _ALPHABET[code >> 10]])
 
 
@@ -104,7 +108,7 @@ def report():
     s.cmd(PARAGRAPH_END)
     s.text("Marked: ").attr(1, "first").text(" ").attr(2, "second").text(" ")
     s.attr(4, "third").text(" ").attr(8, "fourth").text(" and ")
-    s.cmd(0x4C53).text("both").cmd(0x4C45).cmd(PARAGRAPH_END)
+    s.cmd("SBS").text("both").cmd("EBS").cmd(PARAGRAPH_END)
     s.text("Caf").literal(0x82).text(" prices in ").literal(0x9C).text(" and shades ")
     # Each byte stands alone: a byte from 0xC0 up followed by one that looks
     # like an attribute byte would read as an attributed character.
