@@ -245,6 +245,28 @@ void checkRun(const Kind& kind, Report report, const SweepRun& run, const SweepR
     }
 }
 
+// A read fault the run reads over (12: the page text collection takes it
+// for an improper end, and the next read goes on): up to the fault the
+// document is what a faultless run gives of the input cut there, with the
+// improper end the collection took the fault for (a command: its ESC ends
+// the text). That body, without its closing end-of-text byte, starts the
+// faulted run's body.
+void checkReadOverAt(const SampleStream& sample, const SweepRun& run) {
+    const int64_t at = run.result.report.faultPosition;
+    ASSERT_GE(at, 0);
+    ASSERT_LE(static_cast<size_t>(at), sample.bytes.size());
+    SampleStream cut = sample;
+    StreamWriter improperEnd;
+    improperEnd.cmd(0x60C8);
+    cut.bytes = sample.bytes.substr(0, static_cast<size_t>(at)) + improperEnd.str();
+    const SweepRun upTo = runSample(cut, RunSettings{});
+    std::string before = bodyOf(upTo.result.document);
+    ASSERT_FALSE(before.empty()) << "status " << upTo.result.status << " of the input cut at " << at;
+    before.pop_back();
+    const std::string body = bodyOf(run.result.document);
+    EXPECT_TRUE(sameBytes(body.substr(0, before.size()), before)) << "the body up to the fault at byte " << at;
+}
+
 class FaultSweep : public ::testing::TestWithParam<SampleStream> {};
 
 // Fails the 1st, 2nd, 3rd ... call of each kind until a run no longer meets
@@ -255,6 +277,7 @@ TEST_P(FaultSweep, EveryFailurePointEndsCleanly) {
     ASSERT_EQ(clean.result.status, 0) << "a sample runs cleanly without faults";
     ASSERT_TRUE(wholeDocument(clean.result.document, sample.report));
     std::map<std::string, uint32_t> failurePoints;
+    int overReadFaults = 0;
     for (const Kind& kind : kinds()) {
         for (bool persistent : {false, true}) {
             uint32_t at = 1;
@@ -262,6 +285,10 @@ TEST_P(FaultSweep, EveryFailurePointEndsCleanly) {
                 SCOPED_TRACE(std::string(kind.name) + (persistent ? " from call " : " at call ") + std::to_string(at));
                 SweepRun run = runSample(sample, faultAt(kind, at, persistent));
                 checkRun(kind, sample.report, run, clean);
+                if (kind.op == FileOp::read && run.result.status == 12) {
+                    checkReadOverAt(sample, run);
+                    ++overReadFaults;
+                }
                 if (!run.result.report.faultMet || ::testing::Test::HasFatalFailure()) break;
                 ASSERT_LT(at, 1000u) << "the fault is met again and again";
             }
@@ -276,6 +303,9 @@ TEST_P(FaultSweep, EveryFailurePointEndsCleanly) {
     }
     if (sample.report == Report::list) {
         EXPECT_GT(failurePoints["write"], 10u) << "the list is written";
+    }
+    if (std::string(sample.name) == "blockBoundaries") {
+        EXPECT_GT(overReadFaults, 0) << "a read fault inside page text is read over";
     }
 }
 

@@ -36,6 +36,7 @@ void fillReport(const RunContext& rc, RunReport* report) {
     report->heapPeak = rc.heap.peak;
     report->spillQueuesLive = static_cast<uint32_t>(rc.spill.liveCount);
     report->faultMet = rc.heap.faultMet || rc.files.faultMet;
+    report->faultPosition = rc.files.faultPosition;
     report->closingReached = rc.state.closingReached;
 #ifdef MRXT_COUNT_SHORTCUTS
     report->shortcuts = rc.shortcuts;

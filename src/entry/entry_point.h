@@ -51,6 +51,9 @@ struct RunReport {
     uint32_t heapPeak = 0;
     uint32_t spillQueuesLive = 0;
     bool faultMet = false;
+    // Where the caller stood in its file at the first failed read or write
+    // of the seam; -1 when there was none.
+    int64_t faultPosition = -1;
     // The run converted everything and went through its whole closing, up to
     // deleting its input unless it was to be kept (a run that failed keeps
     // it).

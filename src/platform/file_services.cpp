@@ -221,8 +221,25 @@ int platformOpen(FileServices& fs, const char* path, int flags, unsigned mode) {
     return fd;
 }
 
+// The caller's place in fd: the system's, less the bytes read ahead of it,
+// plus the bytes written behind.
+int64_t callerPosition(const FileServices& fs, int fd) {
+    off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0) return -1;
+    if (serves(fs.readAhead, fd)) at -= fs.readAhead.end - fs.readAhead.start;
+    if (serves(fs.writeBehind, fd)) at += fs.writeBehind.end;
+    return static_cast<int64_t>(at);
+}
+
+void noteFaultPosition(FileServices& fs, int fd) {
+    if (fs.faultPosition < 0) fs.faultPosition = callerPosition(fs, fd);
+}
+
 int32_t platformRead(FileServices& fs, int fd, void* buffer, int32_t count) {
-    if (injectFault(fs, FileOp::read)) return -1;
+    if (injectFault(fs, FileOp::read)) {
+        noteFaultPosition(fs, fd);
+        return -1;
+    }
     if (count <= 0) return 0;
     if (serves(fs.writeBehind, fd) && !flushHeld(fs, fs.writeBehind)) return -1;
     if (serves(fs.readAhead, fd)) return readAhead(fs, fs.readAhead, buffer, count);
@@ -230,7 +247,10 @@ int32_t platformRead(FileServices& fs, int fd, void* buffer, int32_t count) {
 }
 
 int32_t platformWrite(FileServices& fs, int fd, const void* buffer, int32_t count) {
-    if (injectFault(fs, FileOp::write)) return fs.failOp == FileOp::writeNothing ? 0 : -1;
+    if (injectFault(fs, FileOp::write)) {
+        noteFaultPosition(fs, fd);
+        return fs.failOp == FileOp::writeNothing ? 0 : -1;
+    }
     if (count <= 0) return 0;
     if (serves(fs.readAhead, fd) && !dropReadAhead(fs.readAhead)) return -1;
     FileCache& c = fs.writeBehind;

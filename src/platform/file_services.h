@@ -73,6 +73,9 @@ struct FileServices {
     uint32_t failAt = 0;
     bool failPersistent = false;
     bool faultMet = false;
+    // Where the caller stood in its file when the seam first failed a read
+    // or a write (-1: no such fault), so that a test can cut an input there.
+    int64_t faultPosition = -1;
     ClockFn clock = nullptr;  // nullptr: the system clock
     // Test seam: called with the path right before an open reaches the
     // system, after every look-up of the caller, so that a test can create
