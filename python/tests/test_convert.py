@@ -3,6 +3,9 @@
 from __future__ import annotations
 
 import os
+import shutil
+import subprocess
+import sys
 import warnings
 
 import pytest
@@ -236,3 +239,12 @@ def test_version_and_status_texts():
     codes = [getattr(mrxt, name) for name in mrxt.__all__ if name.startswith("STATUS_")]
     texts = {code: mrxt.status_text(code) for code in codes}
     assert len(set(texts.values())) == len(texts), "each status has its own text"
+
+
+def test_the_module_exports_its_entry_alone():
+    nm = shutil.which("nm")
+    if nm is None or not sys.platform.startswith("linux"):
+        pytest.skip("needs nm on Linux")
+    listed = subprocess.run([nm, "-D", "--defined-only", mrxt._mrxt.__file__], capture_output=True, text=True,
+                            check=True, stdin=subprocess.DEVNULL).stdout
+    assert [line.split()[-1] for line in listed.splitlines()] == ["PyInit__mrxt"]
