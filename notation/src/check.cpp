@@ -160,7 +160,15 @@ private:
     std::string attributeName_;
     bool ended_ = false;  // EOD was met
     bool textAfterEndSaid_ = false;
+    // Text characters other than spaces and line ends, each written to the
+    // body at least once: a lower bound of the body's length, so that a body
+    // too long for its 16-bit length field is said only where it surely is.
+    size_t bodyBytes_ = 0;
+    void countBody(size_t at);
 };
+
+// What the document's 16-bit body length field holds.
+constexpr size_t kLongestBody = 65535;
 
 size_t Checker::skipNested(size_t from) const {
     int depth = 1;
@@ -222,6 +230,7 @@ CheckResult Checker::run() {
                 warning(i, "", "text after {EOD} stands behind the end of the text");
                 textAfterEndSaid_ = true;
             }
+            if (c != ' ') countBody(i);
             ++i;
         } else {
             i = droppedBytes(i);
@@ -255,6 +264,13 @@ CheckResult Checker::run() {
     return std::move(result_);
 }
 
+void Checker::countBody(size_t i) {
+    if (ended_ || ++bodyBytes_ != kLongestBody + 1) return;
+    warning(i, "", "by here the document's body is longer than the " + std::to_string(kLongestBody) +
+                       " bytes its length field holds; the field keeps the low 16 bits (the run ends with "
+                       "status 12)");
+}
+
 size_t Checker::command(size_t i) {
     if (i + 1 >= s_.size()) {
         error(i, "", "an ESC at the end of the stream: the run ends with status 5");
@@ -274,6 +290,8 @@ size_t Checker::command(size_t i) {
     const TokenCode code = packToken(at(i + 2), at(i + 3), at(i + 4));
     const std::string name = nameOf(s_, i + 2);
     const CommandSpec* spec = findCommand(code);
+    // A line end writes at least its byte 13.
+    if (spec != nullptr && spec->behaviour == Behaviour::lineBreak) countBody(i);
     if (spec != nullptr && spec->row >= 0) return known(*spec, i, i + 5);
     if (spec != nullptr && spec->behaviour != Behaviour::pageNumberMark) {
         // Consumed up to the first RS.

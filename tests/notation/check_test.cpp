@@ -33,6 +33,12 @@ void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.what; }
 
 const std::string kNoStops = "|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00";
 
+std::string repeated(const std::string& piece, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
 class Checking : public ::testing::TestWithParam<CheckCase> {};
 
 std::string listed(const CheckResult& r) {
@@ -117,7 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {{W, "STM", "holds a command"}, {E, "STM", "field 2 is"}, {W, "", "a US or RS outside"}}},
         CheckCase{"text after the end", "a{EOD}b", 0, {{W, "", "behind the end"}}},
         CheckCase{"an attribute left on", "a{BUL}b", 0, {{W, "BUL", "still on"}}},
-        CheckCase{"a line end between words", "of the\nitems", 0, {{W, "", "joins the text"}}}));
+        CheckCase{"a line end between words", "of the\nitems", 0, {{W, "", "joins the text"}}},
+        // 60,000 characters make a body of about 61,000 bytes with the line
+        // ends; 65,536 make one longer than its length field holds.
+        CheckCase{"a body its length field holds", std::string(60000, 'x'), 0, {}},
+        CheckCase{"a body longer than its length field holds", std::string(65536, 'x'), 12,
+                  {{W, "", "longer than the 65535 bytes its length field holds"}}},
+        CheckCase{"line ends that make the body too long", repeated("Short line.{HNL}", 6000), 12,
+                  {{W, "", "longer than the 65535 bytes its length field holds"}}}));
 
 TEST(Checking, PlacesFindingsInTheNotationAndTheStream) {
     std::string stream;
