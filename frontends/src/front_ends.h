@@ -10,9 +10,12 @@
 namespace mrxt::frontends::detail {
 
 // Lays out the Markdown `text`, whose first line is line lineOffset + 1 of
-// the input.
+// the input. `pageBreaks` are the rising numbers (of the input) of the lines
+// that held only a form feed, blank in `text`: the page breaks before the
+// first block below each, and those after the last block end the document.
 void renderMarkdown(std::string_view text, int lineOffset, Writer& writer, Characters& characters,
-                    const Source& source, std::vector<Message>& messages, const std::vector<int>& tabs);
+                    const Source& source, std::vector<Message>& messages, const std::vector<int>& tabs,
+                    const std::vector<int>& pageBreaks);
 
 void renderText(std::string_view text, Writer& writer, Characters& characters, const Source& source,
                 std::vector<Message>& messages, const std::vector<int>& tabs);

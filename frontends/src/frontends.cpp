@@ -259,31 +259,28 @@ Result run(InputKind kind, std::string_view input, const Options& options) {
         static const std::vector<int> everyEight;
         detail::renderText(input, writer, characters, source, messages, page.tabs ? prelude.tabs : everyEight);
     } else {
-        // A line that holds only a form feed breaks the page; the Markdown
-        // between such lines is laid out piece by piece.
+        // A line that holds only a form feed breaks the page. The document is
+        // parsed whole (a link may use a reference defined on another page),
+        // with each such line made blank, and the breaks fall between the
+        // blocks where those lines stood.
         std::string_view body = input.substr(bodyStart);
-        int line = bodyLine;  // lines before the piece
-        size_t pieceStart = 0;
-        int pieceLine = line;
-        size_t at = 0;
-        auto renderPiece = [&](size_t end) {
-            detail::renderMarkdown(body.substr(pieceStart, end - pieceStart), pieceLine, writer, characters, source,
-                                   messages, prelude.tabs);
-        };
-        while (at < body.size()) {
+        std::string blanked;
+        std::vector<int> pageBreaks;
+        int line = bodyLine;
+        for (size_t at = 0; at < body.size();) {
             size_t end = body.find('\n', at);
             size_t stop = end == std::string_view::npos ? body.size() : end;
             ++line;
             if (trim(body.substr(at, stop - at)) == "\f") {
-                renderPiece(at);
-                writer.pageBreak();
-                pieceStart = stop == body.size() ? stop : stop + 1;
-                pieceLine = line;
+                if (blanked.empty()) blanked.assign(body);
+                for (size_t k = at; k < stop; ++k) blanked[k] = ' ';
+                pageBreaks.push_back(line);
             }
             if (end == std::string_view::npos) break;
             at = end + 1;
         }
-        renderPiece(body.size());
+        detail::renderMarkdown(blanked.empty() ? body : std::string_view(blanked), bodyLine, writer, characters,
+                               source, messages, prelude.tabs, pageBreaks);
     }
     writer.setFlags(0);
     std::stable_sort(messages.begin(), messages.end(),

@@ -5,6 +5,7 @@
 #include <cmark-gfm.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -58,13 +59,14 @@ struct Block {
 class Renderer {
 public:
     Renderer(Writer& writer, Characters& characters, const Source& source, std::vector<Message>& messages,
-             int lineOffset, const std::vector<int>& tabs)
+             int lineOffset, const std::vector<int>& tabs, const std::vector<int>& pageBreaks)
         : w_(writer), chars_(characters), source_(source), messages_(messages), lineOffset_(lineOffset),
-          tabs_(tabs) {}
+          tabs_(tabs), pageBreaks_(pageBreaks) {}
 
     void document(cmark_node* root) {
         Block top{w_.margins().left, w_.margins().right};
         children(root, top, 0, false);
+        breakPagesBefore(INT32_MAX);
     }
 
 private:
@@ -165,6 +167,18 @@ private:
 
     // --- blocks ------------------------------------------------------------
 
+    // The page breaks of the form-feed lines above input line `line`. Blocks
+    // start at a line's start, so the break stands between blocks; the first
+    // block of the new page has no blank line above it.
+    void breakPagesBefore(int line) {
+        while (nextBreak_ < pageBreaks_.size() && pageBreaks_[nextBreak_] < line) {
+            w_.pageBreak();
+            started_ = false;
+            ++nextBreak_;
+        }
+    }
+    void breakPagesBefore(cmark_node* node) { breakPagesBefore(cmark_node_get_start_line(node) + lineOffset_); }
+
     void separate(bool blank) {
         if (started_ && blank) w_.endParagraph();
         started_ = true;
@@ -198,6 +212,7 @@ private:
     }
 
     void block(cmark_node* node, const Block& b, int depth, bool tight) {
+        breakPagesBefore(node);
         if (depth > kDeepestNesting) {
             separate(!tight);
             paragraph(inlines(node, 0), b);
@@ -336,6 +351,7 @@ private:
         int widest = ordered ? static_cast<int>(std::to_string(number + std::max(items - 1, 0)).size()) + 1 : 1;
         bool first = true;
         for (cmark_node* item = cmark_node_first_child(node); item != nullptr; item = cmark_node_next(item)) {
+            breakPagesBefore(item);
             separate(first ? !inTight : !tight);
             first = false;
             std::string marker = ordered ? std::to_string(number++) + (paren ? ")" : ".") : "-";
@@ -469,13 +485,16 @@ private:
     std::vector<Message>& messages_;
     int lineOffset_;
     const std::vector<int>& tabs_;
+    const std::vector<int>& pageBreaks_;
+    size_t nextBreak_ = 0;
     bool started_ = false;
 };
 
 }  // namespace
 
 void renderMarkdown(std::string_view text, int lineOffset, Writer& writer, Characters& characters,
-                    const Source& source, std::vector<Message>& messages, const std::vector<int>& tabs) {
+                    const Source& source, std::vector<Message>& messages, const std::vector<int>& tabs,
+                    const std::vector<int>& pageBreaks) {
     // The extensions register themselves in a list of the library's own,
     // once for the process.
     static std::once_flag registered;
@@ -489,7 +508,7 @@ void renderMarkdown(std::string_view text, int lineOffset, Writer& writer, Chara
     cmark_parser_feed(parser.p, text.data(), text.size());
     Tree tree(cmark_parser_finish(parser.p));
     if (tree.root == nullptr) return;
-    Renderer r(writer, characters, source, messages, lineOffset, tabs);
+    Renderer r(writer, characters, source, messages, lineOffset, tabs, pageBreaks);
     r.document(tree.root);
 }
 

@@ -52,6 +52,11 @@ const StreamCase kStreamCases[] = {
     {"CodeLineByLine", "```\nx  = 1\n\n\ty\n```\n", "{STM|0|4}x  = 1{HNL}{STM|0|4}{HNL}{STM|0|4}        y{HNL}"},
     {"PageBreakWord", "a\n\n\\newpage\n\nb\n", "a{HNL}{HNP}b{HNL}"},
     {"FormFeedLine", "a\n\f\nb\n", "a{HNL}{HNP}b{HNL}"},
+    // The document is parsed whole: a link finds a reference defined on
+    // another page.
+    {"ReferenceOverAPageBreak", "[a][r]\n\f\nb\n\n[r]: https://x.org/r\n", "a (https://x.org/r){HNL}{HNP}b{HNL}"},
+    {"FormFeedBetweenItems", "- a\n\f\n- b\n", "- {STM|0|2}a{HNL}{HNP}- {STM|0|2}b{HNL}"},
+    {"FormFeedAtTheEnd", "a\n \f\n", "a{HNL}{HNP}"},
     {"TableOnTabStops", "| a | bb |\n|---|---:|\n| ccc | d |\n",
      "{NTB|04|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00|00}"
      "{BBT}a{EBT}{TAB}{BBT}bb{EBT}{HNL}ccc{TAB} d{HNL}"
