@@ -29,18 +29,30 @@ std::string suffixOf(std::string_view path) {
     return s;
 }
 
+// The characters of a line up to its last one that is not a plain space:
+// the filter writes an empty line as one space, and spaces at a line's end
+// are no text. A line that goes on in the next piece keeps them.
+size_t textEnd(const Line& line) {
+    size_t end = line.chars.size();
+    if (line.cut) return end;
+    while (end > 0 && line.chars[end - 1].byte == ' ' && line.chars[end - 1].flags == 0 && !line.chars[end - 1].stray) {
+        --end;
+    }
+    return end;
+}
+
 // The plain text, line by line: a page break becomes a form feed in front
 // of the next line, other command lines are left out.
 bool writeText(Reader& reader, std::ostream& out, const CodePage& page) {
     Line line;
     while (reader.next(line)) {
-        if (line.afterEndMark) continue;
+        if (line.afterEndMark || line.closingSpace()) continue;
         if (line.command == Command::pageBreak) {
             out << '\f';
             continue;
         }
         if (line.isCommand()) continue;
-        out << decodedText(line, page, 0, line.chars.size());
+        out << decodedText(line, page, 0, textEnd(line));
         if (!line.cut) out << '\n';
     }
     return !reader.failed();
@@ -74,7 +86,7 @@ public:
             Pager::Place where;
             if (!pager.place(line, where)) continue;
             if (line.continued) {
-                out_ << decodedText(line, page_, 0, line.chars.size());
+                out_ << decodedText(line, page_, 0, textEnd(line));
                 lineOpen_ = line.cut;
                 if (!line.cut) out_ << '\n';
                 continue;
@@ -84,7 +96,10 @@ public:
                 out_ << '\f';
                 top(where.page);
             }
-            out_ << spaces(g_.leftMargin) << decodedText(line, page_, 0, line.chars.size());
+            // A line of spaces is an empty line: no margin in front of it.
+            if (const size_t end = textEnd(line); end > 0) {
+                out_ << spaces(g_.leftMargin) << decodedText(line, page_, 0, end);
+            }
             ++rows_;
             lineOpen_ = line.cut;
             if (!line.cut) out_ << '\n';

@@ -61,10 +61,7 @@ bool Pager::place(const Line& line, Place& where) {
     // The space that the filter writes between a last line end and the
     // end-of-text byte (the only line without a line end) is no line of the
     // text: after a closing page break it would make a page of its own.
-    if (!line.ended && !line.cut && line.chars.size() == 1 && line.chars[0].byte == ' ' &&
-        line.chars[0].flags == 0) {
-        return false;
-    }
+    if (line.closingSpace()) return false;
     where.newPage = false;
     if (breakPending_ || row_ >= textLines_) {
         ++page_;

@@ -91,6 +91,11 @@ std::vector<Run> Line::runs() const {
     return out;
 }
 
+bool Line::closingSpace() const {
+    return !ended && !cut && !continued && chars.size() == 1 && chars[0].byte == ' ' && chars[0].flags == 0 &&
+           !chars[0].stray;
+}
+
 std::string flagList(uint8_t flags) {
     std::string list;
     for (unsigned bit = 1; bit <= 8; bit <<= 1) {

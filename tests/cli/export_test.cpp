@@ -60,7 +60,7 @@ TEST_F(ConvertExport, WritesTheFormatTheOutputNames) {
         const char* output;
         const char* expected;
     } cases[] = {
-        {{"-o", "l.txt"}, "l.txt", "Dear Sir,\n \nThanks for ar the caf\xc3\xa9 <& co>.\n\fBye\n"},
+        {{"-o", "l.txt"}, "l.txt", "Dear Sir,\n\nThanks for ar the caf\xc3\xa9 <& co>.\n\fBye\n"},
         {{"-o", "l.md"}, "l.md", "Dear Sir,\n\nThanks for **ar** the caf\xc3\xa9 \\<\\& co\\>.\n\n\\newpage\n\nBye\n"},
         {{"--to", "markdown", "-o", "l.text"}, "l.text", "Dear Sir,\n\nThanks for **ar**"},
         {{"-o", "l.html"}, "l.html", "<p>Thanks for <strong>ar</strong> the caf\xc3\xa9 &lt;&amp; co&gt;.</p>"},
@@ -81,7 +81,7 @@ TEST_F(ConvertExport, WritesTheFormatTheOutputNames) {
     // To standard output, the format named by --to.
     RunOutput out = run({"convert", "letter.doc", "--to", "text", "-o", "-"});
     EXPECT_EQ(out.exitCode, 0) << out.err;
-    EXPECT_EQ(out.out, "Dear Sir,\n \nThanks for ar the caf\xc3\xa9 <& co>.\n\fBye\n");
+    EXPECT_EQ(out.out, "Dear Sir,\n\nThanks for ar the caf\xc3\xa9 <& co>.\n\fBye\n");
     RunOutput pages = run({"convert", "letter.doc", "--to", "text", "--pages", "-o", "-"});
     EXPECT_EQ(pages.exitCode, 0) << pages.err;
     EXPECT_EQ(pages.out.find("                                     Page 1\n"), 0u) << pages.out;

@@ -53,9 +53,15 @@ TEST(Export, WritesEachCharacterAsTheScreenShowedIt) {
 TEST(Export, TextGivesTheLinesAndWhatTheCommandLinesMean) {
     HandDocument d;
     d.body += "Dear Sir,\x0d*N*\x0d\xc2\xd2\xef\xd2\xec\xd2\xe4\xd2 Caf\x82\x0d*PRINTER LPT1*\x0d*JY YES*\x0d"
-              "tab\x09here \x01\x0d \x0d" "end\x0d\x0eLater\x0d";
+              "tab\x09here \x01  \x0d \x0d" "end\x0d\x0eLater\x0d";
+    // Spaces at a line's end are left out, so the filter's empty line (one
+    // space) is an empty line.
     EXPECT_EQ(exported(d.bytes(false), as(Format::text)),
-              "Dear Sir,\n\fBold Caf\xc3\xa9\ntab\there \xe2\x98\xba\n \nend\n");
+              "Dear Sir,\n\fBold Caf\xc3\xa9\ntab\there \xe2\x98\xba\n\nend\n");
+    // The space the filter writes before the end-of-text byte is no line.
+    HandDocument closed;
+    closed.body += "Last line.\x0d ";
+    EXPECT_EQ(exported(closed.bytes(), as(Format::text)), "Last line.\n");
 }
 
 TEST(Export, TextPagesLayTheBodyOutOnSheets) {

@@ -125,6 +125,10 @@ struct Line {
     bool continued = false;     // the rest of the line before
 
     bool isCommand() const { return command != Command::none; }
+    // The space the filter writes between a body's last line end and its
+    // end-of-text byte: the one line without a line end, a plain space
+    // alone. It is no line of the text.
+    bool closingSpace() const;
     // The characters' bytes (attributed ones decoded to their character).
     std::string bytes() const;
     std::vector<Run> runs() const;
