@@ -1,11 +1,13 @@
 // libFuzzer target over the document reader: the dump in both forms, the
-// whole-document model and the three exports (text line by line and on
-// pages, Markdown, HTML), all with --lenient as a damaged file would get.
+// whole-document model, the three exports (text line by line and on pages,
+// Markdown, HTML) and the preview, all with --lenient as a damaged file
+// would get.
 // Besides the sanitizers' faults it stops on output that breaks a promise:
 // an export that is not valid UTF-8, a dump line count that differs from the
 // reader's, a document read whole that differs from the lines read one by one.
 #include <mrxt/dump.h>
 #include <mrxt/export.h>
+#include <mrxt/preview.h>
 #include <mrxt/reader.h>
 
 #include <cstdio>
@@ -61,7 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Document whole;
     std::string error;
-    if (readDocument(*source, whole, error) && whole.lines.size() != lines) fail("the whole document has other lines");
+    if (readDocument(*source, whole, error)) {
+        if (whole.lines.size() != lines) fail("the whole document has other lines");
+        // The preview draws every sheet: a header of thousands of lines a
+        // page gives too much output to hold here.
+        if (whole.layout.header.pageLength <= 300) {
+            PreviewOptions preview;
+            preview.codePage = &page;
+            preview.title = bytes.substr(0, 8);
+            if (!validUtf8(renderPreview(whole, preview))) fail("the preview is not valid UTF-8");
+        }
+    }
 
     ExportOptions options;
     options.codePage = &page;
