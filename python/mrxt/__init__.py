@@ -19,12 +19,17 @@ code and its text; a run that dropped content warns with
 from __future__ import annotations
 
 import os
-import tempfile
+import secrets
 import warnings
 from typing import Callable, Literal, Optional, Sequence, Union
 
 from . import _mrxt
 from ._mrxt import Document, Header, Line, Problem
+# The status codes, as include/mrxt/mrxt.h has them.
+from ._mrxt import (STATUS_BAD_INPUT, STATUS_CANCELLED, STATUS_CANNOT_CREATE_DOCUMENT,
+                    STATUS_CANNOT_OPEN_INPUT, STATUS_DISK_FULL, STATUS_EXCEPTION_LIST_WRITE_ERROR,
+                    STATUS_INVALID_ARGUMENT, STATUS_NO_MEMORY, STATUS_OK, STATUS_READ_ERROR,
+                    STATUS_WARNINGS, STATUS_WRITE_ERROR)
 
 __all__ = [
     "convert",
@@ -56,19 +61,6 @@ __all__ = [
 
 __version__: str = _mrxt.version()
 
-# The status codes of the library (include/mrxt/mrxt.h).
-STATUS_OK = 0
-STATUS_CANNOT_CREATE_DOCUMENT = 1
-STATUS_READ_ERROR = 2
-STATUS_CANNOT_OPEN_INPUT = 3
-STATUS_WRITE_ERROR = 4
-STATUS_BAD_INPUT = 5
-STATUS_EXCEPTION_LIST_WRITE_ERROR = 7
-STATUS_NO_MEMORY = 8
-STATUS_DISK_FULL = 10
-STATUS_WARNINGS = 12
-STATUS_CANCELLED = 13
-STATUS_INVALID_ARGUMENT = 14
 
 Kind = Literal["stream", "markdown", "text"]
 Progress = Callable[[int], Optional[bool]]
@@ -219,6 +211,25 @@ def _settled(status: int, path: Optional[str]) -> int:
     return status
 
 
+def _new_file_beside(directory: str, target: str) -> str:
+    """A new empty file in `directory` for the document on its way to `target`.
+
+    Made with mode 0666 less the umask, as any new file, so that the
+    document gets the mode the command gives its documents; tempfile's
+    files are 0600.
+    """
+    for _ in range(100):
+        path = os.path.join(directory, f".mrxt-{secrets.token_hex(8)}.tmp")
+        try:
+            os.close(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_CLOEXEC", 0), 0o666))
+            return path
+        except FileExistsError:
+            continue
+        except OSError as e:
+            raise Error(STATUS_CANNOT_CREATE_DOCUMENT, target, e.strerror or str(e)) from e
+    raise Error(STATUS_CANNOT_CREATE_DOCUMENT, target, "no free name for a temporary file beside it")
+
+
 def convert(source: PathLike, target: PathLike, *, kind: Optional[Kind] = None,
             progress: Optional[Progress] = None, exceptions: Optional[PathLike] = None,
             mark_unknown: bool = False, option: Optional[str] = None,
@@ -265,11 +276,7 @@ def convert(source: PathLike, target: PathLike, *, kind: Optional[Kind] = None,
     # The document is written beside the target and renamed over it when the
     # run succeeded, so that a failed run destroys nothing.
     directory = os.path.dirname(os.path.abspath(out))
-    try:
-        fd, temporary = tempfile.mkstemp(prefix=".mrxt-", suffix=".tmp", dir=directory)
-    except OSError as e:
-        raise Error(STATUS_CANNOT_CREATE_DOCUMENT, out, e.strerror or str(e)) from e
-    os.close(fd)
+    temporary = _new_file_beside(directory, out)
     try:
         if what == "stream":
             status = _mrxt.convert_file(path, temporary, run)

@@ -103,6 +103,19 @@ class Document:
 
 has_front_ends: bool
 
+STATUS_OK: int
+STATUS_CANNOT_CREATE_DOCUMENT: int
+STATUS_READ_ERROR: int
+STATUS_CANNOT_OPEN_INPUT: int
+STATUS_WRITE_ERROR: int
+STATUS_BAD_INPUT: int
+STATUS_EXCEPTION_LIST_WRITE_ERROR: int
+STATUS_NO_MEMORY: int
+STATUS_DISK_FULL: int
+STATUS_WARNINGS: int
+STATUS_CANCELLED: int
+STATUS_INVALID_ARGUMENT: int
+
 def convert_file(input: str, document: str, run: FilterRun) -> int: ...
 def convert_buffer(stream: bytes, run: FilterRun) -> tuple[int, bytes]: ...
 def front_end(kind: str, text: bytes, codepage: int,

@@ -304,6 +304,23 @@ PYBIND11_MODULE(_mrxt, m) {
         .def_readwrite("heap_budget", &FilterRun::heapBudget)
         .def_readwrite("progress", &FilterRun::progress);
 
+    // The status codes as the public header names them.
+    const std::pair<const char*, int> statuses[] = {
+        {"STATUS_OK", MRXT_STATUS_OK},
+        {"STATUS_CANNOT_CREATE_DOCUMENT", MRXT_STATUS_CANNOT_CREATE_DOCUMENT},
+        {"STATUS_READ_ERROR", MRXT_STATUS_READ_ERROR},
+        {"STATUS_CANNOT_OPEN_INPUT", MRXT_STATUS_CANNOT_OPEN_INPUT},
+        {"STATUS_WRITE_ERROR", MRXT_STATUS_WRITE_ERROR},
+        {"STATUS_BAD_INPUT", MRXT_STATUS_BAD_INPUT},
+        {"STATUS_EXCEPTION_LIST_WRITE_ERROR", MRXT_STATUS_EXCEPTION_LIST_WRITE_ERROR},
+        {"STATUS_NO_MEMORY", MRXT_STATUS_NO_MEMORY},
+        {"STATUS_DISK_FULL", MRXT_STATUS_DISK_FULL},
+        {"STATUS_WARNINGS", MRXT_STATUS_WARNINGS},
+        {"STATUS_CANCELLED", MRXT_STATUS_CANCELLED},
+        {"STATUS_INVALID_ARGUMENT", MRXT_STATUS_INVALID_ARGUMENT},
+    };
+    for (const auto& [name, code] : statuses) m.attr(name) = code;
+
     m.def("convert_file", &convertFile, py::arg("input"), py::arg("document"), py::arg("run"));
     m.def("convert_buffer", &convertBuffer, py::arg("stream"), py::arg("run"));
     m.def("status_text", [](int status) { return std::string(mrxt_status_text(status)); }, py::arg("status"));

@@ -33,6 +33,9 @@ def test_stream_file_converts_and_reads_back(tmp):
     assert mrxt.convert(source, tmp / "letter.doc") == mrxt.STATUS_OK
 
     assert source.read_bytes() == before, "the input is kept as it was"
+    umask = os.umask(0o022)
+    os.umask(umask)
+    assert (tmp / "letter.doc").stat().st_mode & 0o777 == 0o666 & ~umask, "a document has a new file's mode"
     written = (tmp / "letter.doc").read_bytes()
     assert len(written) % 512 == 0
     assert written == mrxt.to_bytes(before), "the file and the memory entry write the same document"
