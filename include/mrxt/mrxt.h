@@ -4,10 +4,11 @@
  * to whole 512-byte blocks).
  *
  * One call of MRXT is one conversion. It reads the intermediate file, writes
- * the document file, deletes the intermediate file when everything was
- * converted (status 0 or 12; a failed run keeps it), and returns a status
- * code. Calls from different threads may overlap: every call has its own run
- * context.
+ * the document file and returns a status code. It deletes the intermediate
+ * file when the run reached its end: status 0 or 12 (converted) and 13
+ * (cancelled; the cut-off document goes too). Every other status keeps it.
+ * Only a regular file is deleted: a device, FIFO or socket stays. Calls from
+ * different threads may overlap: every call has its own run context.
  */
 #ifndef MRXT_MRXT_H
 #define MRXT_MRXT_H
@@ -27,7 +28,9 @@
 extern "C" {
 #endif
 
-/* Receives an even percentage, 0 to 100; answering -1 cancels the run. */
+/* Receives an even percentage, 0 to 100; answering -1 cancels the run. An
+   input of unknown size (a pipe, a device) goes to 98 at once and then hears
+   98 again after each MiB read, so that an endless one can be cancelled. */
 typedef int16_t (*MrxtProgressCallback)(int16_t percent);
 
 /* Status codes returned by MRXT. Codes 9 and 11 are not used. */
