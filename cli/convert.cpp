@@ -235,7 +235,7 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
     InputHandle handle;
     if (throughFrontEnd) {
         switch (stageThroughFrontEnd(settings.frontEnd, kind, job.input, inputName(job), intermediate.path,
-                                     interrupt, console, error)) {
+                                     settings.maxInputSize, interrupt, console, error)) {
             case FrontEndStage::ok:
                 break;
             case FrontEndStage::warnings:
@@ -247,11 +247,13 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
                 return failed(console, inputName(job), error, kExitNoInput);
             case FrontEndStage::ioError:
                 return failed(console, inputName(job), error, kExitIoError);
+            case FrontEndStage::tooLarge:
+                return failed(console, inputName(job), error, kExitDataError);
             case FrontEndStage::interrupted:
                 return cancelled(console, job, interrupt);
         }
     } else if (notation) {
-        switch (stageNotation(job.input, intermediate.path, console, error)) {
+        switch (stageNotation(job.input, intermediate.path, settings.maxInputSize, console, error)) {
             case NotationStage::ok:
                 break;
             case NotationStage::refused:
@@ -260,6 +262,8 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
                 return failed(console, inputName(job), error, kExitNoInput);
             case NotationStage::ioError:
                 return failed(console, inputName(job), error, kExitIoError);
+            case NotationStage::tooLarge:
+                return failed(console, inputName(job), error, kExitDataError);
         }
     } else if (!inPlace) {
         switch (stageInput(job.input, intermediate.path, settings.maxInputSize, interrupt, handle, error)) {

@@ -245,8 +245,8 @@ CLI::App* addConvertCommand(CLI::App& app, ConvertArgs& args) {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->allow_extra_args(false);
     convert->add_option("--max-input-size", args.maxInputSize,
-                        "The most read from a pipe, a device or standard input (bytes, or with K, M, G; "
-                        "default 256M)")
+                        "The most read from a pipe, a device or standard input, and of a Markdown, text or "
+                        "notation input (bytes, or with K, M, G; default 256M)")
         ->option_text("SIZE");
     convert->add_flag("-q,--quiet", args.quiet, "Print errors only: no progress bar, warnings or summary");
     convert->add_flag("--check", args.check,

@@ -7,6 +7,8 @@
 #include <cerrno>
 
 #include "files.h"
+#include "quoting.h"
+#include "system_calls.h"
 
 namespace mrxt::cli {
 
@@ -106,9 +108,10 @@ struct Fd {
 
 FrontEndStage stageThroughFrontEnd(const FrontEndSettings& settings, frontends::InputKind kind,
                                    const std::string& input, const std::string& name, const std::string& target,
-                                   const Interrupt& interrupt, Console& console, std::string& error) {
+                                   long long maxSize, const Interrupt& interrupt, Console& console,
+                                   std::string& error) {
     bool fromStdin = input == "-";
-    Fd owned(fromStdin ? -1 : ::open(input.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd owned(fromStdin ? -1 : sys::open(input.c_str(), O_RDONLY | O_CLOEXEC));
     int source = fromStdin ? STDIN_FILENO : owned.fd;
     if (source < 0) {
         error = "cannot read the input: " + describeErrno(errno);
@@ -120,18 +123,30 @@ FrontEndStage stageThroughFrontEnd(const FrontEndSettings& settings, frontends::
                                     : "cannot read the input: " + describeErrno(errno);
         return FrontEndStage::cannotRead;
     }
+    // The text is held whole in memory, so it is bounded wherever it comes
+    // from: a regular file as much as a pipe or a device that never ends.
+    const std::string tooLong = "the input is longer than " + std::to_string(maxSize) +
+                                " bytes, the most a Markdown or text input may have (see --max-input-size)";
+    if (S_ISREG(st.st_mode) && st.st_size > maxSize) {
+        error = tooLong;
+        return FrontEndStage::tooLarge;
+    }
     std::string text;
     if (S_ISREG(st.st_mode) && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
     char buffer[1 << 16];
     for (;;) {
         if (interrupted(interrupt)) return FrontEndStage::interrupted;
-        ssize_t n = ::read(source, buffer, sizeof buffer);
+        ssize_t n = sys::read(source, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error = "reading the input failed: " + describeErrno(errno);
             return FrontEndStage::cannotRead;
         }
         if (n == 0) break;
+        if (static_cast<long long>(text.size()) + n > maxSize) {
+            error = tooLong;
+            return FrontEndStage::tooLarge;
+        }
         text.append(buffer, static_cast<size_t>(n));
     }
 
@@ -145,18 +160,18 @@ FrontEndStage stageThroughFrontEnd(const FrontEndSettings& settings, frontends::
     }
     if (!result.ok) return FrontEndStage::refused;
 
-    Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    Fd out(sys::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.fd < 0) {
-        error = "cannot make the temporary intermediate file " + target + ": " + describeErrno(errno);
+        error = "cannot make the temporary intermediate file " + quoteName(target) + ": " + describeErrno(errno);
         return FrontEndStage::ioError;
     }
     const char* p = result.stream.data();
     size_t left = result.stream.size();
     while (left > 0) {
-        ssize_t n = ::write(out.fd, p, left);
+        ssize_t n = sys::write(out.fd, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            error = "cannot write the temporary intermediate file " + target + ": " + describeErrno(errno);
+            error = "cannot write the temporary intermediate file " + quoteName(target) + ": " + describeErrno(errno);
             return FrontEndStage::ioError;
         }
         p += n;

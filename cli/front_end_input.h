@@ -36,12 +36,13 @@ bool resolveFrontEnd(const FrontEndArgs& args, FrontEndSettings& settings, std::
 // The kind of one input: --from, else its suffix; standard input is a stream.
 frontends::InputKind inputKind(const FrontEndSettings& settings, const std::string& input);
 
-enum class FrontEndStage { ok, warnings, refused, cannotRead, ioError, interrupted };
-// Reads the input whole, makes its stream and writes it to `target`, a new
+enum class FrontEndStage { ok, warnings, refused, cannotRead, ioError, tooLarge, interrupted };
+// Reads the input whole (at most `maxSize` bytes), makes its stream and writes it to `target`, a new
 // file of the private directory. Every message of the front end is printed
 // here, naming the input; `error` is set for the other failures.
 FrontEndStage stageThroughFrontEnd(const FrontEndSettings& settings, frontends::InputKind kind,
                                    const std::string& input, const std::string& name, const std::string& target,
-                                   const Interrupt& interrupt, Console& console, std::string& error);
+                                   long long maxSize, const Interrupt& interrupt, Console& console,
+                                   std::string& error);
 
 }  // namespace mrxt::cli

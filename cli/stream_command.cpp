@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cctype>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "exit_codes.h"
 #include "mrxt/notation.h"
 #include "notation_commands.h"
+#include "system_calls.h"
 
 namespace mrxt::cli {
 
@@ -25,9 +27,11 @@ std::string errnoText(int err) { return std::strerror(err); }
 
 std::string shownName(const std::string& input) { return input == "-" ? "standard input" : input; }
 
-// The whole of a file, or of standard input for "-".
-bool readWhole(const std::string& input, std::string& bytes, std::string& error) {
-    const int fd = input == "-" ? 0 : ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+// The whole of a file, or of standard input for "-"; more than `maxSize`
+// bytes sets `tooLarge` and is a failure.
+bool readWhole(const std::string& input, std::string& bytes, std::string& error, long long maxSize = LLONG_MAX,
+               bool* tooLarge = nullptr) {
+    const int fd = input == "-" ? 0 : sys::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = "cannot read it: " + errnoText(errno);
         return false;
@@ -41,7 +45,7 @@ bool readWhole(const std::string& input, std::string& bytes, std::string& error)
     bytes.clear();
     char buffer[65536];
     while (true) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = sys::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             error = "cannot read it: " + errnoText(errno);
@@ -49,6 +53,13 @@ bool readWhole(const std::string& input, std::string& bytes, std::string& error)
             return false;
         }
         if (got == 0) break;
+        if (static_cast<long long>(bytes.size()) + got > maxSize) {
+            error = "the input is longer than " + std::to_string(maxSize) +
+                    " bytes, the most a notation input may have (see --max-input-size)";
+            if (tooLarge != nullptr) *tooLarge = true;
+            if (fd != 0) ::close(fd);
+            return false;
+        }
         bytes.append(buffer, static_cast<size_t>(got));
     }
     if (fd != 0) ::close(fd);
@@ -57,7 +68,7 @@ bool readWhole(const std::string& input, std::string& bytes, std::string& error)
 
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t put = sys::write(fd, bytes.data(), bytes.size());
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) return false;
         bytes.remove_prefix(static_cast<size_t>(put));
@@ -379,12 +390,15 @@ bool readsNotation(const FrontEndSettings& settings, const std::string& input) {
     return settings.notation ? *settings.notation : isNotationInput(input);
 }
 
-NotationStage stageNotation(const std::string& input, const std::string& target, Console& console,
-                            std::string& error) {
+NotationStage stageNotation(const std::string& input, const std::string& target, long long maxSize,
+                            Console& console, std::string& error) {
     std::string notation, stream;
-    if (!readWhole(input, notation, error)) return NotationStage::cannotRead;
+    bool tooLarge = false;
+    if (!readWhole(input, notation, error, maxSize, &tooLarge)) {
+        return tooLarge ? NotationStage::tooLarge : NotationStage::cannotRead;
+    }
     if (!encodeNotation(input, notation, stream, console)) return NotationStage::refused;
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = sys::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         error = "cannot stage the input: " + errnoText(errno);
         return NotationStage::ioError;

@@ -262,7 +262,21 @@ TEST_F(Safety, WhatIsCopiedFromAPipeOrDeviceIsBounded) {
         {{"convert", "--max-input-size", "4K", "-", "-o", "c.doc"}, big, 0, ""},
         {{"convert", "--max-input-size", "12Q", "-", "-o", "d.doc"}, big, 64, "--max-input-size 12Q"},
         {{"convert", "--max-input-size", "0", "-", "-o", "d.doc"}, big, 64, "--max-input-size"},
+        // A Markdown or text input is read whole into memory: the same bound
+        // holds for it, from a pipe, a device or a file.
+        {{"convert", "--from", "text", "--max-input-size", "2K", "-", "-o", "e.doc"}, big, 65,
+         "mrxt: standard input: the input is longer than 2048 bytes"},
+        {{"convert", "--from", "markdown", "--max-input-size", "1M", "/dev/zero", "-o", "f.doc"}, "", 65,
+         "mrxt: /dev/zero: the input is longer than 1048576 bytes"},
+        {{"convert", "--max-input-size", "2K", "big.md", "-o", "g.doc"}, "", 65,
+         "mrxt: big.md: the input is longer than 2048 bytes"},
+        {{"convert", "--from", "text", "--max-input-size", "4K", "-", "-o", "h.doc"}, big, 0, ""},
+        // So is an input in the notation.
+        {{"convert", "--max-input-size", "1M", "zero.mrxs", "-o", "i.doc"}, "", 65,
+         "mrxt: zero.mrxs: the input is longer than 1048576 bytes"},
     };
+    writeFile(dir.file("big.md"), big);
+    ASSERT_EQ(symlink("/dev/zero", dir.file("zero.mrxs").c_str()), 0);
     for (const Case& c : cases) {
         RunOutput r = run(c.args, c.input);
         EXPECT_EQ(r.exitCode, c.exitCode) << shown(c.args) << "\n" << r.err;
@@ -271,7 +285,8 @@ TEST_F(Safety, WhatIsCopiedFromAPipeOrDeviceIsBounded) {
         }
         expectNothingLeft();
     }
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"c.doc"});
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"big.md", "c.doc", "h.doc", "zero.mrxs"}));
+    EXPECT_EQ(readFile(dir.file("big.md")), big);
 }
 
 // A file size limit makes writes fail with EFBIG instead of killing the
