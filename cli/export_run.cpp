@@ -13,6 +13,8 @@
 #include "convert.h"
 #include "document_input.h"
 #include "exit_codes.h"
+#include "quoting.h"
+#include "system_calls.h"
 
 namespace mrxt::cli {
 
@@ -52,7 +54,7 @@ private:
     bool drain() {
         const char* from = pbase();
         while (from < pptr() && error_ == 0) {
-            ssize_t n = ::write(fd_, from, static_cast<size_t>(pptr() - from));
+            ssize_t n = sys::write(fd_, from, static_cast<size_t>(pptr() - from));
             if (n < 0) {
                 if (errno == EINTR) continue;
                 error_ = errno;
@@ -69,7 +71,8 @@ private:
     char buffer_[64 * 1024];
 };
 
-std::string inputName(const ConvertJob& job) { return job.input == "-" ? "standard input" : job.input; }
+std::string inputName(const ConvertJob& job) { return job.input == "-" ? "standard input" : quoteName(job.input); }
+std::string outputName(const ConvertJob& job) { return job.output == "-" ? "standard output" : quoteName(job.output); }
 
 ConvertResult failure(Console& console, const std::string& what, const std::string& cause, int exitCode) {
     printError(console, what, cause);
@@ -81,7 +84,7 @@ struct TemporaryExport {
     std::string path;
     bool kept = false;
     ~TemporaryExport() {
-        if (!kept && !path.empty()) ::unlink(path.c_str());
+        if (!kept && !path.empty()) sys::unlink(path.c_str());
     }
 };
 
@@ -191,19 +194,33 @@ ConvertResult exportOne(const ConvertSettings& settings, Console& console, const
         printError(console, inputName(job), "cancelled; nothing was written");
         return done({Outcome::cancelled, kExitSignalBase + interrupt.signal.load()});
     }
+    // A pipe or a character device is written into, as standard output is;
+    // it is never replaced by a file, nor is a block device or a socket.
+    bool toStream = false;
     if (!toStdout) {
         PathKind destination = job.destinationKnown ? job.destination : examinePath(job.output);
-        if (destination == PathKind::directory) return done(failure(console, job.output, "is a directory", kExitCannotCreate));
-        if (destination != PathKind::missing) {
+        if (destination == PathKind::directory) {
+            return done(failure(console, outputName(job), "is a directory", kExitCannotCreate));
+        }
+        if (destination == PathKind::special) {
+            return done(failure(console, outputName(job),
+                                "is neither a file, a pipe nor a character device; nothing is written there",
+                                kExitCannotCreate));
+        }
+        toStream = destination == PathKind::stream;
+        if (destination == PathKind::other) {
             if (!settings.force) {
-                return done(failure(console, job.output, "exists already; give --force to replace it", kExitExists));
+                return done(
+                    failure(console, outputName(job), "exists already; give --force to replace it", kExitExists));
             }
             if (job.input != "-" && sameFile(job.input, job.output)) {
-                return done(
-                    failure(console, job.output, "is the input itself; an input is never replaced", kExitUsage));
+                return done(failure(console, outputName(job), "is the input itself; an input is never replaced",
+                                    kExitUsage));
             }
         }
     }
+    const bool copiedOut = toStdout || toStream;
+    dir.console = &console;  // a directory that cannot be removed is named
 
     std::string error;
     std::unique_ptr<reader::Source> source = openDocument(job.input, dir, interrupt, error);
@@ -218,17 +235,17 @@ ConvertResult exportOne(const ConvertSettings& settings, Console& console, const
     }
 
     TemporaryExport temp;
-    if (toStdout) {
+    if (copiedOut) {
         if (dir.path.empty() && !makePrivateDir(dir, error)) return done(failure(console, "", error, kExitOsError));
         temp.path = dir.path + "/export";
-        ::unlink(temp.path.c_str());
+        sys::unlink(temp.path.c_str());
     } else if (!makeTempBeside(dir, job.output, temp.path, error)) {
-        return done(failure(console, job.output, error, kExitCannotCreate));
+        return done(failure(console, outputName(job), error, kExitCannotCreate));
     }
-    int fd = ::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = sys::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         temp.path.clear();
-        return done(failure(console, toStdout ? std::string("standard output") : job.output,
+        return done(failure(console, outputName(job),
                             "cannot create the temporary file: " + describeErrno(errno), kExitCannotCreate));
     }
     reader::ExportOptions these = options;
@@ -246,15 +263,22 @@ ConvertResult exportOne(const ConvertSettings& settings, Console& console, const
     markFinished(console, slot);
     if (!read) return done(failure(console, inputName(job), error, kExitNoInput));
     if (writeError != 0) {
-        return done(failure(console, toStdout ? std::string("standard output") : job.output,
-                            "writing failed: " + describeErrno(writeError), kExitIoError));
+        return done(failure(console, outputName(job), "writing failed: " + describeErrno(writeError), kExitIoError));
     }
     const bool warnings = damaged;
-    if (toStdout) {
-        if (!copyToStandardOutput(temp.path, error)) return failure(console, "", error, kExitIoError);
+    if (copiedOut) {
+        switch (copyDocumentOut(temp.path, job.output, interrupt, error)) {
+            case CopyOutResult::ok:
+                break;
+            case CopyOutResult::failed:
+                return failure(console, toStdout ? std::string() : outputName(job), error, kExitIoError);
+            case CopyOutResult::interrupted:
+                printError(console, inputName(job), "cancelled; nothing was written");
+                return {Outcome::cancelled, kExitSignalBase + interrupt.signal.load()};
+        }
     } else if (handOver != nullptr) {
         if (!setDocumentMode(temp.path, settings.documentMode, 0600, error)) {
-            return failure(console, job.output, error, kExitCannotCreate);
+            return failure(console, outputName(job), error, kExitCannotCreate);
         }
         handOver->temp = temp.path;
         handOver->directory = dir.documentsFd;
@@ -267,9 +291,9 @@ ConvertResult exportOne(const ConvertSettings& settings, Console& console, const
                 temp.kept = true;
                 break;
             case CommitResult::exists:
-                return failure(console, job.output, "exists already; give --force to replace it", kExitExists);
+                return failure(console, outputName(job), "exists already; give --force to replace it", kExitExists);
             case CommitResult::failed:
-                return failure(console, job.output, error, kExitCannotCreate);
+                return failure(console, outputName(job), error, kExitCannotCreate);
         }
     }
     if (warnings) return {Outcome::warnings, kExitWarnings};

@@ -178,6 +178,19 @@ std::vector<Scenario> scenarios() {
          "",
          files({{"in.mrxs", words + "\n<HNL>\n"}}),
          {"in.mrxs"}},
+        {"a document to text over a file, --force",
+         {"convert", "--force", "--to", "text", "in.doc", "-o", "out.doc"},
+         "",
+         [words](const std::string& at) {
+             writeFile(at + "/in.mrx", plainStream(words));
+             Invocation make;
+             make.args = {"convert", "in.mrx", "-o", "in.doc"};
+             make.cwd = at;
+             ASSERT_EQ(runMrxt(make).exitCode, 0);
+             unlink((at + "/in.mrx").c_str());
+             writeFile(at + "/out.doc", "earlier text");
+         },
+         {"in.doc"}},
         {"a batch of three into a new directory",
          {"convert", "-j", "3", "--outdir", "docs", "a.mrx", "b.mrx", "c.mrx"},
          "",

@@ -130,9 +130,11 @@ TEST_F(Safety, NoDocumentOfABatchReplacesAnotherInput) {
 // What kind of file a destination is decides what -o does with it: a pipe or
 // a character device is written into, as standard output is; a directory is
 // refused; a file or a symbolic link that names none of these is a file that
-// exists.
+// exists. A conversion and an export of a document to text alike.
 TEST_F(Safety, ADestinationIsTreatedAsWhatItNames) {
     writeFile(dir.file("in.mrx"), plainStream());
+    ASSERT_EQ(run({"convert", "in.mrx", "-o", "in.doc"}).exitCode, 0);
+    const std::vector<std::vector<std::string>> sources = {{"in.mrx"}, {"--to", "text", "in.doc"}};
     writeFile(dir.file("target.doc"), "earlier document");
     mkdir(dir.file("sub").c_str(), 0700);
     ASSERT_EQ(symlink("target.doc", dir.file("to-file").c_str()), 0);
@@ -155,17 +157,21 @@ TEST_F(Safety, ADestinationIsTreatedAsWhatItNames) {
         {"/dev/null", false, 0, ""},
         {"/dev/full", false, 74, "mrxt: /dev/full: writing the document to /dev/full failed: No space left on device"},
     };
-    for (const Case& c : cases) {
-        std::vector<std::string> args = {"convert", "in.mrx", "-o", c.output};
-        if (c.force) args.insert(args.begin() + 1, "--force");
-        Invocation i = call(args);
-        i.hangSeconds = 10;  // a write that fails for good must not be tried for ever
-        RunOutput r = runMrxt(i);
-        EXPECT_EQ(r.exitCode, c.exitCode) << shown(args) << "\n" << r.err;
-        if (c.message.empty()) {
-            EXPECT_EQ(r.err, "") << shown(args);
-        } else {
-            EXPECT_NE(r.err.find(c.message), std::string::npos) << shown(args) << "\n" << r.err;
+    for (const std::vector<std::string>& source : sources) {
+        for (const Case& c : cases) {
+            std::vector<std::string> args = {"convert"};
+            if (c.force) args.push_back("--force");
+            args.insert(args.end(), source.begin(), source.end());
+            args.insert(args.end(), {"-o", c.output});
+            Invocation i = call(args);
+            i.hangSeconds = 10;  // a write that fails for good must not be tried for ever
+            RunOutput r = runMrxt(i);
+            EXPECT_EQ(r.exitCode, c.exitCode) << shown(args) << "\n" << r.err;
+            if (c.message.empty()) {
+                EXPECT_EQ(r.err, "") << shown(args);
+            } else {
+                EXPECT_NE(r.err.find(c.message), std::string::npos) << shown(args) << "\n" << r.err;
+            }
         }
     }
     struct stat st {};
@@ -179,10 +185,15 @@ TEST_F(Safety, ADestinationIsTreatedAsWhatItNames) {
     if (geteuid() == 0) {
         // A device node of the user's own is written into, never replaced.
         ASSERT_EQ(mknod(dir.file("mynull").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
-        RunOutput r = run({"convert", "--force", "in.mrx", "-o", "mynull"});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        ASSERT_EQ(lstat(dir.file("mynull").c_str(), &st), 0);
-        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        for (const std::vector<std::string>& source : sources) {
+            std::vector<std::string> args = {"convert", "--force"};
+            args.insert(args.end(), source.begin(), source.end());
+            args.insert(args.end(), {"-o", "mynull"});
+            RunOutput r = run(args);
+            EXPECT_EQ(r.exitCode, 0) << shown(args) << "\n" << r.err;
+            ASSERT_EQ(lstat(dir.file("mynull").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISCHR(st.st_mode)) << shown(args);
+        }
     }
 }
 
