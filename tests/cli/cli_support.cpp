@@ -63,9 +63,15 @@ RunOutput runMrxt(const Invocation& call) {
     std::vector<std::string> argv = {call.program.empty() ? std::string(MRXT_CLI_PATH) : call.program};
     argv.insert(argv.end(), call.args.begin(), call.args.end());
 
+    // A command that ends before it has read all of its standard input
+    // must not kill the test with SIGPIPE: the write fails with EPIPE and
+    // the feeding stops. The command itself starts with the default action.
+    static const bool pipeIgnored = [] { return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+    (void)pipeIgnored;
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
+        ::signal(SIGPIPE, SIG_DFL);
         ::dup2(inPipe[0], 0);
         ::dup2(call.terminalStdout ? slave : outPipe[1], 1);
         if (terminal) {
