@@ -21,6 +21,7 @@ struct NotationArgs {
     std::string from;    // check: "notation" or "stream"; "" by the suffix
     std::vector<std::string> names;  // commands: the commands to describe
     bool markdown = false;
+    bool force = false;  // encode: write the stream to a terminal all the same
     CLI::App* stream = nullptr;
     CLI::App* decode = nullptr;
     CLI::App* encode = nullptr;

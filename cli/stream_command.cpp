@@ -149,6 +149,12 @@ int runEncode(const NotationArgs& args, Console& console) {
         return kExitNoInput;
     }
     if (!encodeNotation(args.input, notation, stream, console)) return kExitDataError;
+    // A stream's control bytes would reach the terminal as commands of its own.
+    if ((args.output.empty() || args.output == "-") && !args.force && ::isatty(STDOUT_FILENO) == 1) {
+        std::cerr << "mrxt: standard output is a terminal, and a stream holds control bytes; redirect it (> FILE), "
+                     "name a file with -o FILE, or give --force (see mrxt stream encode --help)\n";
+        return kExitUsage;
+    }
     return writeOutput(args.output, args.input, stream, console);
 }
 
@@ -453,6 +459,7 @@ void addNotationCommands(CLI::App& app, NotationArgs& args) {
     args.encode->add_option("FILE", args.input, "The notation; - reads standard input")->required();
     args.encode->add_option("-o,--output", args.output, "Write the stream to this file (default: standard output)")
         ->type_name("FILE");
+    args.encode->add_flag("-f,--force", args.force, "Write the stream to standard output also when it is a terminal");
     args.encode->footer("A notation that spells no stream is refused with its line and column (exit 65); an "
                         "existing output is then left as it was.\n\n"
                         "Example:\n  mrxt stream encode examples/letter.mrxs -o letter.mrx");

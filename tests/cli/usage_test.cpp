@@ -262,6 +262,18 @@ TEST_F(Usage, ADocumentIsNotWrittenToATerminalUnlessForced) {
     EXPECT_EQ(forced.exitCode, 0) << forced.err;
     EXPECT_GE(forced.err.size(), 1536u);
     EXPECT_TRUE(tmp.entries().empty());
+
+    // Nor is a stream that the notation spells, with its ESC bytes.
+    writeFile(dir.file("in.mrxs"), "{RSM|0|0|10|70}Text\\x1B[2J");
+    call.args = {"stream", "encode", "in.mrxs"};
+    RunOutput stream = runMrxt(call);
+    EXPECT_EQ(stream.exitCode, 64);
+    EXPECT_EQ(stream.err, "mrxt: standard output is a terminal, and a stream holds control bytes; redirect it "
+                          "(> FILE), name a file with -o FILE, or give --force (see mrxt stream encode --help)\r\n");
+    call.args = {"stream", "encode", "--force", "in.mrxs"};
+    RunOutput streamForced = runMrxt(call);
+    EXPECT_EQ(streamForced.exitCode, 0) << streamForced.err;
+    EXPECT_NE(streamForced.err.find("\x1b\x1dRSM"), std::string::npos) << streamForced.err;
 }
 
 TEST_F(Usage, AnOutputThatIsTheInputIsRefusedWithOrWithoutForce) {
