@@ -61,6 +61,21 @@ Shape shapeOf(const Line& line) {
     return s;
 }
 
+// The width of a list marker and the space after it at the text's start,
+// or 0.
+size_t markerWidth(const Line& line, const Shape& s) {
+    const auto& c = line.chars;
+    auto plain = [&](size_t i) { return i < s.to && c[i].flags == 0 && !c[i].stray; };
+    auto space = [&](size_t i) { return plain(i) && c[i].byte == ' '; };
+    if (!plain(s.from)) return 0;
+    const uint8_t first = c[s.from].byte;
+    if ((first == '-' || first == '*' || first == '+') && space(s.from + 1) && s.from + 2 < s.to) return 2;
+    size_t i = s.from;
+    while (i < s.from + 9 && plain(i) && c[i].byte >= '0' && c[i].byte <= '9') ++i;
+    if (i == s.from || !plain(i) || (c[i].byte != '.' && c[i].byte != ')') || !space(i + 1) || i + 2 >= s.to) return 0;
+    return i + 2 - s.from;
+}
+
 SpanLine spansOf(const Line& line, const CodePage& page, size_t from, size_t to) {
     SpanLine out;
     const auto& c = line.chars;
@@ -115,19 +130,26 @@ public:
         if (line.isCommand()) return;
         Shape s = shapeOf(line);
         if (s.from == s.to) {
-            flush();
+            // A blank line ends a paragraph, not a list: items may stand apart.
+            flushParagraph();
+            flushCentred();
+            flushTable();
+            blankInList_ = !items_.empty();
             return;
         }
         const size_t length = s.to - s.from;
         // Centred on the widest line, between the header's margins or from 0
         // to the right margin (the wrap lets lines run a little past it).
         const long twice = static_cast<long>(2 * s.lead + length);
-        const bool centred = s.cells.size() == 1 && s.lead >= 2 &&
+        // Inside a list, a line with a marker is an item wherever it stands.
+        const size_t marker = markerWidth(line, s);
+        const bool centred = !(marker > 0 && !items_.empty()) && s.cells.size() == 1 && s.lead >= 2 &&
                              (std::abs(twice - width_) <= 2 || std::abs(twice - marginWidth_) <= 2 ||
                               std::abs(twice - rightMargin_) <= 2);
         if (s.cells.size() >= 2) {
             flushParagraph();
             flushCentred();
+            flushList();
             if (!rows_.empty() && rows_.front().size() != s.cells.size()) flushTable();
             std::vector<SpanLine> row;
             for (auto [a, b] : s.cells) row.push_back(spansOf(line, page_, a, b));
@@ -137,10 +159,28 @@ public:
         flushTable();
         if (centred) {
             flushParagraph();
+            flushList();
             centred_.push_back(spansOf(line, page_, s.from, s.to));
             return;
         }
         flushCentred();
+        const bool full = !paragraph_.empty() &&
+                          static_cast<long>(lastLength_ + 1 + s.firstWord) > wrapWidth_ - 2;
+        if (marker > 0 && !(full && s.lead == 0)) {
+            startItem(line, s, marker);
+            return;
+        }
+        if (!items_.empty()) {
+            // The item's text goes on under it, or the list ends.
+            ListItem& item = items_.back();
+            if (s.lead == hangs_.back() && !blankInList_) {
+                item.lines.back().hardBreak = static_cast<long>(lastLength_ + 1 + s.firstWord) <= wrapWidth_ - 2;
+                item.lines.push_back({spansOf(line, page_, s.from, s.to), false});
+                lastLength_ = line.chars.size();
+                return;
+            }
+            flushList();
+        }
         if (!paragraph_.empty()) {
             bool wrapped = s.lead == 0 && static_cast<long>(lastLength_ + 1 + s.firstWord) > wrapWidth_ - 2;
             paragraph_.back().hardBreak = !wrapped;
@@ -154,9 +194,49 @@ public:
         flushParagraph();
         flushCentred();
         flushTable();
+        flushList();
     }
 
 private:
+    void startItem(const Line& line, const Shape& s, size_t marker) {
+        flushParagraph();
+        // Its depth: one more than the item whose text it stands under, the
+        // same as an item with its marker where it stands.
+        while (!leads_.empty() && s.lead < leads_.back()) {
+            leads_.pop_back();
+            hangs_.pop_back();
+        }
+        if (!leads_.empty() && s.lead > leads_.back() && s.lead < hangs_.back()) {
+            flushList();  // neither under the text nor beside the marker: a new list
+        }
+        if (leads_.empty() || s.lead > leads_.back()) {
+            if (leads_.empty() && !items_.empty()) flushList();
+            leads_.push_back(s.lead);
+            hangs_.push_back(s.lead + marker);
+        } else {
+            hangs_.back() = s.lead + marker;
+        }
+        ListItem item;
+        item.marker = decodedText(line, page_, s.from, s.from + marker - 1);
+        item.ordered = item.marker.back() == '.' || item.marker.back() == ')';
+        item.depth = static_cast<int>(leads_.size()) - 1;
+        item.blankBefore = blankInList_ && !items_.empty();
+        blankInList_ = false;
+        item.lines.push_back({spansOf(line, page_, s.from + marker, s.to), false});
+        items_.push_back(std::move(item));
+        lastLength_ = line.chars.size();
+    }
+
+    void flushList() {
+        blankInList_ = false;
+        leads_.clear();
+        hangs_.clear();
+        if (items_.empty()) return;
+        items_.back().lines.back().hardBreak = false;
+        w_.list(items_);
+        items_.clear();
+    }
+
     void flushParagraph() {
         if (paragraph_.empty()) return;
         paragraph_.back().hardBreak = false;
@@ -194,6 +274,10 @@ private:
     size_t lastLength_ = 0;
     std::vector<SpanLine> centred_;
     std::vector<std::vector<SpanLine>> rows_;
+    std::vector<ListItem> items_;
+    std::vector<size_t> leads_;  // the column of the markers of each list the line stands in
+    std::vector<size_t> hangs_;  // the column of their text
+    bool blankInList_ = false;   // a blank line stands after the list's last line
 };
 
 }  // namespace

@@ -27,6 +27,17 @@ struct ParagraphLine {
     bool hardBreak = false;  // the line ended where the writer ended it, not by the wrap
 };
 
+// One item of a list: its marker as the body has it ("-", "*", "+", or a
+// number with "." or ")"), how far in it stands (0 for an outermost item,
+// one more for each list it stands in) and its lines.
+struct ListItem {
+    std::string marker;
+    bool ordered = false;
+    int depth = 0;
+    bool blankBefore = false;  // a blank line parts it from the item before (a loose list)
+    std::vector<ParagraphLine> lines;
+};
+
 class BlockWriter {
 public:
     virtual ~BlockWriter() = default;
@@ -35,6 +46,9 @@ public:
     virtual void centred(const std::vector<SpanLine>& lines) = 0;
     // Rows of cells; every row has the same number of cells, at least 2.
     virtual void table(const std::vector<std::vector<SpanLine>>& rows) = 0;
+    // Items one after the other; the first has depth 0, and each is at most
+    // one deeper than the one before it.
+    virtual void list(const std::vector<ListItem>& items) = 0;
     virtual void pageBreak() = 0;
     virtual void end() = 0;
 };

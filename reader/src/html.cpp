@@ -99,6 +99,31 @@ public:
         out_ << "</table>\n";
     }
 
+    // Lists within lists: an item deeper than the one before opens a list
+    // inside it.
+    void list(const std::vector<ListItem>& items) override {
+        std::vector<bool> open;  // the lists open, ordered or not
+        for (size_t k = 0; k < items.size(); ++k) {
+            const ListItem& item = items[k];
+            const size_t depth = static_cast<size_t>(item.depth);
+            while (open.size() > depth + 1) close(open);
+            if (open.size() == depth + 1 && open.back() != item.ordered) close(open);
+            if (open.size() == depth + 1) {
+                out_ << "</li>\n";
+            } else {
+                if (!open.empty()) out_ << "\n";
+                out_ << (item.ordered ? "<ol" + start(item.marker) + ">\n" : std::string("<ul>\n"));
+                open.push_back(item.ordered);
+            }
+            out_ << "<li>";
+            for (size_t i = 0; i < item.lines.size(); ++i) {
+                out_ << styled(item.lines[i].spans);
+                if (i + 1 < item.lines.size()) out_ << (item.lines[i].hardBreak ? "<br>\n" : "\n");
+            }
+        }
+        while (!open.empty()) close(open);
+    }
+
     void pageBreak() override { out_ << "<hr class=\"page\">\n"; }
 
     void end() override {
@@ -108,6 +133,18 @@ public:
     }
 
 private:
+    void close(std::vector<bool>& open) {
+        out_ << "</li>\n" << (open.back() ? "</ol>" : "</ul>");
+        open.pop_back();
+        out_ << (open.empty() ? "\n" : "");
+    }
+
+    // The start attribute of an ordered list whose first number is not 1.
+    static std::string start(const std::string& marker) {
+        const std::string digits = marker.substr(0, marker.size() - 1);
+        return digits == "1" ? "" : " start=\"" + std::to_string(std::stoul(digits)) + "\"";
+    }
+
     // The page header or footer, its page-number mark shown as "#".
     void pageLines(const char* element, const TextField* lines) {
         if (lines[0].length == 0 && lines[1].length == 0) return;

@@ -3,7 +3,8 @@
 // emphasis (italic), strong (bold), and the HTML that Markdown allows for
 // <u>underline</u>, <sup>superscript</sup> and <sub>subscript</sub>;
 // centred lines stand in a centred block (a centred line wholly in bold is a
-// heading); lines of tab-stop columns become a table; a page break the
+// heading); lines of tab-stop columns become a table; list items a list; a
+// page break the
 // paragraph \newpage, which LaTeX and pandoc read as one (a thematic break
 // would be read as a rule).
 #include <ostream>
@@ -114,6 +115,36 @@ public:
         for (size_t i = 0; i < rows[0].size(); ++i) out_ << " --- |";
         out_ << "\n";
         for (size_t i = 1; i < rows.size(); ++i) row(rows[i]);
+    }
+
+    // Each item's text in one line, a line its writer ended with a backslash
+    // break; the lines of an item, and the items within it, stand under its
+    // text.
+    void list(const std::vector<ListItem>& items) override {
+        separate();
+        std::vector<size_t> indents;  // where the text of each open item starts
+        std::vector<bool> ordered;    // of each open item
+        for (const ListItem& item : items) {
+            // A list of the other kind where one ends: a blank line first,
+            // or Markdown reads its first line as the text before it.
+            const bool otherKind =
+                ordered.size() > static_cast<size_t>(item.depth) && ordered[item.depth] != item.ordered;
+            if (otherKind || item.blankBefore) out_ << "\n";
+            ordered.resize(static_cast<size_t>(item.depth));
+            ordered.push_back(item.ordered);
+            indents.resize(static_cast<size_t>(item.depth));
+            const std::string indent(indents.empty() ? 0 : indents.back(), ' ');
+            out_ << indent << item.marker << ' ';
+            indents.push_back(indent.size() + item.marker.size() + 1);
+            const std::string under(indents.back(), ' ');
+            for (size_t i = 0; i < item.lines.size(); ++i) {
+                std::string part = styled(item.lines[i].spans);
+                if (i == 0 || item.lines[i - 1].hardBreak) part = lineStart(part);
+                out_ << part;
+                if (i + 1 < item.lines.size()) out_ << (item.lines[i].hardBreak ? "\\\n" + under : " ");
+            }
+            out_ << "\n";
+        }
     }
 
     void pageBreak() override {

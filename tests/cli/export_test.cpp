@@ -98,6 +98,15 @@ TEST_F(ConvertExport, TheGoldenDocumentsBecomeValidHtml) {
         EXPECT_EQ(r.exitCode, 0) << name << "\n" << r.err;
         EXPECT_TRUE(validHtml(out)) << name;
     }
+    // Lists within lists, of both kinds, written by the Markdown front end.
+    writeFile(dir.file("lists.md"), "- one\n- two\n  1. inner\n  2. inner\n     - deepest\n- three\n\n3. third\n");
+    ASSERT_EQ(run({"convert", "lists.md", "-o", "lists.doc"}).exitCode, 0);
+    RunOutput lists = run({"convert", "lists.doc", "-o", "lists.html"});
+    EXPECT_EQ(lists.exitCode, 0) << lists.err;
+    EXPECT_NE(readFile(dir.file("lists.html")).find("<ol>\n<li>inner</li>\n<li>inner\n<ul>\n<li>deepest</li>"),
+              std::string::npos)
+        << readFile(dir.file("lists.html"));
+    EXPECT_TRUE(validHtml(dir.file("lists.html")));
 }
 
 TEST_F(ConvertExport, KnowsADocumentByItsContentNotItsName) {

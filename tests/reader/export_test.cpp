@@ -111,7 +111,11 @@ HandDocument laidOut() {
     d.body += "*N*\x0d" "Costs 5 * 3 [x] <b> #1\x0d"
               // Italic, underline, superscript, bold italic, subscript (flags 4 and 8).
               "\xe9\xd4\xf4\xd4 \xf5\xd1\xee\xd1 \xf3\xd8\xf4\xd8 \xe2\xd6\xe9\xd6 \xf3\xdc\xe2\xdc\x0d"
-              "- item\x0d" "1. first\x0d";
+              " \x0d";
+    // A dash at the start of a line behind a full one: the wrap put it there.
+    d.body += "A line that ends the wrap here\x0d" "- and a dash goes on\x0d \x0d";
+    // List items, the lines of an item under its text, a list within an item.
+    d.body += "- item\x0d" "  under it\x0d" "  1. inner\x0d" "- next\x0d" "1. first\x0d";
     return d;
 }
 
@@ -129,9 +133,11 @@ TEST(Export, MarkdownRebuildsParagraphsAndKeepsTheLayoutReadable) {
               "\\newpage\n"
               "\n"
               "Costs 5 \\* 3 \\[x\\] \\<b\\> \\#1\\\n"
-              "*it* <u>un</u> <sup>st</sup> ***bi*** <sub>sb</sub>\\\n"
-              "\\- item\\\n"
-              "1\\. first\n");
+              "*it* <u>un</u> <sup>st</sup> ***bi*** <sub>sb</sub>\n"
+              "\n"
+              "A line that ends the wrap here - and a dash goes on\n"
+              "\n"
+              "- item\\\n  under it\n  1. inner\n- next\n\n1. first\n");
 }
 
 // A short document has no wrapped line to measure: its lines are judged
@@ -175,7 +181,9 @@ TEST(Export, HtmlEscapesTheTextAndMarksTheLayout) {
              "<table>\n<tr><td><strong>Name</strong></td><td><strong>Age</strong></td></tr>",
              "<hr class=\"page\">",
              "Costs 5 * 3 [x] &lt;b&gt; #1<br>",
-             "<em>it</em> <u>un</u> <sup>st</sup> <strong><em>bi</em></strong> <sub>sb</sub>",
+             "<em>it</em> <u>un</u> <sup>st</sup> <strong><em>bi</em></strong> <sub>sb</sub></p>",
+             "<ul>\n<li>item<br>\nunder it\n<ol>\n<li>inner</li>\n</ol></li>\n<li>next</li>\n</ul>\n"
+             "<ol>\n<li>first</li>\n</ol>\n",
              "</main>\n</body>\n</html>\n",
          }) {
         EXPECT_NE(html.find(part), std::string::npos) << part << "\nin:\n" << html;

@@ -144,6 +144,11 @@ TEST(MarkdownRoundTrip, TheBodyComesBackWhereMarkdownCanSayIt) {
          nullptr},
         {"a centred heading", InputKind::markdown, "# The Title\n\nText under it.\n", nullptr},
         {"a page break", InputKind::markdown, "Before the break.\n\n\\newpage\n\nAfter it.\n", nullptr},
+        {"lists", InputKind::markdown,
+         "- one item that is long enough to wrap over the end of the line, and then some more words to be sure of "
+         "it\n- two\n  1. inner one\n  2. inner two\n- three\n\n3. third\n4. fourth\n",
+         nullptr},
+        {"a loose list", InputKind::markdown, "1. one\n\n2. two, a blank line apart\n\nText after it.\n", nullptr},
         {"a table", InputKind::markdown, "| Item | Price |\n|---|---|\n| Lamp | 38.00 |\n| Board | 112.50 |\n",
          nullptr},
         // Markdown that the exports cannot write back.
@@ -151,10 +156,7 @@ TEST(MarkdownRoundTrip, TheBodyComesBackWhereMarkdownCanSayIt) {
          "underline (flag 1): written <u>, raw HTML, which the front end leaves out"},
         {"struck text", InputKind::markdown, "Some ~~struck~~ words.\n",
          "flag 8: written <sup>, raw HTML, which the front end leaves out"},
-        {"a list", InputKind::markdown,
-         "- one item that is long enough to wrap over the end of the line, and then some more words to be sure of "
-         "it\n- two\n",
-         "a list item's hanging indent: the body holds lines, not a list, and a line's leading spaces are not written"},
+
         {"a block quote", InputKind::markdown, "> Quoted words.\n", "an indent: a line's leading spaces are not written"},
         {"a code block", InputKind::markdown, "```\ncode  with   spaces\n```\n",
          "runs of spaces and an indent: Markdown text does not keep them"},
@@ -171,7 +173,8 @@ TEST(MarkdownRoundTrip, TheBodyComesBackWhereMarkdownCanSayIt) {
          "margins 10,70 in its front matter: the header holds them as it holds the front end's default (text "
          "from column 0), and the front end centres the title on other columns"},
         {"letter-reply.md", InputKind::markdown, corpusFile("letter-reply.md"), nullptr},
-        {"readme.md", InputKind::markdown, corpusFile("readme.md"), "a list item's hanging indent, as above"},
+        {"readme.md", InputKind::markdown, corpusFile("readme.md"),
+         "a code block in a list item: its indent, as above"},
         {"report.md", InputKind::markdown, corpusFile("report.md"), "the underline of its ### headings, as above"},
     };
     for (const Case& c : cases) checkCase(c);
