@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "exit_codes.h"
+#include "files.h"
 #include "mrxt/notation.h"
 #include "notation_commands.h"
 #include "system_calls.h"
@@ -79,6 +80,13 @@ bool writeAll(int fd, std::string_view bytes) {
 // Writes `bytes` to standard output, or to `output` through a temporary file
 // beside it that is renamed into place: a failed write leaves an existing
 // file as it was.
+// Removes the temporary file of a failed write; one that stays is named.
+void removeTemporary(const std::string& temp, Console& console) {
+    if (sys::unlink(temp.c_str()) != 0 && errno != ENOENT) {
+        printError(console, temp, "cannot remove the temporary file: " + errnoText(errno));
+    }
+}
+
 int writeOutput(const std::string& output, const std::string& input, std::string_view bytes, Console& console) {
     if (output.empty() || output == "-") {
         std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -95,6 +103,34 @@ int writeOutput(const std::string& output, const std::string& input, std::string
         printError(console, output, "is the input itself; an input is never replaced");
         return kExitUsage;
     }
+    // A pipe or a character device is written into, as standard output is;
+    // replaced by a file it would be lost (a device node, a FIFO, the link
+    // to one). A block device or a socket is no place for the stream.
+    switch (examinePath(output)) {
+        case PathKind::directory:
+            printError(console, output, "is a directory");
+            return kExitCannotCreate;
+        case PathKind::special:
+            printError(console, output, "is neither a file, a pipe nor a character device; nothing is written there");
+            return kExitCannotCreate;
+        case PathKind::stream: {
+            const int fd = sys::open(output.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) {
+                printError(console, output, "cannot be written: " + errnoText(errno));
+                return kExitCannotCreate;
+            }
+            const bool written = writeAll(fd, bytes);
+            const int err = errno;
+            if (::close(fd) != 0 || !written) {
+                printError(console, output, "cannot be written: " + errnoText(written ? errno : err));
+                return kExitIoError;
+            }
+            return kExitOk;
+        }
+        case PathKind::missing:
+        case PathKind::other:
+            break;
+    }
     const size_t slash = output.rfind('/');
     std::string temp = (slash == std::string::npos ? std::string() : output.substr(0, slash + 1)) +
                        ".mrxt-" + output.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
@@ -106,17 +142,18 @@ int writeOutput(const std::string& output, const std::string& input, std::string
     const mode_t mask = ::umask(022);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
-    const bool written = writeAll(fd, bytes);
+    // Synced before the rename: a crash never leaves an empty file where the
+    // old one was.
+    const bool written = writeAll(fd, bytes) && sys::fsync(fd) == 0;
     const int err = errno;
     if (::close(fd) != 0 || !written) {
-        ::unlink(temp.c_str());
         printError(console, output, "cannot be written: " + errnoText(written ? errno : err));
+        removeTemporary(temp, console);
         return kExitIoError;
     }
-    if (::rename(temp.c_str(), output.c_str()) != 0) {
-        const int renameError = errno;
-        ::unlink(temp.c_str());
-        printError(console, output, "cannot be written: " + errnoText(renameError));
+    if (sys::rename(temp.c_str(), output.c_str()) != 0) {
+        printError(console, output, "cannot be written: " + errnoText(errno));
+        removeTemporary(temp, console);
         return kExitCannotCreate;
     }
     return kExitOk;

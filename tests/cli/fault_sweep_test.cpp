@@ -191,6 +191,11 @@ std::vector<Scenario> scenarios() {
              writeFile(at + "/out.doc", "earlier text");
          },
          {"in.doc"}},
+        {"mrxt stream: a notation over a file",
+         {"stream", "encode", "in.mrxs", "-o", "out.doc"},
+         "",
+         files({{"in.mrxs", words + "\n<HNL>\n"}, {"out.doc", earlier}}),
+         {"in.mrxs"}},
         {"a batch of three into a new directory",
          {"convert", "-j", "3", "--outdir", "docs", "a.mrx", "b.mrx", "c.mrx"},
          "",

@@ -63,6 +63,26 @@ struct Safety : ::testing::Test {
     }
 };
 
+// The null and the full device to write into. The superuser could replace
+// the system's own if the command went wrong: it gets nodes of its own in
+// the scratch directory instead.
+struct Devices {
+    std::string null = "/dev/null";
+    std::string full = "/dev/full";
+    explicit Devices(const Scratch& dir) {
+        if (geteuid() != 0) return;
+        if (mknod(dir.file("mynull").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) null = dir.file("mynull");
+        if (mknod(dir.file("myfull").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) full = dir.file("myfull");
+    }
+    void expectStill() const {
+        for (const std::string& node : {null, full}) {
+            struct stat st {};
+            ASSERT_EQ(lstat(node.c_str(), &st), 0) << node;
+            EXPECT_TRUE(S_ISCHR(st.st_mode)) << node << " was replaced";
+        }
+    }
+};
+
 // A list that is an input or a destination would be appended to, or lost
 // under a document: refused before anything is touched.
 TEST_F(Safety, AnExceptionListThatIsAnInputOrADestinationIsRefused) {
@@ -140,7 +160,8 @@ TEST_F(Safety, ADestinationIsTreatedAsWhatItNames) {
     ASSERT_EQ(symlink("target.doc", dir.file("to-file").c_str()), 0);
     ASSERT_EQ(symlink("sub", dir.file("to-dir").c_str()), 0);
     ASSERT_EQ(symlink("nowhere", dir.file("dangling").c_str()), 0);
-    ASSERT_EQ(symlink("/dev/null", dir.file("to-null").c_str()), 0);
+    Devices devices(dir);
+    ASSERT_EQ(symlink(devices.null.c_str(), dir.file("to-null").c_str()), 0);
     struct Case {
         std::string output;
         bool force;
@@ -154,8 +175,9 @@ TEST_F(Safety, ADestinationIsTreatedAsWhatItNames) {
         {"to-dir", true, 73, "mrxt: to-dir: is a directory"},
         {"to-null", false, 0, ""},
         {"to-null", true, 0, ""},
-        {"/dev/null", false, 0, ""},
-        {"/dev/full", false, 74, "mrxt: /dev/full: writing the document to /dev/full failed: No space left on device"},
+        {devices.null, false, 0, ""},
+        {devices.null, true, 0, ""},
+        {devices.full, false, 74, "failed: No space left on device"},
     };
     for (const std::vector<std::string>& source : sources) {
         for (const Case& c : cases) {
@@ -177,24 +199,45 @@ TEST_F(Safety, ADestinationIsTreatedAsWhatItNames) {
     struct stat st {};
     ASSERT_EQ(lstat(dir.file("to-null").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    ASSERT_EQ(stat("/dev/null", &st), 0);
-    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    devices.expectStill();
     EXPECT_EQ(readFile(dir.file("target.doc")), "earlier document");
     expectNothingLeft();
+}
 
-    if (geteuid() == 0) {
-        // A device node of the user's own is written into, never replaced.
-        ASSERT_EQ(mknod(dir.file("mynull").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
-        for (const std::vector<std::string>& source : sources) {
-            std::vector<std::string> args = {"convert", "--force"};
-            args.insert(args.end(), source.begin(), source.end());
-            args.insert(args.end(), {"-o", "mynull"});
-            RunOutput r = run(args);
-            EXPECT_EQ(r.exitCode, 0) << shown(args) << "\n" << r.err;
-            ASSERT_EQ(lstat(dir.file("mynull").c_str(), &st), 0);
-            EXPECT_TRUE(S_ISCHR(st.st_mode)) << shown(args);
+// mrxt stream writes what it makes as convert does: into a pipe or a
+// character device, never replacing one (nor the link to one) by a file.
+TEST_F(Safety, TheStreamCommandWritesIntoADeviceAndNeverReplacesIt) {
+    writeFile(dir.file("in.mrxs"), "Dear reader,\n");
+    writeFile(dir.file("in.mrx"), "Dear reader,");
+    mkdir(dir.file("sub").c_str(), 0700);
+    Devices devices(dir);
+    ASSERT_EQ(symlink(devices.null.c_str(), dir.file("to-null").c_str()), 0);
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"stream", "encode", "in.mrxs", "-o", "to-null"}, 0, ""},
+        {{"stream", "decode", "in.mrx", "-o", "to-null"}, 0, ""},
+        {{"stream", "encode", "in.mrxs", "-o", devices.null}, 0, ""},
+        {{"stream", "encode", "in.mrxs", "-o", devices.full}, 74, "cannot be written: No space left"},
+        {{"stream", "encode", "in.mrxs", "-o", "sub"}, 73, "mrxt: sub: is a directory"},
+    };
+    for (const Case& c : cases) {
+        RunOutput r = run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << shown(c.args) << "\n" << r.err;
+        if (c.message.empty()) {
+            EXPECT_EQ(r.err, "") << shown(c.args);
+        } else {
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << shown(c.args) << "\n" << r.err;
         }
     }
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.file("to-null").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    devices.expectStill();
+    expectNothingLeft();
 }
 
 TEST_F(Safety, APipeAsDestinationGetsTheDocument) {
