@@ -16,6 +16,7 @@
 #include "files.h"
 #include "mrxt/notation.h"
 #include "notation_commands.h"
+#include "quoting.h"
 #include "system_calls.h"
 
 namespace mrxt::cli {
@@ -26,7 +27,8 @@ namespace nt = mrxt::notation;
 
 std::string errnoText(int err) { return std::strerror(err); }
 
-std::string shownName(const std::string& input) { return input == "-" ? "standard input" : input; }
+// A name quoted for a message: an escape sequence in it never reaches the terminal.
+std::string shownName(const std::string& input) { return input == "-" ? "standard input" : quoteName(input); }
 
 // The whole of a file, or of standard input for "-"; more than `maxSize`
 // bytes sets `tooLarge` and is a failure.

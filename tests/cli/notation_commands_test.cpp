@@ -98,6 +98,16 @@ TEST_F(Notation, ChecksStreamsAndNotations) {
     EXPECT_EQ(refused.exitCode, 65);
     EXPECT_EQ(refused.err, "mrxt: latin1.md: line 1: invalid UTF-8 at byte offset 3 (byte 4 of the line)\n"
                            "mrxt: 1 error, 0 warnings\n");
+    // A name is quoted: its escape sequence never reaches the terminal.
+    const std::string odd = "red\x1b[31m.mrxs";
+    writeFile(dir.file(odd), "{ZZZ}");
+    RunOutput quoted = run({"check", odd});
+    EXPECT_EQ(quoted.exitCode, 65);
+    EXPECT_EQ(quoted.out.rfind("mrxt: 'red'$'\\033''[31m.mrxs':1:1: byte 0: error: ZZZ: unknown command", 0), 0u)
+        << quoted.out;
+    RunOutput checkedFirst = run({"convert", "--check", odd, "-o", "red.doc"});
+    EXPECT_EQ(checkedFirst.exitCode, 65);
+    EXPECT_EQ(checkedFirst.err.find('\x1b'), std::string::npos) << checkedFirst.err;
     // Standard input is a stream unless --from says otherwise.
     EXPECT_EQ(run({"check", "-"}, "{ZZZ}").exitCode, 0);
     EXPECT_EQ(run({"check", "--from", "notation", "-"}, "{ZZZ}").exitCode, 65);
