@@ -21,6 +21,8 @@
 #include "files.h"
 #include "mrxt/preview.h"
 #include "mrxt/reader.h"
+#include "quoting.h"
+#include "system_calls.h"
 
 extern char** environ;
 
@@ -49,7 +51,7 @@ mode_t fileMode() {
 bool writeAll(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        ssize_t n = sys::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
@@ -58,7 +60,7 @@ bool writeAll(int fd, const std::string& bytes) {
 }
 
 bool writeNewFile(const std::string& path, const std::string& bytes, mode_t mode, std::string& error) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    int fd = sys::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         error = "cannot create the file: " + describeErrno(errno);
         return false;
@@ -71,7 +73,7 @@ bool writeNewFile(const std::string& path, const std::string& bytes, mode_t mode
     }
     if (!ok) {
         error = "writing the file failed: " + describeErrno(err);
-        ::unlink(path.c_str());
+        sys::unlink(path.c_str());
     }
     return ok;
 }
@@ -80,11 +82,40 @@ bool writeNewFile(const std::string& path, const std::string& bytes, mode_t mode
 // that a failure leaves an existing file as it was. The exit status, 0 when
 // it is in place.
 int putFile(Console& console, const std::string& destination, const std::string& bytes, bool force) {
+    // A pipe or a character device is written into, never replaced by a
+    // file; a directory, a block device or a socket is refused.
+    switch (examinePath(destination)) {
+        case PathKind::directory:
+            printError(console, quoteName(destination), "is a directory");
+            return kExitCannotCreate;
+        case PathKind::special:
+            printError(console, quoteName(destination),
+                       "is neither a file, a pipe nor a character device; nothing is written there");
+            return kExitCannotCreate;
+        case PathKind::stream: {
+            int fd = sys::open(destination.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            bool ok = fd >= 0 && writeAll(fd, bytes);
+            int err = errno;
+            if (fd >= 0 && ::close(fd) != 0 && ok) {
+                ok = false;
+                err = errno;
+            }
+            if (!ok) {
+                printError(console, quoteName(destination), "writing failed: " + describeErrno(err));
+                return kExitIoError;
+            }
+            return kExitOk;
+        }
+        case PathKind::missing:
+        case PathKind::other:
+            break;
+    }
     if (!force && pathExists(destination)) {
         printError(console, destination, "exists already; give --force to replace it");
         return kExitExists;
     }
     PrivateDir dir;
+    dir.console = &console;  // a directory that cannot be removed is named
     std::string temp, error;
     if (!makeTempBeside(dir, destination, temp, error) || !writeNewFile(temp, bytes, 0600, error)) {
         printError(console, destination, error);
@@ -188,6 +219,7 @@ int takePicture(Console& console, const PreviewArgs& args, const reader::Documen
     options.sheetsOnly = true;
     options.sheetLimit = shown;
     PrivateDir dir;
+    dir.console = &console;
     std::string error;
     if (!makePrivateDir(dir, error)) {
         printError(console, "", error);
@@ -315,6 +347,7 @@ int runPreviewCommand(const PreviewArgs& args) {
     }
 
     PrivateDir scratch;
+    scratch.console = &console;
     Interrupt interrupt;  // not watched: a preview ends at once on Ctrl-C
     std::unique_ptr<reader::Source> source = openDocument(args.document, scratch, interrupt, error);
     if (!source) {

@@ -191,6 +191,19 @@ std::vector<Scenario> scenarios() {
              writeFile(at + "/out.doc", "earlier text");
          },
          {"in.doc"}},
+        {"mrxt preview over a page, --force",
+         {"preview", "--force", "in.doc", "-o", "out.doc"},
+         "",
+         [words](const std::string& at) {
+             writeFile(at + "/in.mrx", plainStream(words));
+             Invocation make;
+             make.args = {"convert", "in.mrx", "-o", "in.doc"};
+             make.cwd = at;
+             ASSERT_EQ(runMrxt(make).exitCode, 0);
+             unlink((at + "/in.mrx").c_str());
+             writeFile(at + "/out.doc", "earlier page");
+         },
+         {"in.doc"}},
         {"mrxt stream: a notation over a file",
          {"stream", "encode", "in.mrxs", "-o", "out.doc"},
          "",

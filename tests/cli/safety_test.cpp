@@ -204,11 +204,13 @@ TEST_F(Safety, ADestinationIsTreatedAsWhatItNames) {
     expectNothingLeft();
 }
 
-// mrxt stream writes what it makes as convert does: into a pipe or a
-// character device, never replacing one (nor the link to one) by a file.
-TEST_F(Safety, TheStreamCommandWritesIntoADeviceAndNeverReplacesIt) {
+// mrxt stream and mrxt preview write what they make as convert does: into a
+// pipe or a character device, never replacing one (nor the link to one) by
+// a file, --force or not.
+TEST_F(Safety, StreamAndPreviewWriteIntoADeviceAndNeverReplaceIt) {
     writeFile(dir.file("in.mrxs"), "Dear reader,\n");
     writeFile(dir.file("in.mrx"), "Dear reader,");
+    ASSERT_EQ(run({"convert", "in.mrx", "-o", "in.doc"}).exitCode, 0);
     mkdir(dir.file("sub").c_str(), 0700);
     Devices devices(dir);
     ASSERT_EQ(symlink(devices.null.c_str(), dir.file("to-null").c_str()), 0);
@@ -223,6 +225,11 @@ TEST_F(Safety, TheStreamCommandWritesIntoADeviceAndNeverReplacesIt) {
         {{"stream", "encode", "in.mrxs", "-o", devices.null}, 0, ""},
         {{"stream", "encode", "in.mrxs", "-o", devices.full}, 74, "cannot be written: No space left"},
         {{"stream", "encode", "in.mrxs", "-o", "sub"}, 73, "mrxt: sub: is a directory"},
+        {{"preview", "--force", "in.doc", "-o", "to-null"}, 0, ""},
+        {{"preview", "--force", "in.doc", "-o", devices.null}, 0, ""},
+        {{"preview", "in.doc", "-o", devices.null}, 0, ""},
+        {{"preview", "--force", "in.doc", "-o", devices.full}, 74, "No space left"},
+        {{"preview", "--force", "in.doc", "-o", "sub"}, 73, "mrxt: sub: is a directory"},
     };
     for (const Case& c : cases) {
         RunOutput r = run(c.args);
