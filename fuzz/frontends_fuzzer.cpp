@@ -1,5 +1,7 @@
 // Fuzz target over the front ends. The first byte chooses the front end
-// (Markdown or plain text) and the code page; the rest is the input. The
+// (Markdown or plain text), the code page and a page set-up (the format's
+// own, the widest text with tab stops, or a narrow one with a page header
+// and footer); the rest is the input. The
 // front end either refuses the input with an error that names its place, or
 // gives a stream that the checker finds no error in and that the filter
 // converts with status 0 or 12, into a well-formed document that holds no
@@ -54,6 +56,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fe::InputKind kind = (data[0] & 1) != 0 ? fe::InputKind::text : fe::InputKind::markdown;
     fe::Options options;
     options.codepage = (data[0] & 2) != 0 ? 850 : 437;
+    std::string setupError;
+    switch ((data[0] >> 2) % 3) {
+        case 1:
+            fe::setPageKey(options.page, "margins", "0,78", setupError);
+            fe::setPageKey(options.page, "tabs", "4,12,40,77", setupError);
+            break;
+        case 2:
+            fe::setPageKey(options.page, "margins", "20,30", setupError);
+            fe::setPageKey(options.page, "page-length", "13", setupError);
+            fe::setPageKey(options.page, "header", "Notes {page} {page}", setupError);
+            fe::setPageKey(options.page, "footer", "- {page} -", setupError);
+            break;
+        default:
+            break;
+    }
+    if (!setupError.empty()) fail("a page set-up of the target was refused", setupError);
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
 
     const fe::Result r = fe::convert(kind, input, options);
