@@ -36,8 +36,22 @@ std::string commandList(const std::vector<Command>& commands) {
     return list;
 }
 
+// A usage error may repeat what was typed: its control bytes are shown as
+// \xHH, so that the message stays one line and no escape sequence reaches
+// the terminal.
 int usage(const std::string& cause, const std::string& helpCommand) {
-    std::cerr << "mrxt: " << cause << " (see " << helpCommand << ")\n";
+    std::string shown;
+    for (unsigned char c : cause) {
+        if (c >= 32 && c != 127) {
+            shown += static_cast<char>(c);
+            continue;
+        }
+        static const char digits[] = "0123456789ABCDEF";
+        shown += "\\x";
+        shown += digits[c >> 4];
+        shown += digits[c & 15];
+    }
+    std::cerr << "mrxt: " << shown << " (see " << helpCommand << ")\n";
     return kExitUsage;
 }
 

@@ -414,7 +414,7 @@ int runCommands(const NotationArgs& args, Console& console) {
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         const nt::CommandSpec* spec = nt::findCommand(upper);
         if (spec == nullptr) {
-            printError(console, name, "no such command; mrxt commands lists them all");
+            printError(console, quoteName(name), "no such command; mrxt commands lists them all");
             status = kExitUsage;
             continue;
         }

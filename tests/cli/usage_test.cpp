@@ -225,7 +225,7 @@ TEST_F(Usage, EveryUsageErrorIsOneLineThatPointsToTheHelp) {
     // Arguments left over are named in the order given, with the help of
     // the command they were given to; an option given before any command
     // is named with the commands that take it.
-    const std::vector<std::pair<std::vector<std::string>, std::string>> others = {
+    std::vector<std::pair<std::vector<std::string>, std::string>> others = {
         {{"preview", "a.doc", "b.doc", "c d.doc"}, "unexpected arguments b.doc c d.doc (see mrxt preview --help)"},
         {{"stream", "decode", "a.mrx", "b.mrx"}, "unexpected argument b.mrx (see mrxt stream decode --help)"},
         {{"--frobnicate", "a.mrx", "b.mrx"}, "unknown option --frobnicate (see mrxt --help)"},
@@ -236,6 +236,15 @@ TEST_F(Usage, EveryUsageErrorIsOneLineThatPointsToTheHelp) {
          "-o is an option of convert and preview; give it after the command, as in mrxt convert -o ... "
          "(see mrxt convert --help)"},
     };
+    // What was typed is repeated without its control bytes.
+    const std::string red = "\x1b[31m";
+    others.push_back({{"convert", "-j", red, "--outdir", "d", "a.mrx"},
+                      "--jobs takes a number, not '\\x1B[31m' (see mrxt convert --help)"});
+    others.push_back({{"conv" + red},
+                      "'conv\\x1B[31m' is not a command; the commands are convert, dump, preview, stream, check, "
+                      "commands and help (see mrxt --help)"});
+    others.push_back({{"convert", "a.mrx", "--x" + red + "\n"},
+                      "unknown option --x\\x1B[31m\\x0A (see mrxt convert --help)"});
     for (const auto& [args, said] : others) {
         RunOutput r = run(args);
         EXPECT_EQ(r.exitCode, 64) << shown(args);
