@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "quoting.h"
+
 namespace mrxt::cli {
 
 namespace {
@@ -81,11 +83,44 @@ void redraw(Console& console) {
     console.shownBar = line;
 }
 
+bool holdsControl(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        unsigned char u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7f;
+    });
+}
+
+// A cause with a control character in it (from a name the caller did not
+// quote) gets it as \n, \t or \ooo, so the message stays one line and sends
+// nothing to the terminal.
+std::string withoutControls(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u == '\n') {
+            out += "\\n";
+        } else if (u == '\t') {
+            out += "\\t";
+        } else if (u < 0x20 || u == 0x7f) {
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "\\%03o", u);
+            out += octal;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 void printLine(Console& console, const std::string& what, const std::string& cause) {
+    // Callers quote the names they give; a name that still holds a control
+    // character came unquoted, and is quoted here.
+    const std::string shown = holdsControl(what) ? quoteName(what) : what;
     std::lock_guard<std::mutex> guard(console.lock);
     bool hadBar = !console.shownBar.empty();
     eraseLine(console);
-    writeAll("mrxt: " + (what.empty() ? std::string() : what + ": ") + cause + "\n");
+    writeAll("mrxt: " + (shown.empty() ? std::string() : shown + ": ") +
+             (holdsControl(cause) ? withoutControls(cause) : cause) + "\n");
     if (hadBar) redraw(console);
 }
 

@@ -118,14 +118,15 @@ bool planJobs(ConvertArgs& args, std::vector<ConvertJob>& jobs, std::string& err
         output.append(args.outdir).append(1, '/').append(stem).append(args.suffix);
         std::string_view name = std::string_view(output).substr(prefix);
         if (name.empty() || name == "." || name == "..") {
-            error = input + ": no document name can be made from it";
+            error = quoteName(input) + ": no document name can be made from it";
             return false;
         }
         ConvertJob& job = jobs.emplace_back();
         job.output = std::move(output);
         auto [at, fresh] = taken.emplace(std::string_view(job.output).substr(prefix), jobs.size() - 1);
         if (!fresh) {
-            error = jobs[at->second].input + " and " + input + " would both become " + job.output;
+            error = quoteName(jobs[at->second].input) + " and " + quoteName(input) + " would both become " +
+                    quoteName(job.output);
             return false;
         }
         job.input = std::move(input);

@@ -619,6 +619,10 @@ TEST(Quoting, JsonStringsKeepEveryByte) {
 TEST_F(Safety, NamesInMessagesAreQuoted) {
     writeFile(dir.file("in.mrx"), plainStream());
     writeFile(dir.file("a\nb.mrx"), std::string("Text and then ") + '\x1b' + "x, an ESC without GS");
+    mkdir(dir.file("p").c_str(), 0700);
+    mkdir(dir.file("q").c_str(), 0700);
+    writeFile(dir.file("p/a\nb.mrx"), plainStream());
+    writeFile(dir.file("q/a\nb.mrx"), plainStream());
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -627,6 +631,11 @@ TEST_F(Safety, NamesInMessagesAreQuoted) {
         {{"convert", "in.mrx", "-o", "no\nsuch/x.doc"}, "mrxt: 'no'$'\\n''such/x.doc': cannot create"},
         {{"convert", "a\nb.mrx", "-o", "x.doc"}, "mrxt: 'a'$'\\n''b.mrx': the input is not"},
         {{"convert", "\x1b[2Jgone.mrx", "-o", "x.doc"}, "mrxt: $'\\033''[2Jgone.mrx': cannot read the input"},
+        // Every command, and names within a message too.
+        {{"dump", "n\nm.doc"}, "mrxt: 'n'$'\\n''m.doc': cannot read"},
+        {{"preview", "\x1b[2Jn.doc"}, "mrxt: $'\\033''[2Jn.doc': cannot read"},
+        {{"stream", "decode", "n\nm.mrx"}, "mrxt: 'n'$'\\n''m.mrx': cannot read"},
+        {{"convert", "--outdir", "o", "p/a\nb.mrx", "q/a\nb.mrx"}, "mrxt: 'p/a'$'\\n''b.mrx' and 'q/a'$'\\n''b.mrx'"},
     };
     for (const Case& c : cases) {
         RunOutput r = run(c.args);
