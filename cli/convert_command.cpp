@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "files.h"
+#include "mrxt/mrxt.h"
 #include "notation_commands.h"
 #include "quoting.h"
 #include "system_calls.h"
@@ -333,7 +334,7 @@ int runConvertCommand(ConvertArgs& args) {
     }
     if (!resolveFrontEnd(args.frontEnd, settings.frontEnd, error)) return usageError(error);
     settings.force = args.force;
-    settings.versionText = args.hostVersionOption->count() > 0 ? args.hostVersion : std::string(MRXT_VERSION);
+    settings.versionText = args.hostVersionOption->count() > 0 ? args.hostVersion : std::string(mrxt_version());
     settings.documentMode = documentMode();
     if (decision == ExportDecision::exportDocuments) settings.exporting = &exporting;
     if (!args.maxInputSize.empty() && !parseSize(args.maxInputSize, settings.maxInputSize)) {

@@ -18,6 +18,7 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "help.h"
+#include "mrxt/mrxt.h"
 #include "notation_commands.h"
 #include "preview_command.h"
 
@@ -103,10 +104,10 @@ int writeFile(const std::string& path, const std::string& text) {
 int writeDocumentation(const CLI::App& app, const std::vector<Command>& commands, const std::string& manDir,
                        const std::string& completion) {
     if (!manDir.empty()) {
-        int status = writeFile(manDir + "/mrxt.1", manPage(app, nullptr, MRXT_VERSION));
+        int status = writeFile(manDir + "/mrxt.1", manPage(app, nullptr, mrxt_version()));
         for (const Command& c : commands) {
             if (status != kExitOk) break;
-            status = writeFile(manDir + "/mrxt-" + c.parser->get_name() + ".1", manPage(app, c.parser, MRXT_VERSION));
+            status = writeFile(manDir + "/mrxt-" + c.parser->get_name() + ".1", manPage(app, c.parser, mrxt_version()));
         }
         if (status != kExitOk) return status;
     }
@@ -131,7 +132,8 @@ int main(int argc, char** argv) {
 #endif
     CLI::App app{"converts intermediate document streams into word processor document files", "mrxt"};
     app.formatter(fittedFormatter(textWidth(STDOUT_FILENO)));
-    app.set_version_flag("-V,--version", std::string("mrxt ") + MRXT_VERSION);
+    // The version is the library's own, as any program linked with it sees it.
+    app.set_version_flag("-V,--version", std::string("mrxt ") + mrxt_version());
     app.require_subcommand(0, 1);
     app.footer(
         "Run mrxt COMMAND --help (or mrxt help COMMAND) for the options of a command.\n\n"

@@ -101,7 +101,8 @@ TEST_F(Usage, HelpAndVersionAnswerUnderEverySpelling) {
     };
     RunOutput version = run({"--version"});
     ASSERT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out.rfind("mrxt ", 0), 0u) << version.out;
+    // The library's version, from the one place the build reads it.
+    EXPECT_EQ(version.out, std::string("mrxt ") + MRXT_PROJECT_VERSION + "\n");
     const Case cases[] = {
         {{"help"}, top.out},
         {{"-h"}, top.out},
