@@ -247,8 +247,9 @@ def convert(source: PathLike, target: PathLike, *, kind: Optional[Kind] = None,
     it was.
 
     ``progress(percent)`` is called with even percentages from 0 to 100;
-    returning ``False`` cancels the run (:class:`Cancelled` is raised), and
-    an exception it raises cancels the run and is raised again.
+    returning ``False`` (or any other false value but ``None``) cancels the
+    run (:class:`Cancelled` is raised), and an exception it raises cancels
+    the run and is raised again.
     ``exceptions`` names an exception list the filter appends unknown
     commands to (runs that overlap should each have their own); ``mark_unknown`` marks them in the document instead;
     ``option`` passes one extra option string as it stands. At most one of

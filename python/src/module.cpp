@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <exception>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -34,13 +35,16 @@ struct FilterRun {
 
 // Carries the Python progress callback through the filter's C callback. The
 // filter runs without the interpreter's lock; a report takes it for the call.
-// An exception raised by the callback cancels the run and is raised again
-// when the run has ended.
+// An answer of None goes on; any other answer is taken as Python takes a
+// condition, so False (or 0) cancels. An exception raised by the callback,
+// or by the answer's truth test, cancels the run and is raised again when
+// the run has ended: nothing may unwind through the library, which would
+// leave the run's files and memory behind.
 // Once the run is cancelled the callback hears no more: the filter goes on
 // counting to 100 as it winds down, which would read as work still done.
 struct ProgressBridge {
     py::object callback;
-    std::optional<py::error_already_set> raised;
+    std::exception_ptr raised;
     bool cancelled = false;
 
     int report(int percent) {
@@ -48,9 +52,13 @@ struct ProgressBridge {
         py::gil_scoped_acquire hold;
         try {
             py::object answer = callback(percent);
-            if (!answer.is_none() && !answer.cast<bool>()) cancelled = true;
-        } catch (py::error_already_set& e) {
-            raised.emplace(std::move(e));
+            if (!answer.is_none()) {
+                int truth = PyObject_IsTrue(answer.ptr());
+                if (truth < 0) throw py::error_already_set();
+                if (truth == 0) cancelled = true;
+            }
+        } catch (...) {
+            raised = std::current_exception();
             cancelled = true;
         }
         return cancelled ? -1 : 0;
@@ -75,13 +83,13 @@ mrxt_settings settingsFor(const FilterRun& run, ProgressBridge* bridge) {
 }
 
 void raiseFromCallback(ProgressBridge& bridge) {
-    if (bridge.raised) throw std::move(*bridge.raised);
+    if (bridge.raised) std::rethrow_exception(bridge.raised);
 }
 
 // Converts the stream file `input` (kept as it is) to the document file
 // `document`; the filter's status.
 int convertFile(const std::string& input, const std::string& document, const FilterRun& run) {
-    ProgressBridge bridge{run.progress, std::nullopt, false};
+    ProgressBridge bridge{run.progress, nullptr, false};
     mrxt_settings s = settingsFor(run, run.progress.is_none() ? nullptr : &bridge);
     int status;
     {
@@ -95,7 +103,7 @@ int convertFile(const std::string& input, const std::string& document, const Fil
 // Converts a stream in memory; the status and the document's bytes (empty
 // when the run failed).
 std::pair<int, py::bytes> convertBuffer(const std::string& stream, const FilterRun& run) {
-    ProgressBridge bridge{run.progress, std::nullopt, false};
+    ProgressBridge bridge{run.progress, nullptr, false};
     mrxt_settings s = settingsFor(run, run.progress.is_none() ? nullptr : &bridge);
     int status;
     unsigned char* data = nullptr;

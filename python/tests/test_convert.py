@@ -197,6 +197,58 @@ def test_an_exception_in_the_callback_cancels_and_is_raised(tmp):
     assert len(calls) == 1, "the run stops at the first report"
 
 
+class Unanswerable:
+    """An answer whose truth cannot be told."""
+
+    def __bool__(self) -> bool:
+        raise ValueError("no truth in this answer")
+
+
+# What the progress callback answers, and what the run then does: None or a
+# true value goes on, a false value cancels, an answer that raises is raised.
+PROGRESS_ANSWERS = [
+    (None, None),
+    (True, None),
+    ("go on", None),
+    (1, None),
+    (False, mrxt.Cancelled),
+    (0, mrxt.Cancelled),
+    ([], mrxt.Cancelled),
+    (Unanswerable(), ValueError),
+]
+
+
+@pytest.mark.parametrize("answer, raised", PROGRESS_ANSWERS, ids=lambda x: repr(x)[:20])
+def test_any_progress_answer_ends_the_run_cleanly(tmp, monkeypatch, answer, raised):
+    # The private directories of the runs go under TMPDIR: none is left.
+    private = tmp / "private"
+    private.mkdir()
+    monkeypatch.setenv("TMPDIR", str(private))
+    source = tmp / "long.mrx"
+    source.write_bytes(long_stream(50))
+    target = tmp / "long.doc"
+    target.write_bytes(b"an older document")
+
+    def answering(percent: int) -> object:
+        return answer
+
+    runs = [lambda: mrxt.convert(source, target, progress=answering),
+            lambda: mrxt.to_bytes(source, progress=answering)]
+    for run in runs:
+        if raised is None:
+            run()
+        else:
+            with pytest.raises(raised):
+                run()
+        assert os.listdir(private) == []
+    assert source.read_bytes() == long_stream(50)
+    if raised is None:
+        assert mrxt.read(target).well_formed
+    else:
+        assert target.read_bytes() == b"an older document"
+        assert sorted(os.listdir(tmp)) == ["long.doc", "long.mrx", "private"]
+
+
 def test_read_gives_problems_of_a_damaged_document(tmp):
     good = mrxt.to_bytes(stream("some text"))
     damaged = good[:700]
