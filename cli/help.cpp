@@ -199,8 +199,8 @@ void footerSections(const std::string& footer, std::string& description, std::st
 std::string fileKind(const CLI::Option* o) {
     std::string value = valueText(o);
     if (value.find("DIR") != std::string::npos) return "dir";
-    // TEXT, the parser's own name for a string, may be a file as well.
-    if (value.find("FILE") != std::string::npos || value == "TEXT") return "file";
+    // TEXT is free text (the help test holds every other value to its name).
+    if (value.find("FILE") != std::string::npos) return "file";
     return value.empty() ? "none" : "word";
 }
 

@@ -55,6 +55,8 @@ if [ "$command" = ON ]; then
     expect_completion "docs " mrxt convert --outdir d
     expect_completion "letter.mrx " mrxt convert l
     expect_completion "" mrxt convert -j ""
+    expect_completion "" mrxt convert --header ""
+    expect_completion "letter.mrx " mrxt stream encode -o l
 fi
 
 ls "$prefix"/lib*/libmrxt.a "$prefix"/lib*/libmrxt.so >/dev/null 2>&1 ||
