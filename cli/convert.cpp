@@ -253,7 +253,7 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
                 return cancelled(console, job, interrupt);
         }
     } else if (notation) {
-        switch (stageNotation(job.input, intermediate.path, settings.maxInputSize, console, error)) {
+        switch (stageNotation(job.input, intermediate.path, settings.maxInputSize, interrupt, console, error)) {
             case NotationStage::ok:
                 break;
             case NotationStage::refused:
@@ -264,6 +264,8 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
                 return failed(console, inputName(job), error, kExitIoError);
             case NotationStage::tooLarge:
                 return failed(console, inputName(job), error, kExitDataError);
+            case NotationStage::interrupted:
+                return cancelled(console, job, interrupt);
         }
     } else if (!inPlace) {
         switch (stageInput(job.input, intermediate.path, settings.maxInputSize, interrupt, handle, error)) {

@@ -62,16 +62,6 @@ bool writeAll(int fd, const char* p, size_t n) {
     return true;
 }
 
-// Waits until `fd` is ready for `events` or the user interrupts; false on
-// interruption.
-bool waitReady(int fd, short events, const Interrupt& interrupt) {
-    for (;;) {
-        if (interrupted(interrupt)) return false;
-        pollfd p{fd, events, 0};
-        int r = ::poll(&p, 1, kPollMillis);
-        if (r > 0 || (r < 0 && errno != EINTR)) return true;  // a failing poll shows in the read or write
-    }
-}
 
 enum class CopyResult { ok, readFailed, writeFailed, tooLarge, interrupted };
 
@@ -287,6 +277,15 @@ bool makeUniqueDirectory(int parent, const char* stem, bool owned, std::string& 
 }
 
 }  // namespace
+
+bool waitReady(int fd, short events, const Interrupt& interrupt) {
+    for (;;) {
+        if (interrupted(interrupt)) return false;
+        pollfd p{fd, events, 0};
+        int r = ::poll(&p, 1, kPollMillis);
+        if (r > 0 || (r < 0 && errno != EINTR)) return true;  // a failing poll shows in the read or write
+    }
+}
 
 std::string describeErrno(int err) { return std::strerror(err); }
 

@@ -143,6 +143,12 @@ CommitResult commitDocument(const TempName& temp, const std::string& destination
 CommitResult commitDocument(const std::string& temp, const std::string& destination, bool force, mode_t mode,
                             mode_t current, std::string& error);
 
+// Waits until `fd` is ready for `events` (POLLIN, POLLOUT) or the user
+// interrupts; false on interruption. Signals are taken by a thread of their
+// own, so a blocked read or write never returns for Ctrl-C: a read of a pipe
+// or a terminal waits here first.
+bool waitReady(int fd, short events, const Interrupt& interrupt);
+
 // Copies a finished document to standard output (`destination` "-") or into
 // the existing pipe or device `destination`. A pipe that stops reading does
 // not keep it from seeing Ctrl-C.

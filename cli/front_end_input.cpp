@@ -1,6 +1,7 @@
 #include "front_end_input.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,6 +137,7 @@ FrontEndStage stageThroughFrontEnd(const FrontEndSettings& settings, frontends::
     char buffer[1 << 16];
     for (;;) {
         if (interrupted(interrupt)) return FrontEndStage::interrupted;
+        if (!S_ISREG(st.st_mode) && !waitReady(source, POLLIN, interrupt)) return FrontEndStage::interrupted;
         ssize_t n = sys::read(source, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {

@@ -39,12 +39,12 @@ bool isNotationInput(const std::string& input);
 // stream input named .mrxs unless --from stream.
 bool readsNotation(const FrontEndSettings& settings, const std::string& input);
 
-enum class NotationStage { ok, refused, cannotRead, ioError, tooLarge };
+enum class NotationStage { ok, refused, cannotRead, ioError, tooLarge, interrupted };
 // Encodes a notation input of at most `maxSize` bytes into `target`, a new
 // file of the private directory; a notation that spells no stream is
 // reported here (refused).
 NotationStage stageNotation(const std::string& input, const std::string& target, long long maxSize,
-                            Console& console, std::string& error);
+                            const Interrupt& interrupt, Console& console, std::string& error);
 
 // `convert --check`: checks every input first, a Markdown or plain-text one
 // as the stream its front end makes. -1 when the conversions may go on, else

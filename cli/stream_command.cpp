@@ -1,6 +1,7 @@
 // `mrxt stream decode|encode`, `mrxt check` and `mrxt commands`: the stream
 // in its readable notation, the stream checker and the command catalogue.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,9 +32,10 @@ std::string errnoText(int err) { return std::strerror(err); }
 std::string shownName(const std::string& input) { return input == "-" ? "standard input" : quoteName(input); }
 
 // The whole of a file, or of standard input for "-"; more than `maxSize`
-// bytes sets `tooLarge` and is a failure.
+// bytes sets `tooLarge` and is a failure. With `interrupt`, a pipe or a
+// terminal is waited on so that Ctrl-C ends the read (a failure too).
 bool readWhole(const std::string& input, std::string& bytes, std::string& error, long long maxSize = LLONG_MAX,
-               bool* tooLarge = nullptr) {
+               bool* tooLarge = nullptr, const Interrupt* interrupt = nullptr) {
     const int fd = input == "-" ? 0 : sys::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = "cannot read it: " + errnoText(errno);
@@ -47,7 +49,13 @@ bool readWhole(const std::string& input, std::string& bytes, std::string& error,
     }
     bytes.clear();
     char buffer[65536];
+    const bool mayBlock = !S_ISREG(facts.st_mode);
     while (true) {
+        if (interrupt != nullptr && mayBlock && !waitReady(fd, POLLIN, *interrupt)) {
+            error = "cancelled";
+            if (fd != 0) ::close(fd);
+            return false;
+        }
         const ssize_t got = sys::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
@@ -436,10 +444,11 @@ bool readsNotation(const FrontEndSettings& settings, const std::string& input) {
 }
 
 NotationStage stageNotation(const std::string& input, const std::string& target, long long maxSize,
-                            Console& console, std::string& error) {
+                            const Interrupt& interrupt, Console& console, std::string& error) {
     std::string notation, stream;
     bool tooLarge = false;
-    if (!readWhole(input, notation, error, maxSize, &tooLarge)) {
+    if (!readWhole(input, notation, error, maxSize, &tooLarge, &interrupt)) {
+        if (interrupted(interrupt)) return NotationStage::interrupted;
         return tooLarge ? NotationStage::tooLarge : NotationStage::cannotRead;
     }
     if (!encodeNotation(input, notation, stream, console)) return NotationStage::refused;

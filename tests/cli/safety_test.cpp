@@ -283,6 +283,32 @@ TEST_F(Safety, APipeAsDestinationGetsTheDocument) {
     expectNothingLeft();
 }
 
+// Nor does an input that sends nothing and stays open: the first Ctrl-C ends
+// the run, whatever reads standard input.
+TEST_F(Safety, CtrlCEndsARunWaitingForItsInput) {
+    const std::vector<std::vector<std::string>> runs = {
+        {"convert", "-", "-o", "a.doc"},
+        {"convert", "--from", "text", "-", "-o", "b.doc"},
+        {"convert", "--from", "markdown", "-", "-o", "c.doc"},
+        {"convert", "--from", "notation", "-", "-o", "d.doc"},
+    };
+    for (const std::vector<std::string>& args : runs) {
+        Invocation i = call(args);
+        i.keepInputOpen = true;
+        i.hangSeconds = 20;
+        auto start = std::chrono::steady_clock::now();
+        i.interruptWhen = [start](const std::string&) {
+            return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300);
+        };
+        RunOutput r = runMrxt(i);
+        ASSERT_TRUE(r.interruptSent) << shown(args);
+        EXPECT_EQ(r.exitCode, 130) << shown(args) << "\n" << r.err;
+        EXPECT_NE(r.err.find("cancelled"), std::string::npos) << shown(args) << "\n" << r.err;
+        expectNothingLeft();
+    }
+    EXPECT_TRUE(dir.entries().empty());
+}
+
 // A reader that stops reading must not keep Ctrl-C from ending the run, be
 // the document going to standard output or into a named pipe.
 TEST_F(Safety, CtrlCEndsARunBlockedOnAPipeThatIsNotRead) {
