@@ -128,7 +128,7 @@ TEST_F(Usage, HelpAndVersionAnswerUnderEverySpelling) {
 void expectFits(const std::string& help, size_t width, const std::string& what) {
     bool examples = false;
     for (const std::string& line : linesOf(help)) {
-        if (line == "Examples:") examples = true;
+        if (line == "Examples:" || line == "Example:") examples = true;
         if (line.empty()) examples = false;
         if (!examples) {
             EXPECT_LE(line.size(), width) << what << " at " << width << ": " << line;
@@ -137,7 +137,10 @@ void expectFits(const std::string& help, size_t width, const std::string& what) 
 }
 
 TEST_F(Usage, HelpFitsTheTerminal) {
-    const std::vector<std::vector<std::string>> helps = {{"--help"}, {"convert", "--help"}, {"dump", "--help"}};
+    const std::vector<std::vector<std::string>> helps = {
+        {"--help"},           {"convert", "--help"},          {"dump", "--help"},
+        {"preview", "--help"}, {"stream", "--help"},           {"stream", "decode", "--help"},
+        {"check", "--help"},  {"stream", "encode", "--help"}, {"commands", "--help"}};
     for (size_t width : {40u, 57u, 80u, 100u}) {
         for (const std::vector<std::string>& args : helps) {
             RunOutput r = run(args, {{"COLUMNS", std::to_string(width)}});
