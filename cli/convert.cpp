@@ -342,12 +342,18 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
 
     bool warnings = status == MRXT_STATUS_WARNINGS || frontEndWarnings;
     if (copiedOut) {
+        error.clear();
         switch (copyDocumentOut(document.path, job.output, interrupt, error)) {
             case CopyOutResult::ok:
                 break;
             case CopyOutResult::failed:
                 return failed(console, toStdout ? std::string() : outputName(job), error, kExitIoError);
             case CopyOutResult::interrupted:
+                if (!error.empty()) {
+                    printError(console, inputName(job), error);
+                    int signal = interrupt.signal.load();
+                    return {Outcome::cancelled, signal != 0 ? kExitSignalBase + signal : MRXT_STATUS_CANCELLED};
+                }
                 return cancelled(console, job, interrupt);
         }
     } else if (handOver != nullptr) {

@@ -267,13 +267,14 @@ ConvertResult exportOne(const ConvertSettings& settings, Console& console, const
     }
     const bool warnings = damaged;
     if (copiedOut) {
+        error.clear();
         switch (copyDocumentOut(temp.path, job.output, interrupt, error)) {
             case CopyOutResult::ok:
                 break;
             case CopyOutResult::failed:
                 return failure(console, toStdout ? std::string() : outputName(job), error, kExitIoError);
             case CopyOutResult::interrupted:
-                printError(console, inputName(job), "cancelled; nothing was written");
+                printError(console, inputName(job), error.empty() ? "cancelled; nothing was written" : error);
                 return {Outcome::cancelled, kExitSignalBase + interrupt.signal.load()};
         }
     } else if (handOver != nullptr) {

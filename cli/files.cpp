@@ -678,8 +678,13 @@ CopyOutResult copyDocumentOut(const std::string& path, const std::string& destin
     bool pipe = ::fstat(out, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
     size_t piece = pipe ? PIPE_BUF : kCopyBlock;
     std::vector<char> block(kCopyBlock);
+    bool begun = false;  // a part of the document went out
+    auto stopped = [&] {
+        if (begun) error = "cancelled; what went to " + target + " is cut short";
+        return CopyOutResult::interrupted;
+    };
     for (;;) {
-        if (interrupted(interrupt)) return CopyOutResult::interrupted;
+        if (interrupted(interrupt)) return stopped();
         ssize_t n = sys::read(f.fd, block.data(), block.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
@@ -688,13 +693,14 @@ CopyOutResult copyDocumentOut(const std::string& path, const std::string& destin
         }
         if (n == 0) return CopyOutResult::ok;
         for (size_t at = 0; at < static_cast<size_t>(n);) {
-            if (pipe && !waitReady(out, POLLOUT, interrupt)) return CopyOutResult::interrupted;
+            if (pipe && !waitReady(out, POLLOUT, interrupt)) return stopped();
             size_t count = std::min(piece, static_cast<size_t>(n) - at);
             if (!writeAll(out, block.data() + at, count)) {
                 error = "writing the document to " + target + " failed: " + describeErrno(errno);
                 return CopyOutResult::failed;
             }
             at += count;
+            begun = true;
         }
     }
 }

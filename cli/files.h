@@ -151,7 +151,8 @@ bool waitReady(int fd, short events, const Interrupt& interrupt);
 
 // Copies a finished document to standard output (`destination` "-") or into
 // the existing pipe or device `destination`. A pipe that stops reading does
-// not keep it from seeing Ctrl-C.
+// not keep it from seeing Ctrl-C. Interrupted after a part went out, `error`
+// says that it is cut short; else it stays empty.
 enum class CopyOutResult { ok, failed, interrupted };
 CopyOutResult copyDocumentOut(const std::string& path, const std::string& destination, const Interrupt& interrupt,
                               std::string& error);

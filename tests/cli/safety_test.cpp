@@ -328,7 +328,10 @@ TEST_F(Safety, CtrlCEndsARunBlockedOnAPipeThatIsNotRead) {
         RunOutput r = runMrxt(i);
         ASSERT_TRUE(r.interruptSent) << output;
         EXPECT_EQ(r.exitCode, 130) << output << "\n" << r.err;
-        EXPECT_NE(r.err.find("mrxt: in.mrx: cancelled"), std::string::npos) << output << "\n" << r.err;
+        // A part of the document went out: the message says so instead of
+        // "nothing was written".
+        EXPECT_NE(r.err.find("mrxt: in.mrx: cancelled; what went to "), std::string::npos) << output << "\n" << r.err;
+        EXPECT_NE(r.err.find(" is cut short"), std::string::npos) << output << "\n" << r.err;
         expectNothingLeft();
     }
     close(held);
