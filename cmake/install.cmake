@@ -1,6 +1,6 @@
 # Installation: the shared and static libraries, the public header, the mrxt
 # command with its man pages and bash completion, a CMake package (find_package(mrxt) gives mrxt::mrxt and
-# mrxt::mrxt_static) and a pkg-config file.
+# mrxt::mrxt_static), a pkg-config file and the change log.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -40,6 +40,9 @@ if(TARGET mrxt_cli)
   install(DIRECTORY ${MRXT_MAN_BUILD_DIR}/ DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 FILES_MATCHING PATTERN "*.1")
   install(FILES ${MRXT_COMPLETION_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 endif()
+
+# The changes of each release, the newest first, beside the library.
+install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 install(EXPORT mrxtTargets NAMESPACE mrxt:: DESTINATION ${MRXT_CMAKE_DIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/mrxtConfig.cmake.in

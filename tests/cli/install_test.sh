@@ -17,7 +17,14 @@ installed=(include/mrxt/mrxt.h include/mrxt/version.h)
 for f in "${installed[@]}"; do
     [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
+# The change log starts with the release being installed.
+changelog="$prefix/share/doc/mrxt/CHANGELOG.md"
+[ -s "$changelog" ] || { echo "not installed: share/doc/mrxt/CHANGELOG.md"; exit 1; }
+newest=$(sed -n 's/^## \([0-9][0-9.]*\).*/\1/p' "$changelog" | head -n1)
+[ "$newest" = "$version" ] || { echo "CHANGELOG.md starts with release '$newest', not $version"; exit 1; }
 if [ "$command" = ON ]; then
+    said=$("$prefix/bin/mrxt" --version)
+    [ "$said" = "mrxt $version" ] || { echo "mrxt --version says '$said', not 'mrxt $version'"; exit 1; }
     # A man page for the command and for each command it lists, each one
     # that roff reads without a complaint.
     man1="$prefix/share/man/man1"
