@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -365,10 +366,12 @@ int16_t recordPercent(void* user, int16_t percent) {
     return 0;
 }
 
-BufferSweepRun runInMemory(const SampleStream& sample, const TempDir& tmp, RunSettings settings) {
+BufferSweepRun runInMemory(const SampleStream& sample, const TempDir& tmp, RunSettings settings,
+                           bool memoryFiles) {
     TempDir dir;  // for the exception list only
     std::string extra = optionFor(dir, sample.report);
     BufferRun in;
+    in.memoryFiles = memoryFiles;
     in.input = sample.bytes.data();
     in.inputSize = sample.bytes.size();
     in.versionText = "1.0";
@@ -385,6 +388,9 @@ BufferSweepRun runInMemory(const SampleStream& sample, const TempDir& tmp, RunSe
     if (made.bytes != nullptr) run.document.assign(reinterpret_cast<const char*>(made.bytes), made.size);
     std::free(made.bytes);
     if (exists(dir.file("except.lst"))) run.list = readFile(dir.file("except.lst"));
+    // The list names the document by its path, which without memory files
+    // lies in the call's own directory, named anew for every call.
+    if (!memoryFiles) run.list = std::regex_replace(run.list, std::regex("/mrxt-[A-Za-z0-9]{6}/"), "/mrxt-XXXXXX/");
     for (const std::string& name : tmp.entries()) {
         if (name.rfind("mrxt-test-", 0) != 0) run.leftInTmp.push_back(name);
     }
@@ -414,9 +420,13 @@ protected:
     std::string oldTmp_;
 };
 
+// Swept twice: with memory files, and with the stream and the document as
+// files of the private directory, as on a system that has none.
 TEST_P(BufferFaultSweep, EveryFailurePointEndsCleanly) {
     const SampleStream& sample = GetParam();
-    const BufferSweepRun clean = runInMemory(sample, *tmp_, RunSettings{});
+    for (bool memoryFiles : {true, false}) {
+    SCOPED_TRACE(memoryFiles ? "memory files" : "files of the private directory");
+    const BufferSweepRun clean = runInMemory(sample, *tmp_, RunSettings{}, memoryFiles);
     ASSERT_EQ(clean.status, 0);
     // In memory the document is the one the file entry makes.
     ASSERT_TRUE(sameBytes(clean.document, runSample(sample, RunSettings{}).result.document));
@@ -424,7 +434,7 @@ TEST_P(BufferFaultSweep, EveryFailurePointEndsCleanly) {
         for (bool persistent : {false, true}) {
             for (uint32_t at = 1;; ++at) {
                 SCOPED_TRACE(std::string(kind.name) + (persistent ? " from call " : " at call ") + std::to_string(at));
-                const BufferSweepRun run = runInMemory(sample, *tmp_, faultAt(kind, at, persistent));
+                const BufferSweepRun run = runInMemory(sample, *tmp_, faultAt(kind, at, persistent), memoryFiles);
                 if (run.status == clean.status) {
                     EXPECT_TRUE(kind.mayPass || !run.report.faultMet) << "a failed " << kind.name << " went unreported";
                     EXPECT_TRUE(sameBytes(run.document, clean.document)) << "the document";
@@ -448,6 +458,7 @@ TEST_P(BufferFaultSweep, EveryFailurePointEndsCleanly) {
             }
             if (HasFailure()) return;
         }
+    }
     }
 }
 

@@ -36,7 +36,7 @@ bool needPrivateDirectory(Surroundings& s) {
 // The input as a memory file, else as a file of the private directory.
 bool stageInput(Surroundings& s, const BufferRun& run, std::string& path) {
     const void* bytes = run.input != nullptr ? run.input : "";
-    if (platformMakeMemoryFile(s.input, "mrxt-input")) {
+    if (run.memoryFiles && platformMakeMemoryFile(s.input, "mrxt-input")) {
         path = s.input.path;
         return platformWriteAll(s.input.fd, bytes, run.inputSize);
     }
@@ -50,8 +50,8 @@ bool stageInput(Surroundings& s, const BufferRun& run, std::string& path) {
 
 // The document as a memory file, else as a file of the private directory
 // that the run creates.
-bool placeDocument(Surroundings& s, std::string& path) {
-    if (platformMakeMemoryFile(s.document, "mrxt-document")) {
+bool placeDocument(Surroundings& s, const BufferRun& run, std::string& path) {
+    if (run.memoryFiles && platformMakeMemoryFile(s.document, "mrxt-document")) {
         path = s.document.path;
         return true;
     }
@@ -85,7 +85,7 @@ StatusCode runBufferEntry(const BufferRun& run, const RunSettings& settings, Run
     std::string inputPath;
     if (!stageInput(s, run, inputPath)) return statusCannotOpenInput;
     std::string documentPath;
-    if (!placeDocument(s, documentPath)) return statusCannotCreateDocument;
+    if (!placeDocument(s, run, documentPath)) return statusCannotCreateDocument;
 
     RunSettings own = settings;
     own.keepIntermediate = true;  // the caller's bytes, not a file of theirs

@@ -18,6 +18,9 @@ struct BufferRun {
     // Where the run's spill files go; nullptr or empty: a private temporary
     // directory, removed before the call returns.
     const char* spillDirectory = nullptr;
+    // False: the stream and the document are files of the private directory,
+    // as on a system without memory files, so that the tests reach that way.
+    bool memoryFiles = true;
 };
 
 // The document of a run that converted (status 0 or 12), in a block of
