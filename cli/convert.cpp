@@ -6,6 +6,7 @@
 #include "convert.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -332,7 +333,16 @@ ConvertResult convertOne(const ConvertSettings& settings, Console& console, cons
         ::close(fd);
     }
     if (status != MRXT_STATUS_OK && status != MRXT_STATUS_WARNINGS) {
-        return failed(console, subjectOf(status, job, settings), describeStatus(status), status);
+        std::string cause = describeStatus(status);
+        // The filter says "disk full" for a write that found no room; under a
+        // file size limit (ulimit -f) that limit is as likely the cause.
+        struct rlimit limit {};
+        if (status == MRXT_STATUS_DISK_FULL && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+            limit.rlim_cur != RLIM_INFINITY) {
+            cause = "the disk is full or the file size limit (ulimit -f, " + std::to_string(limit.rlim_cur) +
+                    " bytes) is reached: the document could not be written";
+        }
+        return failed(console, subjectOf(status, job, settings), cause, status);
     }
     FileFacts made;
     if (!examineFile(document.path, made) || made.length < kSmallestDocument) {

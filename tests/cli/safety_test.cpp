@@ -392,9 +392,11 @@ TEST_F(Safety, AFileSizeLimitIsAFailureThatIsCleanedUp) {
     };
     const Case cases[] = {
         {{"convert", "-", "-o", "a.doc"}, longStream(), 74, "mrxt: standard input: cannot copy the input"},
-        {{"convert", "in.mrx", "-o", "b.doc"}, "", 10, "mrxt: b.doc: "},
-        {{"convert", "--force", "in.mrx", "-o", "old.doc"}, "", 10, "mrxt: old.doc: "},
-        {{"convert", "-j", "2", "--outdir", "docs", "in.mrx"}, "", 10, "mrxt: docs/in.doc: "},
+        // The filter tells a full disk only; the command names the limit
+        // that may be the cause.
+        {{"convert", "in.mrx", "-o", "b.doc"}, "", 10, "mrxt: b.doc: the disk is full or the file size limit"},
+        {{"convert", "--force", "in.mrx", "-o", "old.doc"}, "", 10, "mrxt: old.doc: the disk is full or the file"},
+        {{"convert", "-j", "2", "--outdir", "docs", "in.mrx"}, "", 10, "mrxt: docs/in.doc: the disk is full or"},
     };
     for (const Case& c : cases) {
         Invocation i = call({"-c", "ulimit -f 8 && exec \"$0\" \"$@\"", MRXT_CLI_PATH}, c.input);
