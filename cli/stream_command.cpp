@@ -141,30 +141,38 @@ int writeOutput(const std::string& output, const std::string& input, std::string
         case PathKind::other:
             break;
     }
-    const size_t slash = output.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : output.substr(0, slash + 1)) +
-                       ".mrxt-" + output.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        printError(console, output, "cannot be written: " + errnoText(errno));
+    // Through a temporary file in a private directory beside the output,
+    // synced and renamed into place: a failure leaves an existing file as it
+    // was, and a name up to the longest path allowed has room.
+    PrivateDir dir;
+    dir.console = &console;
+    std::string temp, error;
+    if (!makeTempBeside(dir, output, temp, error)) {
+        printError(console, output, error);
         return kExitCannotCreate;
     }
     const mode_t mask = ::umask(022);
     ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    // Synced before the rename: a crash never leaves an empty file where the
-    // old one was.
-    const bool written = writeAll(fd, bytes) && sys::fsync(fd) == 0;
+    const int fd = sys::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        printError(console, output, "cannot be written: " + errnoText(errno));
+        return kExitCannotCreate;
+    }
+    const bool written = writeAll(fd, bytes);
     const int err = errno;
     if (::close(fd) != 0 || !written) {
         printError(console, output, "cannot be written: " + errnoText(written ? errno : err));
         removeTemporary(temp, console);
         return kExitIoError;
     }
-    if (sys::rename(temp.c_str(), output.c_str()) != 0) {
-        printError(console, output, "cannot be written: " + errnoText(errno));
-        removeTemporary(temp, console);
-        return kExitCannotCreate;
+    switch (commitDocument(temp, output, true, 0666 & ~mask, 0600, error)) {
+        case CommitResult::ok:
+            break;
+        case CommitResult::exists:
+        case CommitResult::failed:
+            printError(console, output, error);
+            removeTemporary(temp, console);
+            return kExitCannotCreate;
     }
     return kExitOk;
 }

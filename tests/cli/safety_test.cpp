@@ -496,6 +496,11 @@ TEST_F(Safety, PathsUpToTheLongestAllowedWork) {
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(out.read(), expected);
         EXPECT_EQ(out.siblings(), std::vector<std::string>{"a.doc"});
+        // mrxt stream writes a name as long over a file there.
+        RunOutput decoded = run({"stream", "decode", "in.mrx", "-o", out.relative});
+        EXPECT_EQ(decoded.exitCode, 0) << decoded.err;
+        EXPECT_EQ(out.read().substr(0, 12), "Dear reader,");
+        EXPECT_EQ(out.siblings(), std::vector<std::string>{"a.doc"});
         // An input as long is read where it lies: not linked, so its change
         // time stays.
         DeepPath in(dir.path, length, "i.mrx");
