@@ -267,6 +267,48 @@ TEST(PublicSettings, AKeptInputStaysAndGetsNothingBeside) {
     }
 }
 
+// The exception list names the document as the caller knows it: its path,
+// the name the settings give, or "-" for a document in memory, never the
+// memory file or temporary file the run wrote.
+TEST(PublicSettings, TheExceptionListNamesTheDocumentAsTheCallerKnowsIt) {
+    struct Case {
+        const char* what;
+        bool inMemory;
+        const char* documentName;
+        const char* listed;  // nullptr: the document's path
+    };
+    const Case cases[] = {
+        {"a file, no name", false, nullptr, nullptr},
+        {"a file, an empty name", false, "", nullptr},
+        {"a file, a name", false, "letter.doc", "letter.doc"},
+        {"in memory, no name", true, nullptr, "-"},
+        {"in memory, a name", true, "archive/7.doc", "archive/7.doc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string option = "/PE=" + dir.file("except.lst");
+        mrxt_settings s;
+        mrxt_settings_init(&s);
+        s.extra_option = option.c_str();
+        s.document_name = c.documentName;
+        const Made made = c.inMemory ? viaBuffer(withUnknown(), &s) : viaConvert(withUnknown(), &s);
+        ASSERT_EQ(made.status, MRXT_STATUS_OK);
+        const std::string list = readFile(dir.file("except.lst"));
+        const size_t label = list.find("For file ==> ");
+        ASSERT_NE(label, std::string::npos) << list;
+        const size_t start = list.find('\0', label) + 1;
+        const std::string named = list.substr(start, list.find('\r', start) - start);
+        if (c.listed != nullptr) {
+            EXPECT_EQ(named, c.listed);
+        } else {
+            // viaConvert writes the document as out.doc in a directory of its own.
+            EXPECT_EQ(named.substr(named.rfind('/') + 1), "out.doc") << named;
+        }
+        EXPECT_NE(list.find("<ABC>"), std::string::npos) << list;
+    }
+}
+
 TEST(PublicSettings, TheHeapBudgetBoundsTheRun) {
     struct Case {
         size_t budget;

@@ -103,9 +103,13 @@ typedef struct mrxt_settings {
     size_t heap_budget;
     mrxt_progress_fn progress;   /* NULL: no progress reports and no cancellation */
     void* progress_user;         /* handed to progress unchanged */
+    /* The name the exception list gives the document, for a caller that
+       writes it somewhere else first (a temporary file, memory); NULL or "":
+       the document's path, and "-" for mrxt_convert_buffer. */
+    const char* document_name;
 } mrxt_settings;
 
-#define MRXT_SETTINGS_INIT { sizeof(mrxt_settings), NULL, NULL, 0, NULL, 0, NULL, NULL }
+#define MRXT_SETTINGS_INIT { sizeof(mrxt_settings), NULL, NULL, 0, NULL, 0, NULL, NULL, NULL }
 
 /* Clears the record to the default settings. Inline, so that `size` is the
    size of the record as the caller's header declares it. */

@@ -270,6 +270,9 @@ def convert(source: PathLike, target: PathLike, *, kind: Optional[Kind] = None,
     what = _kind_of(path, kind)
     extra = _filter_option(exceptions, mark_unknown, option)
     run = _run_settings(progress, host_version, extra, heap_budget, spill_dir)
+    # The document is written to a temporary file first: the exception list
+    # names the target, as the command does.
+    run.document_name = out
     page = _page_keys(page_length, margins, tabs, header, footer)
     if what == "stream" and page:
         raise ValueError("page set-up applies to Markdown and text, not to a stream")

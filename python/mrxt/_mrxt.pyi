@@ -6,6 +6,7 @@ class FilterRun:
     option: str
     spill_dir: str
     heap_budget: int
+    document_name: str
     progress: Optional[Callable[[int], Optional[bool]]]
     def __init__(self) -> None: ...
 

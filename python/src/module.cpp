@@ -30,6 +30,7 @@ struct FilterRun {
     std::string option;       // the extra option string, "" for none
     std::string spillDir;     // "" for a private directory
     size_t heapBudget = 0;    // bytes of the filter's heap, 0 for the default
+    std::string documentName; // the document's name in the exception list, "" for the library's
     py::object progress;      // None, or a callable(percent) -> bool | None
 };
 
@@ -75,6 +76,7 @@ mrxt_settings settingsFor(const FilterRun& run, ProgressBridge* bridge) {
     s.keep_input = 1;
     s.spill_directory = run.spillDir.empty() ? nullptr : run.spillDir.c_str();
     s.heap_budget = run.heapBudget;
+    s.document_name = run.documentName.empty() ? nullptr : run.documentName.c_str();
     if (bridge != nullptr) {
         s.progress = &ProgressBridge::call;
         s.progress_user = bridge;
@@ -310,6 +312,7 @@ PYBIND11_MODULE(_mrxt, m) {
         .def_readwrite("option", &FilterRun::option)
         .def_readwrite("spill_dir", &FilterRun::spillDir)
         .def_readwrite("heap_budget", &FilterRun::heapBudget)
+        .def_readwrite("document_name", &FilterRun::documentName)
         .def_readwrite("progress", &FilterRun::progress);
 
     // The status codes as the public header names them.

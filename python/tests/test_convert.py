@@ -158,6 +158,24 @@ def test_unknown_commands_go_to_the_exception_list(tmp):
         mrxt.convert(source, tmp / "out.doc", exceptions=listing, mark_unknown=True)
 
 
+@pytest.mark.parametrize("in_memory", [False, True], ids=["convert", "to_bytes"])
+def test_the_exception_list_names_the_document_as_given(tmp, in_memory):
+    # Never the temporary file or memory file the run wrote: the target, or
+    # "-" for a document that is only returned.
+    listing = tmp / "unknown.lst"
+    source = tmp / "in.mrx"
+    source.write_bytes(stream("text") + command("ZZQ", "1"))
+    target = tmp / "out.doc"
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", mrxt.ConversionWarning)
+        if in_memory:
+            mrxt.to_bytes(source, exceptions=listing)
+        else:
+            mrxt.convert(source, target, exceptions=listing)
+    named = listing.read_bytes().split(b"For file ==> \0", 1)[1].split(b"\r", 1)[0]
+    assert named == (b"-" if in_memory else os.fsencode(target))
+
+
 def test_progress_reports_rise_to_100():
     seen: list[int] = []
     mrxt.to_bytes(long_stream(300), progress=seen.append)

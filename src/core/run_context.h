@@ -40,6 +40,8 @@ struct RunCore {
     // spillNear when it is set (see RunSettings).
     bool keepIntermediate = false;
     const char* spillNear = nullptr;
+    // The document's name in the exception list; nullptr: its path.
+    const char* listedName = nullptr;
 #ifdef MRXT_COUNT_SHORTCUTS
     ShortcutCounts shortcuts;
 #endif

@@ -108,6 +108,7 @@ StatusCode runEntry(const char* intermediatePath, const char* documentPath, cons
     rc.byteByByte = settings.byteByByte;
     rc.keepIntermediate = settings.keepIntermediate;
     rc.spillNear = settings.spillNear;
+    rc.listedName = settings.listedName;
     rc.progress.callback = settings.progress;
     rc.progress.user = settings.progressUser;
 

@@ -35,6 +35,8 @@ struct RunSettings {
     // nor written beside.
     bool keepIntermediate = false;
     const char* spillNear = nullptr;
+    // The name the exception list gives the document; nullptr: its path.
+    const char* listedName = nullptr;
     // A cancelled run leaves its document in place instead of deleting it,
     // so that a test can see where reading stopped.
     bool keepCancelledDocument = false;

@@ -1,6 +1,7 @@
 // The settings interface of the library: mrxt_convert, mrxt_convert_buffer and
 // their helpers turn the caller's settings record into the settings of one
 // run and hand it to the entry point.
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -15,9 +16,10 @@ namespace mrxt {
 
 namespace {
 
-// The record's size in the first version of the interface. A caller's
-// record is at least this long; each later version adds its fields behind.
-constexpr size_t kFirstSettingsSize = sizeof(mrxt_settings);
+// The record's size in the first version of the interface: up to the end of
+// its last field. A caller's record is at least this long; each later
+// version adds its fields behind, and this stays as it is.
+constexpr size_t kFirstSettingsSize = offsetof(mrxt_settings, document_name) + sizeof(const char*);
 
 // Copies the caller's record into a whole one of this version, the fields
 // it does not know left zero. False when it is too short to be a record, or
@@ -32,7 +34,8 @@ bool readSettings(const mrxt_settings* given, mrxt_settings& settings) {
     for (size_t at = sizeof settings; at < size; ++at) {
         if (bytes[at] != 0) return false;
     }
-    std::memcpy(&settings, given, sizeof settings);
+    // An older record holds fewer fields: the rest stay zero.
+    std::memcpy(&settings, given, size < sizeof settings ? size : sizeof settings);
     settings.size = sizeof settings;
     return true;
 }
@@ -76,6 +79,7 @@ extern "C" int mrxt_convert(const char* input, const char* document, const mrxt_
     Progress progress{};
     RunSettings run = runSettings(s, progress);
     run.keepIntermediate = s.keep_input != 0;
+    if (given(s.document_name)) run.listedName = s.document_name;
     // A kept input gets no spill files beside it: they go to the caller's
     // directory or to one of the call's own. The directory is the one up to
     // the path's last "/".
@@ -102,6 +106,9 @@ extern "C" int mrxt_convert_buffer(const void* input, size_t input_size, unsigne
     if (!readSettings(settings, s) || (input == nullptr && input_size != 0)) return MRXT_STATUS_INVALID_ARGUMENT;
     Progress progress{};
     RunSettings run = runSettings(s, progress);
+    // The document's path is one of the call's own: the list names it "-",
+    // as the command names its standard output, unless the caller names it.
+    run.listedName = given(s.document_name) ? s.document_name : "-";
     BufferRun buffer;
     buffer.input = input;
     buffer.inputSize = input_size;

@@ -64,8 +64,11 @@ ListWrite writeToList(RunContext& rc, const void* bytes, int32_t count) {
 
 // The title block in one write, so that a failed write leaves none of it.
 ListWrite writeTitleBlock(RunContext& rc) {
-    const char* path = rc.state.documentPath != nullptr ? rc.state.documentPath : "";
-    // The document path is one that fits a path buffer.
+    // The document as the caller knows it, when that is not the path written.
+    const char* path = rc.listedName != nullptr          ? rc.listedName
+                       : rc.state.documentPath != nullptr ? rc.state.documentPath
+                                                          : "";
+    // The name is cut to what fits a path buffer.
     uint8_t block[sizeof kListTitle + sizeof kFileLabel + kPathCapacity + 3 * sizeof kLineEnd];
     size_t pathLength = 0;
     while (pathLength < kPathCapacity - 1 && path[pathLength] != '\0') ++pathLength;
