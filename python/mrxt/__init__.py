@@ -136,9 +136,10 @@ def _filter_option(exceptions: Optional[PathLike], mark_unknown: bool, option: O
     return option or ""
 
 
-def _page_keys(page_length: Optional[int], margins: Optional[tuple[int, int]],
+def _page_keys(kind: Kind, page_length: Optional[int], margins: Optional[tuple[int, int]],
                tabs: Optional[Sequence[int]], header: Optional[str],
                footer: Optional[str]) -> list[tuple[str, str]]:
+    """The page set-up keys for the front ends; a stream takes none."""
     keys = []
     if page_length is not None:
         keys.append(("page-length", str(page_length)))
@@ -151,6 +152,8 @@ def _page_keys(page_length: Optional[int], margins: Optional[tuple[int, int]],
         keys.append(("header", header))
     if footer is not None:
         keys.append(("footer", footer))
+    if kind == "stream" and keys:
+        raise ValueError("page set-up applies to Markdown and text, not to a stream")
     return keys
 
 
@@ -273,9 +276,7 @@ def convert(source: PathLike, target: PathLike, *, kind: Optional[Kind] = None,
     # The document is written to a temporary file first: the exception list
     # names the target, as the command does.
     run.document_name = out
-    page = _page_keys(page_length, margins, tabs, header, footer)
-    if what == "stream" and page:
-        raise ValueError("page set-up applies to Markdown and text, not to a stream")
+    page = _page_keys(what, page_length, margins, tabs, header, footer)
 
     # The document is written beside the target and renamed over it when the
     # run succeeded, so that a failed run destroys nothing.
@@ -326,9 +327,7 @@ def to_bytes(source: Source, *, kind: Optional[Kind] = None, progress: Optional[
         path = os.fspath(source)
         data = _read_input(path)
     what = _kind_of(path, kind)
-    page = _page_keys(page_length, margins, tabs, header, footer)
-    if what == "stream" and page:
-        raise ValueError("page set-up applies to Markdown and text, not to a stream")
+    page = _page_keys(what, page_length, margins, tabs, header, footer)
     if what != "stream":
         data = _stream_of(what, data, path, codepage, page)
     run = _run_settings(progress, host_version, _filter_option(exceptions, mark_unknown, option),
@@ -336,6 +335,12 @@ def to_bytes(source: Source, *, kind: Optional[Kind] = None, progress: Optional[
     status, document = _mrxt.convert_buffer(data, run)
     _settled(status, path)
     return document
+
+
+def _unreadable(path: Optional[str], message: str) -> Error:
+    """The error of a document the reader could not read: a path that names no file cannot be opened."""
+    status = STATUS_CANNOT_OPEN_INPUT if path is not None and not os.path.isfile(path) else STATUS_READ_ERROR
+    return Error(status, path, message)
 
 
 def read(source: Union[PathLike, bytes], *, codepage: int = 437,
@@ -355,8 +360,7 @@ def read(source: Union[PathLike, bytes], *, codepage: int = 437,
         path = os.fspath(source)
         ok, model, message = _mrxt.read(path, codepage, largest_body)
     if not ok:
-        status = STATUS_CANNOT_OPEN_INPUT if path is not None and not os.path.isfile(path) else STATUS_READ_ERROR
-        raise Error(status, path, message)
+        raise _unreadable(path, message)
     assert model is not None
     return model
 
@@ -377,8 +381,7 @@ def export(source: Union[PathLike, bytes], format: Literal["text", "markdown", "
     errors = [p for p in problems if p.error]
     if not ok:
         if message:
-            status = STATUS_CANNOT_OPEN_INPUT if path is not None and not os.path.isfile(path) else STATUS_READ_ERROR
-            raise Error(status, path, message)
+            raise _unreadable(path, message)
         first = errors[0]
         raise Error(STATUS_READ_ERROR, path, f"not a well-formed document: byte {first.offset}: {first.reason}")
     if problems:
