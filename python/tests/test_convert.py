@@ -267,6 +267,29 @@ def test_any_progress_answer_ends_the_run_cleanly(tmp, monkeypatch, answer, rais
         assert sorted(os.listdir(tmp)) == ["long.doc", "long.mrx", "private"]
 
 
+# Calls refused before anything runs: (arguments, what the message says).
+WRONG_CALLS = [
+    ({"margins": (5, 70)}, "not to a stream"),
+    ({"header": "page {page}", "kind": "stream"}, "not to a stream"),
+    ({"exceptions": "x.lst", "mark_unknown": True}, "one extra option"),
+    ({"kind": "pdf"}, "kind takes"),
+]
+
+
+@pytest.mark.parametrize("arguments, piece", WRONG_CALLS)
+def test_wrong_calls_are_refused_before_anything_is_touched(tmp, arguments, piece):
+    source = tmp / "in.mrx"
+    source.write_bytes(stream("text"))
+    target = tmp / "out.doc"
+    target.write_bytes(b"an older document")
+    for call in (lambda: mrxt.convert(source, target, **arguments),
+                 lambda: mrxt.to_bytes(source, **arguments)):
+        with pytest.raises(ValueError, match=piece):
+            call()
+    assert target.read_bytes() == b"an older document"
+    assert sorted(p.name for p in tmp.iterdir()) == ["in.mrx", "out.doc"]
+
+
 def test_read_gives_problems_of_a_damaged_document(tmp):
     good = mrxt.to_bytes(stream("some text"))
     damaged = good[:700]
@@ -276,6 +299,9 @@ def test_read_gives_problems_of_a_damaged_document(tmp):
     with pytest.raises(mrxt.Error) as raised:
         mrxt.read(tmp / "absent.doc")
     assert raised.value.status == mrxt.STATUS_CANNOT_OPEN_INPUT and "absent.doc" in str(raised.value)
+    with pytest.raises(mrxt.Error) as exported:
+        mrxt.export(tmp / "absent.doc")
+    assert exported.value.status == mrxt.STATUS_CANNOT_OPEN_INPUT and "absent.doc" in str(exported.value)
 
 
 # A document seen as the exports write it: (format, arguments, what it holds).
