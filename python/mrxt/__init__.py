@@ -18,6 +18,7 @@ code and its text; a run that dropped content warns with
 
 from __future__ import annotations
 
+import errno
 import os
 import secrets
 import warnings
@@ -233,6 +234,16 @@ def _new_file_beside(directory: str, target: str) -> str:
     raise Error(STATUS_CANNOT_CREATE_DOCUMENT, target, "no free name for a temporary file beside it")
 
 
+def _write_document(temporary: str, target: str, document: bytes) -> None:
+    """Writes a document made in memory to its temporary file; a failure is an Error, as the filter's are."""
+    try:
+        with open(temporary, "wb") as f:
+            f.write(document)
+    except OSError as e:
+        status = STATUS_DISK_FULL if e.errno == errno.ENOSPC else STATUS_WRITE_ERROR
+        raise Error(status, target, e.strerror or str(e)) from e
+
+
 def convert(source: PathLike, target: PathLike, *, kind: Optional[Kind] = None,
             progress: Optional[Progress] = None, exceptions: Optional[PathLike] = None,
             mark_unknown: bool = False, option: Optional[str] = None,
@@ -289,8 +300,7 @@ def convert(source: PathLike, target: PathLike, *, kind: Optional[Kind] = None,
             stream = _stream_of(what, _read_input(path), path, codepage, page)
             status, document = _mrxt.convert_buffer(stream, run)
             if status in (STATUS_OK, STATUS_WARNINGS):
-                with open(temporary, "wb") as f:
-                    f.write(document)
+                _write_document(temporary, out, document)
         status = _settled(status, path)
         try:
             os.replace(temporary, out)

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import errno
 import os
 import shutil
 import subprocess
@@ -288,6 +289,27 @@ def test_wrong_calls_are_refused_before_anything_is_touched(tmp, arguments, piec
             call()
     assert target.read_bytes() == b"an older document"
     assert sorted(p.name for p in tmp.iterdir()) == ["in.mrx", "out.doc"]
+
+
+@pytest.mark.parametrize("error, status", [(errno.ENOSPC, mrxt.STATUS_DISK_FULL), (errno.EIO, mrxt.STATUS_WRITE_ERROR)])
+def test_a_failed_write_of_a_document_from_markdown_raises_and_keeps_the_target(tmp, monkeypatch, error, status):
+    source = tmp / "in.md"
+    source.write_text("# Title\n\nSome text.\n")
+    target = tmp / "out.doc"
+    target.write_bytes(b"an older document")
+    real_open = open
+
+    def failing_open(path, mode="r", *args, **kwargs):
+        if "w" in mode:
+            raise OSError(error, os.strerror(error))
+        return real_open(path, mode, *args, **kwargs)
+
+    monkeypatch.setattr(mrxt, "open", failing_open, raising=False)
+    with pytest.raises(mrxt.Error) as raised:
+        mrxt.convert(source, target)
+    assert raised.value.status == status and str(target) in str(raised.value)
+    assert target.read_bytes() == b"an older document"
+    assert sorted(p.name for p in tmp.iterdir()) == ["in.md", "out.doc"], "no temporary file is left"
 
 
 def test_read_gives_problems_of_a_damaged_document(tmp):
