@@ -140,7 +140,7 @@ ConvertResult placed(Console& console, const ConvertJob& job, bool warnings) {
 // (with --force); sets the exit status.
 std::string refusal(const ConvertSettings& settings, const ConvertJob& job, int& exitCode) {
     exitCode = kExitUsage;
-    if (job.input != "-" && sameFile(job.input, job.output)) return "is the input itself; an input is never replaced";
+    if (isTheInput(job.input, job.output)) return "is the input itself; an input is never replaced";
     if (settings.inputs != nullptr && isAnInput(*settings.inputs, job.output)) {
         return "is another input of this run; an input is never replaced";
     }
@@ -153,8 +153,9 @@ std::string refusal(const ConvertSettings& settings, const ConvertJob& job, int&
 bool isAnInput(InputSet& inputs, const std::string& path) {
     std::call_once(inputs.built, [&] {
         for (const ConvertJob& job : *inputs.jobs) {
-            struct stat st;
-            if (job.input != "-" && ::stat(job.input.c_str(), &st) == 0) inputs.files.emplace(st.st_dev, st.st_ino);
+            dev_t device;
+            ino_t inode;
+            if (inputFile(job.input, device, inode)) inputs.files.emplace(device, inode);
         }
     });
     struct stat st;
@@ -164,7 +165,7 @@ bool isAnInput(InputSet& inputs, const std::string& path) {
 std::string exceptionListClash(const std::string& listPath, const std::vector<ConvertJob>& jobs) {
     FileIdentity list = identify(listPath);
     for (const ConvertJob& job : jobs) {
-        if (job.input != "-" && identify(job.input) == list) {
+        if ((job.input != "-" && identify(job.input) == list) || isTheInput(job.input, listPath)) {
             return quoteName(listPath) + ": the exception list is an input, and an input is never changed";
         }
         if (job.output != "-" && identify(job.output) == list) {

@@ -213,7 +213,7 @@ ConvertResult exportOne(const ConvertSettings& settings, Console& console, const
                 return done(
                     failure(console, outputName(job), "exists already; give --force to replace it", kExitExists));
             }
-            if (job.input != "-" && sameFile(job.input, job.output)) {
+            if (isTheInput(job.input, job.output)) {
                 return done(failure(console, outputName(job), "is the input itself; an input is never replaced",
                                     kExitUsage));
             }

@@ -761,6 +761,26 @@ FileIdentity identify(const std::string& path) {
     return id;
 }
 
+bool inputFile(const std::string& input, dev_t& device, ino_t& inode) {
+    struct stat st;
+    if (input == "-") {
+        if (::fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    } else if (::stat(input.c_str(), &st) != 0) {
+        return false;
+    }
+    device = st.st_dev;
+    inode = st.st_ino;
+    return true;
+}
+
+bool isTheInput(const std::string& input, const std::string& path) {
+    dev_t device;
+    ino_t inode;
+    struct stat st;
+    return inputFile(input, device, inode) && ::stat(path.c_str(), &st) == 0 && st.st_dev == device &&
+           st.st_ino == inode;
+}
+
 std::string directoryOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";

@@ -190,6 +190,12 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 FileIdentity identify(const std::string& path);
+// The file an input reads: the named one, or for "-" standard input when it
+// is a regular file (`mrxt convert - < FILE`); false for a pipe or a
+// terminal, which no path names.
+bool inputFile(const std::string& input, dev_t& device, ino_t& inode);
+// Whether `path` names the file the input reads.
+bool isTheInput(const std::string& input, const std::string& path);
 
 // The directory part of a path ("." when there is none) and the last part.
 std::string directoryOf(const std::string& path);

@@ -341,7 +341,7 @@ int runPreviewCommand(const PreviewArgs& args) {
         return kExitUsage;
     }
     bool toFile = !args.output.empty() && args.output != "-";
-    if (toFile && pathExists(args.document) && sameFile(args.document, args.output)) {
+    if (toFile && isTheInput(args.document, args.output)) {
         printError(console, args.output, "is the input itself; an input is never replaced");
         return kExitUsage;
     }

@@ -107,9 +107,7 @@ int writeOutput(const std::string& output, const std::string& input, std::string
         }
         return kExitOk;
     }
-    struct stat in {}, out {};
-    if (input != "-" && ::stat(input.c_str(), &in) == 0 && ::stat(output.c_str(), &out) == 0 &&
-        in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+    if (isTheInput(input, output)) {
         printError(console, output, "is the input itself; an input is never replaced");
         return kExitUsage;
     }

@@ -124,6 +124,42 @@ TEST_F(Safety, AnExceptionListThatIsAnInputOrADestinationIsRefused) {
 
 // Every destination is checked against every input of the batch, not only
 // against its own.
+// Standard input redirected from a file is that file: it is never replaced
+// by the document nor appended to as the exception list.
+TEST_F(Safety, StandardInputFromAFileIsAnInputToo) {
+    writeFile(dir.file("in.mrx"), plainStream());
+    ASSERT_EQ(run({"convert", "in.mrx", "-o", "in.doc"}).exitCode, 0);
+    const std::string document = readFile(dir.file("in.doc"));
+    const std::string list = std::string("MERIDIAN TEXT Exception List ") + '\0' + "\r\n";
+    writeFile(dir.file("x.lst"), list);
+    struct Case {
+        std::vector<std::string> args;
+        std::string from;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"convert", "--force", "-", "-o", "in.mrx"}, "in.mrx", "mrxt: in.mrx: is the input itself"},
+        {{"convert", "--force", "-", "-o", "./in.mrx"}, "in.mrx", "is the input itself"},
+        {{"convert", "--exceptions=x.lst", "-", "-o", "out.doc"}, "x.lst", "the exception list is an input"},
+        {{"convert", "--force", "--to", "text", "-", "-o", "in.doc"}, "in.doc", "mrxt: in.doc: is the input itself"},
+        {{"stream", "decode", "-", "-o", "in.mrx"}, "in.mrx", "mrxt: in.mrx: is the input itself"},
+        {{"preview", "--force", "-", "-o", "in.doc"}, "in.doc", "mrxt: in.doc: is the input itself"},
+    };
+    for (const Case& c : cases) {
+        Invocation i = call({"-c", "exec \"$0\" \"$@\" < " + c.from, MRXT_CLI_PATH});
+        i.program = "/bin/sh";
+        i.args.insert(i.args.end(), c.args.begin(), c.args.end());
+        RunOutput r = runMrxt(i);
+        EXPECT_EQ(r.exitCode, 64) << shown(c.args) << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << shown(c.args) << "\n" << r.err;
+        EXPECT_EQ(readFile(dir.file("in.mrx")), plainStream());
+        EXPECT_EQ(readFile(dir.file("in.doc")), document);
+        EXPECT_EQ(readFile(dir.file("x.lst")), list);
+        expectNothingLeft();
+    }
+    EXPECT_FALSE(exists(dir.file("out.doc")));
+}
+
 TEST_F(Safety, NoDocumentOfABatchReplacesAnotherInput) {
     mkdir(dir.file("d").c_str(), 0700);
     mkdir(dir.file("x").c_str(), 0700);
