@@ -328,8 +328,19 @@ int runConvertCommand(ConvertArgs& args) {
         const std::string& listPath = settings.filter.listPath;
         std::string clash = exceptionListClash(listPath, jobs);
         if (!clash.empty()) return usageError(clash);
+        // The filter appends to the list: a pipe would be opened and waited
+        // on, a directory or a socket cannot take it.
+        struct stat st;
+        if (::stat(listPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
+            const char* kind = S_ISFIFO(st.st_mode)  ? "a pipe"
+                               : S_ISDIR(st.st_mode) ? "a directory"
+                               : S_ISSOCK(st.st_mode) ? "a socket"
+                                                      : "a block device";
+            return usageError(quoteName(listPath) + ": the exception list is " + kind +
+                              ", and a list is a file that is appended to");
+        }
         if (!looksLikeExceptionList(listPath)) {
-            return usageError(listPath + ": is not an exception list, and listing would append to it");
+            return usageError(quoteName(listPath) + ": is not an exception list, and listing would append to it");
         }
     }
     if (!resolveFrontEnd(args.frontEnd, settings.frontEnd, error)) return usageError(error);

@@ -92,6 +92,7 @@ TEST_F(Safety, AnExceptionListThatIsAnInputOrADestinationIsRefused) {
     ASSERT_EQ(link(dir.file("in.mrx").c_str(), dir.file("hard.lst").c_str()), 0);
     ASSERT_EQ(symlink("in.mrx", dir.file("soft.lst").c_str()), 0);
     mkdir(dir.file("docs").c_str(), 0700);
+    ASSERT_EQ(mkfifo(dir.file("pipe.lst").c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -108,6 +109,10 @@ TEST_F(Safety, AnExceptionListThatIsAnInputOrADestinationIsRefused) {
         {{"convert", "--exceptions=docs/b.doc", "--outdir", "docs", "in.mrx", "b.mrx"}, "the exception list is the destination"},
         {{"convert", "--exceptions=new/in.doc", "--outdir", "new", "in.mrx"}, "the exception list is the destination"},
         {{"convert", "--exceptions=b.mrx", "--outdir", "docs", "in.mrx", "b.mrx"}, "the exception list is an input"},
+        // A list is a file that is appended to: a pipe or a directory is none
+        // (and opening a pipe no one writes would wait for ever).
+        {{"convert", "--exceptions=pipe.lst", "in.mrx", "-o", "out.doc"}, "mrxt: pipe.lst: the exception list is a pipe"},
+        {{"convert", "--exceptions=docs", "in.mrx", "-o", "out.doc"}, "mrxt: docs: the exception list is a directory"},
     };
     for (const Case& c : cases) {
         RunOutput r = run(c.args);
@@ -115,7 +120,7 @@ TEST_F(Safety, AnExceptionListThatIsAnInputOrADestinationIsRefused) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << shown(c.args) << "\n" << r.err;
         EXPECT_EQ(readFile(dir.file("in.mrx")), unknownStream()) << shown(c.args);
         EXPECT_EQ(readFile(dir.file("kept.doc")), "earlier document") << shown(c.args);
-        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"b.mrx", "docs", "hard.lst", "in.mrx", "kept.doc", "soft.lst"}))
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"b.mrx", "docs", "hard.lst", "in.mrx", "kept.doc", "pipe.lst", "soft.lst"}))
             << shown(c.args);
         EXPECT_TRUE(dir.entries("docs").empty()) << shown(c.args);
     }
