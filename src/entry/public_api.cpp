@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 
 #include "entry/buffer_entry.h"
@@ -67,15 +68,16 @@ RunSettings runSettings(const mrxt_settings& s, Progress& progress) {
 
 bool given(const char* text) { return text != nullptr && text[0] != '\0'; }
 
-}  // namespace
+// The call's own directory, removed with all in it however the call ends.
+struct PrivateDirectory {
+    std::string path;
+    PrivateDirectory() = default;
+    PrivateDirectory(const PrivateDirectory&) = delete;
+    PrivateDirectory& operator=(const PrivateDirectory&) = delete;
+    ~PrivateDirectory() { platformRemovePrivateDirectory(path); }
+};
 
-}  // namespace mrxt
-
-using namespace mrxt;
-
-extern "C" int mrxt_convert(const char* input, const char* document, const mrxt_settings* settings) {
-    mrxt_settings s;
-    if (!readSettings(settings, s)) return MRXT_STATUS_INVALID_ARGUMENT;
+int convertFile(const char* input, const char* document, const mrxt_settings& s) {
     Progress progress{};
     RunSettings run = runSettings(s, progress);
     run.keepIntermediate = s.keep_input != 0;
@@ -83,18 +85,35 @@ extern "C" int mrxt_convert(const char* input, const char* document, const mrxt_
     // A kept input gets no spill files beside it: they go to the caller's
     // directory or to one of the call's own. The directory is the one up to
     // the path's last "/".
-    std::string privateDirectory;
+    PrivateDirectory privateDirectory;
     std::string spillNear;
     if (given(s.spill_directory)) {
         spillNear = std::string(s.spill_directory) + "/";
     } else if (run.keepIntermediate) {
-        if (!platformMakePrivateDirectory(privateDirectory)) return MRXT_STATUS_WRITE_ERROR;
-        spillNear = privateDirectory + "/";
+        if (!platformMakePrivateDirectory(privateDirectory.path)) return MRXT_STATUS_WRITE_ERROR;
+        spillNear = privateDirectory.path + "/";
     }
     if (!spillNear.empty()) run.spillNear = spillNear.c_str();
-    int status = runEntry(input, document, s.version_text, s.extra_option, run, nullptr);
-    platformRemovePrivateDirectory(privateDirectory);
-    return status;
+    return runEntry(input, document, s.version_text, s.extra_option, run, nullptr);
+}
+
+}  // namespace
+
+}  // namespace mrxt
+
+using namespace mrxt;
+
+// No C++ exception leaves a C function: the strings of the paths are the
+// only allocations outside the run's own heap, and one that fails is the
+// status of memory that cannot be had.
+extern "C" int mrxt_convert(const char* input, const char* document, const mrxt_settings* settings) {
+    mrxt_settings s;
+    if (!readSettings(settings, s)) return MRXT_STATUS_INVALID_ARGUMENT;
+    try {
+        return convertFile(input, document, s);
+    } catch (const std::bad_alloc&) {
+        return MRXT_STATUS_NO_MEMORY;
+    }
 }
 
 extern "C" int mrxt_convert_buffer(const void* input, size_t input_size, unsigned char** document,
@@ -116,7 +135,12 @@ extern "C" int mrxt_convert_buffer(const void* input, size_t input_size, unsigne
     buffer.extraOption = s.extra_option;
     buffer.spillDirectory = s.spill_directory;
     BufferDocument made;
-    int status = runBufferEntry(buffer, run, nullptr, &made);
+    int status;
+    try {
+        status = runBufferEntry(buffer, run, nullptr, &made);
+    } catch (const std::bad_alloc&) {
+        return MRXT_STATUS_NO_MEMORY;  // *document stays NULL
+    }
     *document = made.bytes;
     *document_size = made.size;
     return status;
