@@ -144,9 +144,11 @@ void Characters::transliterate(char32_t c, uint8_t flags, Place place, const Sou
         out.push_back({'?', false, flags});
         char hex[16];
         std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
-        messages.push_back(source.message(false, place,
-                                          std::string(control ? "control character " : "character ") + hex +
-                                              " has no form in the document's character set; written as ?"));
+        (control ? noFormControl_ : noForm_)
+            .warn(source, place,
+                  std::string(control ? "control character " : "character ") + hex +
+                      " has no form in the document's character set; written as ?",
+                  messages);
         return;
     }
     for (int32_t i = 0; i < s.length(); ++i) {
@@ -173,6 +175,11 @@ void Characters::push(Glyphs& out, Glyph g, Place place, const Source& source, s
         transliterate(cp, 0, place, source, out, messages);
     }
     out.push_back(g);
+}
+
+void Characters::closeWarnings(const Source& source, std::vector<Message>& messages) {
+    noFormControl_.close(source, "control characters written as ?", messages);
+    noForm_.close(source, "characters with no form written as ?", messages);
 }
 
 void Characters::encode(std::string_view text, uint8_t flags, Place place, const Source& source, Glyphs& out,

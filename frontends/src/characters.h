@@ -40,6 +40,8 @@ public:
     // spaces; any other control character has no form.
     void encode(std::string_view text, uint8_t flags, Place place, const Source& source, Glyphs& out,
                 std::vector<Message>& messages);
+    // The closing line of each kind of warning that had some left out.
+    void closeWarnings(const Source& source, std::vector<Message>& messages);
 
 private:
     void transliterate(const icu::UnicodeString& stretch, uint8_t flags, Place place, const Source& source,
@@ -58,6 +60,8 @@ private:
     std::unique_ptr<icu::Transliterator> anyLatin_;
     bool latinAsciiTried_ = false;
     bool anyLatinTried_ = false;
+    WarningBound noFormControl_;
+    WarningBound noForm_;
 };
 
 }  // namespace mrxt::frontends::detail

@@ -283,6 +283,7 @@ Result run(InputKind kind, std::string_view input, const Options& options) {
                                source, messages, prelude.tabs, pageBreaks);
     }
     writer.setFlags(0);
+    characters.closeWarnings(source, messages);
     std::stable_sort(messages.begin(), messages.end(),
                      [](const Message& a, const Message& b) { return a.line < b.line; });
     result.ok = true;

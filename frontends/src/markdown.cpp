@@ -69,6 +69,9 @@ public:
         breakPagesBefore(INT32_MAX);
     }
 
+    // The closing line for the raw HTML warnings left out.
+    void closeWarnings() { rawHtml_.close(source_, "raw HTML left out", messages_); }
+
 private:
     // --- inline content -------------------------------------------------
 
@@ -122,7 +125,7 @@ private:
                     out.push_back(Glyph{kHardBreak, false, 0});
                     break;
                 case CMARK_NODE_HTML_INLINE:
-                    messages_.push_back(source_.message(false, placeOf(node, lineOffset_), "raw HTML left out"));
+                    rawHtml_.warn(source_, placeOf(node, lineOffset_), "raw HTML left out", messages_);
                     break;
                 case CMARK_NODE_LINK:
                     if (enter) {
@@ -248,7 +251,7 @@ private:
                 code(node, b);
                 return;
             case CMARK_NODE_HTML_BLOCK:
-                messages_.push_back(source_.message(false, placeOf(node, lineOffset_), "raw HTML left out"));
+                rawHtml_.warn(source_, placeOf(node, lineOffset_), "raw HTML left out", messages_);
                 return;
             case CMARK_NODE_LIST:
                 list(node, b, depth, tight);
@@ -488,6 +491,7 @@ private:
     const std::vector<int>& pageBreaks_;
     size_t nextBreak_ = 0;
     bool started_ = false;
+    WarningBound rawHtml_;
 };
 
 }  // namespace
@@ -510,6 +514,7 @@ void renderMarkdown(std::string_view text, int lineOffset, Writer& writer, Chara
     if (tree.root == nullptr) return;
     Renderer r(writer, characters, source, messages, lineOffset, tabs, pageBreaks);
     r.document(tree.root);
+    r.closeWarnings();
 }
 
 }  // namespace mrxt::frontends::detail

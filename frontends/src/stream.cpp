@@ -50,13 +50,39 @@ Message Source::message(bool error, Place place, std::string text) const {
     at = std::min(at, end);
     m.offset = at;
     // The column in characters: every byte that does not continue a UTF-8
-    // sequence starts one.
+    // sequence starts one. A place further along the line than the last one
+    // goes on from there.
+    size_t from = start;
     int column = 1;
-    for (size_t i = start; i < at; ++i) {
+    if (lastIndex_ == static_cast<size_t>(index) && lastAt_ <= at) {
+        from = lastAt_;
+        column = lastColumn_;
+    }
+    for (size_t i = from; i < at; ++i) {
         if ((static_cast<uint8_t>(text_[i]) & 0xC0) != 0x80) ++column;
     }
+    lastIndex_ = static_cast<size_t>(index);
+    lastAt_ = at;
+    lastColumn_ = column;
     m.column = column;
     return m;
+}
+
+void WarningBound::warn(const Source& source, Place place, std::string text, std::vector<Message>& messages) {
+    if (kept_ < kKept) {
+        ++kept_;
+        messages.push_back(source.message(false, place, std::move(text)));
+        return;
+    }
+    if (more_ == 0) firstMore_ = place;
+    ++more_;
+}
+
+void WarningBound::close(const Source& source, std::string_view what, std::vector<Message>& messages) {
+    if (more_ == 0) return;
+    messages.push_back(
+        source.message(false, firstMore_, std::to_string(more_) + " more like this (" + std::string(what) + ")"));
+    more_ = 0;
 }
 
 }  // namespace mrxt::frontends::detail

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -68,7 +69,9 @@ struct Place {
 };
 
 // Line starts of the input, to turn a place into a message's line, column
-// and byte offset.
+// and byte offset. The column of the last place asked for is kept, so that
+// places asked for in order along a line cost one pass over it, not one pass
+// each.
 class Source {
 public:
     explicit Source(std::string_view text, int firstLine = 1);
@@ -78,6 +81,28 @@ private:
     std::string_view text_;
     int firstLine_;
     std::vector<size_t> starts_;
+    // The last place's line index, byte offset and column in characters.
+    mutable size_t lastIndex_ = SIZE_MAX;
+    mutable size_t lastAt_ = 0;
+    mutable int lastColumn_ = 1;
+};
+
+// Warnings of one kind: the first kKept are kept each with its place, the
+// rest only counted, so that an input with a fault in every byte gives a
+// list a person can read, in time linear in the input. close() adds one
+// line for those left out, at the place of the first of them.
+class WarningBound {
+public:
+    static constexpr size_t kKept = kWarningsKept;
+    // Adds the warning `text` for `place`, or counts it once kKept are in.
+    void warn(const Source& source, Place place, std::string text, std::vector<Message>& messages);
+    // The closing line "N more like this (what)" when some were left out.
+    void close(const Source& source, std::string_view what, std::vector<Message>& messages);
+
+private:
+    size_t kept_ = 0;
+    size_t more_ = 0;
+    Place firstMore_;
 };
 
 }  // namespace mrxt::frontends::detail

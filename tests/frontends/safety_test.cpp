@@ -2,6 +2,7 @@
 // other control byte of the input never reach the stream as such.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "document_text.h"
@@ -118,6 +119,61 @@ TEST(NoInjection, PlainTextHoldsExactlyTheTextMeant) {
     size_t controls = 0;
     for (char ch : h) controls += static_cast<unsigned char>(ch) < 32 || ch == 127;
     EXPECT_EQ(c.front.messages.size(), 3 * controls);
+}
+
+// An input with a fault in every byte: each byte is still written as "?",
+// but only the first warnings of the kind are kept, and one closing line at
+// the first one left out counts the rest. Unbounded, the list held one
+// message per byte and each one rescanned the line.
+TEST(ManyFaults, KeepAFixedNumberAndCountTheRest) {
+    constexpr size_t n = 400000;
+    struct Case {
+        const char* name;
+        InputKind kind;
+        std::string input;
+        size_t faults;
+        size_t questions;   // "?" the stream holds
+        const char* named;  // what the closing line names
+        // The place of the first one left out (offset npos: not checked).
+        int line;
+        size_t offset;
+    };
+    constexpr size_t unchecked = std::string::npos;
+    constexpr size_t k = kWarningsKept;
+    const std::string nul(n, '\0');
+    std::string html;
+    for (size_t i = 0; i < n / 4; ++i) html += "<b>";
+    const Case cases[] = {
+        {"text, NUL bytes", InputKind::text, nul, n, n, "control characters", 1, k},
+        {"text, one DEL a line", InputKind::text, [] {
+             std::string s;
+             for (size_t i = 0; i < n / 2; ++i) s += "\x7f\n";
+             return s;
+         }(), n / 2, n / 2, "control characters", static_cast<int>(k) + 1, 2 * k},
+        // The Markdown parser reads NUL as U+FFFD, a character of no form;
+        // places along its text count the bytes of the character it made.
+        {"Markdown, NUL bytes", InputKind::markdown, nul, n, n, "characters with no form", 1, unchecked},
+        {"Markdown, raw HTML on one line", InputKind::markdown, "a" + html, n / 4, 0, "raw HTML", 1, 1 + 3 * k},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result r = convert(c.kind, c.input, Options{});
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(static_cast<size_t>(std::count(r.stream.begin(), r.stream.end(), '?')), c.questions);
+        ASSERT_EQ(r.messages.size(), kWarningsKept + 1);
+        for (const Message& m : r.messages) {
+            EXPECT_FALSE(m.error);
+            EXPECT_GT(m.line, 0) << describe(m);
+            EXPECT_GT(m.column, 0) << describe(m);
+        }
+        const Message& last = r.messages.back();
+        EXPECT_EQ(last.text.rfind(std::to_string(c.faults - kWarningsKept) + " more like this (", 0), 0u) << last.text;
+        EXPECT_NE(last.text.find(c.named), std::string::npos) << last.text;
+        EXPECT_EQ(last.line, c.line);
+        if (c.offset != unchecked) {
+            EXPECT_EQ(last.offset, c.offset);
+        }
+    }
 }
 
 }  // namespace

@@ -54,6 +54,11 @@ struct Message {
     std::string text;
 };
 
+// Of each kind of warning (a character written as "?", raw HTML left out)
+// the first kWarningsKept are kept with their places; the rest are counted in
+// one closing line "N more like this (...)" at the place of the first of them.
+inline constexpr size_t kWarningsKept = 200;
+
 struct Result {
     bool ok = false;        // false: an error, and `stream` is empty
     std::string stream;     // the intermediate stream
