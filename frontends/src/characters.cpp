@@ -177,6 +177,10 @@ void Characters::push(Glyphs& out, Glyph g, Place place, const Source& source, s
     out.push_back(g);
 }
 
+namespace {
+constexpr int32_t kTransliteratedPiece = 4096;  // UTF-16 units
+}
+
 void Characters::closeWarnings(const Source& source, std::vector<Message>& messages) {
     noFormControl_.close(source, "control characters written as ?", messages);
     noForm_.close(source, "characters with no form written as ?", messages);
@@ -254,6 +258,10 @@ void Characters::encode(std::string_view text, uint8_t flags, Place place, const
                 flush();
                 out.push_back({' ', false, flags});
             } else {
+                // ICU moves the rest of the text along at each replacement,
+                // so one stretch of a million characters costs the square:
+                // a stretch longer than any word goes in pieces.
+                if (pending.length() >= kTransliteratedPiece) flush();
                 if (pending.isEmpty()) pendingPlace = place;
                 pending.append(c);
             }
