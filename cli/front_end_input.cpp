@@ -152,7 +152,10 @@ FrontEndStage stageThroughFrontEnd(const FrontEndSettings& settings, frontends::
         text.append(buffer, static_cast<size_t>(n));
     }
 
-    frontends::Result result = frontends::convert(kind, text, settings.options);
+    frontends::Options options = settings.options;
+    options.stop = &interrupt.signal;
+    frontends::Result result = frontends::convert(kind, text, options);
+    if (result.cancelled) return FrontEndStage::interrupted;
     for (const frontends::Message& m : result.messages) {
         if (m.error) {
             printError(console, name, frontends::describe(m));

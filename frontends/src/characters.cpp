@@ -190,6 +190,8 @@ void Characters::encode(std::string_view text, uint8_t flags, Place place, const
                         std::vector<Message>& messages) {
     size_t i = 0;
     while (i < text.size()) {
+        // The stop flag is looked at every 4096 bytes of a text.
+        if ((i & 4095) == 0 && stopped()) return;
         // The ASCII stretch goes straight through.
         auto b = static_cast<uint8_t>(text[i]);
         if (b < 128) {
@@ -231,7 +233,7 @@ void Characters::encode(std::string_view text, uint8_t flags, Place place, const
         icu::UnicodeString pending;
         Place pendingPlace = place;
         auto flush = [&] {
-            if (pending.isEmpty()) return;
+            if (pending.isEmpty() || stopped()) return;
             transliterate(pending, flags, pendingPlace, source, out, messages);
             pending.remove();
         };

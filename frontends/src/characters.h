@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,6 +34,10 @@ public:
     Characters(const Characters&) = delete;
     Characters& operator=(const Characters&) = delete;
     bool ready() const { return ready_; }
+    // The run's stop flag: once it holds anything but 0, encode() adds
+    // nothing more and stopped() says so.
+    void watch(const std::atomic<int>* stop) { stop_ = stop; }
+    bool stopped() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed) != 0; }
 
     // Appends the glyphs of valid UTF-8 `text` under `flags`. A character
     // with no form becomes "?" and a warning for `place` (moved along the
@@ -60,6 +65,7 @@ private:
     std::unique_ptr<icu::Transliterator> anyLatin_;
     bool latinAsciiTried_ = false;
     bool anyLatinTried_ = false;
+    const std::atomic<int>* stop_ = nullptr;
     WarningBound noFormControl_;
     WarningBound noForm_;
 };

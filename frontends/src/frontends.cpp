@@ -240,6 +240,7 @@ Result run(InputKind kind, std::string_view input, const Options& options) {
         messages.push_back(std::move(m));
         return failed(std::move(messages));
     }
+    characters.watch(options.stop);
     PageSetup page;
     int bodyLine = 0;
     size_t bodyStart = 0;
@@ -283,6 +284,11 @@ Result run(InputKind kind, std::string_view input, const Options& options) {
                                source, messages, prelude.tabs, pageBreaks);
     }
     writer.setFlags(0);
+    if (characters.stopped()) {
+        Result r;
+        r.cancelled = true;
+        return r;
+    }
     characters.closeWarnings(source, messages);
     std::stable_sort(messages.begin(), messages.end(),
                      [](const Message& a, const Message& b) { return a.line < b.line; });

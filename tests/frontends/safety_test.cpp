@@ -176,5 +176,27 @@ TEST(ManyFaults, KeepAFixedNumberAndCountTheRest) {
     }
 }
 
+// A run whose stop flag is up ends with nothing: no stream, no warnings of
+// the text it did not finish; the same input runs through once it is down.
+TEST(Stop, AStoppedRunEndsWithNothing) {
+    const std::string input = "a\x01b\n\n" + std::string(100000, '\0');
+    for (InputKind kind : {InputKind::text, InputKind::markdown}) {
+        SCOPED_TRACE(kind == InputKind::text ? "text" : "Markdown");
+        std::atomic<int> stop{2};
+        Options o;
+        o.stop = &stop;
+        Result r = convert(kind, input, o);
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.stream.empty());
+        EXPECT_TRUE(r.messages.empty());
+        stop = 0;
+        r = convert(kind, input, o);
+        EXPECT_FALSE(r.cancelled);
+        EXPECT_TRUE(r.ok);
+        EXPECT_FALSE(r.messages.empty());
+    }
+}
+
 }  // namespace
 }  // namespace mrxt::frontends::test

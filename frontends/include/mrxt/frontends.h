@@ -3,6 +3,7 @@
 // reaches the stream as a command byte or a control byte.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -44,6 +45,9 @@ PageSetup overlay(const PageSetup& base, const PageSetup& over);
 struct Options {
     PageSetup page;   // over any front matter of a Markdown input
     int codepage = 437;  // 437 or 850: the character set the document is read in
+    // When set, the run looks at it as it goes and ends early once it holds
+    // anything but 0 (a signal, say): ok and cancelled tell so.
+    const std::atomic<int>* stop = nullptr;
 };
 
 struct Message {
@@ -61,6 +65,7 @@ inline constexpr size_t kWarningsKept = 200;
 
 struct Result {
     bool ok = false;        // false: an error, and `stream` is empty
+    bool cancelled = false; // the run was stopped; ok is false
     std::string stream;     // the intermediate stream
     std::vector<Message> messages;  // in the order of the input
     bool warnings() const {
