@@ -86,8 +86,18 @@ private:
             case CMARK_NODE_STRONG:
                 return kBold;
             default:
-                return isType(node, "strikethrough") ? kStruck : 0;
+                return 0;
         }
+    }
+
+    // The documents have no strike-through attribute (flag 8 is superscript),
+    // so struck text is written plain. One warning per document, at the
+    // first struck span, says so.
+    void struck(cmark_node* node) {
+        if (struckWarned_) return;
+        struckWarned_ = true;
+        messages_.push_back(source_.message(false, placeOf(node, lineOffset_),
+                                            "strike-through has no attribute in these documents; text kept plain"));
     }
 
     // The inline content of `parent` as glyphs, walked without recursion.
@@ -139,6 +149,7 @@ private:
                 case CMARK_NODE_IMAGE:
                     break;  // its alt text, the children, stands for it
                 default: {
+                    if (enter && isType(node, "strikethrough")) struck(node);
                     uint8_t f = flagOf(node);
                     if (f != 0) count(f, enter ? 1 : -1);
                     break;
@@ -492,6 +503,7 @@ private:
     size_t nextBreak_ = 0;
     bool started_ = false;
     WarningBound rawHtml_;
+    bool struckWarned_ = false;
 };
 
 }  // namespace

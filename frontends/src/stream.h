@@ -55,12 +55,11 @@ inline constexpr AttributeNames kAttributes[] = {
     {0x01, "BUL", "EUL"},  // underline
     {0x02, "BBT", "EBT"},  // bold
     {0x04, "ITO", "ITF"},  // italic
-    {0x08, "SPS", "EPS"},  // the fourth attribute: struck-through text
+    {0x08, "SPS", "EPS"},  // superscript; no Markdown or text element writes it
 };
 inline constexpr uint8_t kUnderline = 0x01;
 inline constexpr uint8_t kBold = 0x02;
 inline constexpr uint8_t kItalic = 0x04;
-inline constexpr uint8_t kStruck = 0x08;
 
 // Where in the input a piece of text stands, for messages.
 struct Place {

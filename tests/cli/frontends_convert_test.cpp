@@ -91,11 +91,14 @@ TEST_F(FrontEnds, RefusalsWriteNothing) {
 }
 
 TEST_F(FrontEnds, WarningsNameTheirPlaceAndEndWith12) {
-    writeFile(dir.file("w.md"), "Snow: \xE2\x98\x83\n\n<div>x</div>\n");
+    writeFile(dir.file("w.md"), "Snow: \xE2\x98\x83\n\n<div>x</div>\n\nA ~~struck~~ word.\n");
     RunOutput r = run({"convert", "w.md", "-o", "w.doc"});
     EXPECT_EQ(r.exitCode, 12) << r.err;
     EXPECT_NE(r.err.find("mrxt: w.md: 1:7: character U+2603 has no form"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("mrxt: w.md: 3:1: raw HTML left out\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("mrxt: w.md: 5:3: strike-through has no attribute in these documents; text kept plain\n"),
+              std::string::npos)
+        << r.err;
     EXPECT_NE(bodyText(readFile(dir.file("w.doc"))).find("Snow: ?"), std::string::npos);
     RunOutput quiet = run({"convert", "-q", "--force", "w.md", "-o", "w.doc"});
     EXPECT_EQ(quiet.exitCode, 12);

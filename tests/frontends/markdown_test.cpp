@@ -11,7 +11,8 @@ namespace {
 struct StreamCase {
     const char* name;
     const char* markdown;
-    const char* stream;  // as view() shows it
+    const char* stream;            // as view() shows it
+    const char* warning = nullptr;  // when set, the one message the case gives
 };
 
 class MarkdownStream : public ::testing::TestWithParam<StreamCase> {};
@@ -21,13 +22,22 @@ TEST_P(MarkdownStream, GivesTheCommandsMeant) {
     Result r = convertMarkdown(c.markdown, {});
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(view(r.stream), c.stream) << c.markdown;
+    if (c.warning != nullptr) {
+        std::vector<std::string> got;
+        for (const Message& m : r.messages) got.push_back(describe(m));
+        EXPECT_EQ(got, std::vector<std::string>{c.warning}) << c.markdown;
+    }
 }
 
 const StreamCase kStreamCases[] = {
     {"SoftBreakIsASpace", "one\ntwo\n", "one two{HNL}"},
     {"HardBreakKeepsTheParagraph", "one  \ntwo\\\nthree\n", "one{SNL}two{SNL}three{HNL}"},
     {"ParagraphsAreApart", "a\n\nb\n", "a{HNL}{HNL}b{HNL}"},
-    {"EmphasisStrongStruck", "*a* **b** ~~c~~\n", "{ITO}a{ITF} {BBT}b{EBT} {SPS}c{EPS}{HNL}"},
+    {"EmphasisStrongStruck", "*a* **b** ~~c~~\n", "{ITO}a{ITF} {BBT}b{EBT} c{HNL}"},
+    // Flag 8 is superscript and there is no strike-through attribute: struck
+    // text goes plain, with one warning at the first struck span.
+    {"StruckTextPlainWarnedOnce", "a\n\nb **~~c~~** ~~d~~\n\n~~e~~\n", "a{HNL}{HNL}b {BBT}c{EBT} d{HNL}{HNL}e{HNL}",
+     "3:5: strike-through has no attribute in these documents; text kept plain"},
     {"SpacesAsTheyCome", "a  b\n", "a  b{HNL}"},
     {"NestedAttributesAddUp", "**b *bi* b**\n", "{BBT}b {ITO}bi{ITF} b{EBT}{HNL}"},
     {"TitleCentredAndBold", "# Title\n", "{BBT}{CTX|0|0|0}Title{ECT}{EBT}{HNL}"},

@@ -151,11 +151,11 @@ TEST(MarkdownRoundTrip, TheBodyComesBackWhereMarkdownCanSayIt) {
         {"a loose list", InputKind::markdown, "1. one\n\n2. two, a blank line apart\n\nText after it.\n", nullptr},
         {"a table", InputKind::markdown, "| Item | Price |\n|---|---|\n| Lamp | 38.00 |\n| Board | 112.50 |\n",
          nullptr},
+        // Struck text is written plain, so it comes back plain.
+        {"struck text", InputKind::markdown, "Some ~~struck~~ words.\n", nullptr},
         // Markdown that the exports cannot write back.
         {"underline", InputKind::markdown, "### A small heading\n\nText.\n",
          "underline (flag 1): written <u>, raw HTML, which the front end leaves out"},
-        {"struck text", InputKind::markdown, "Some ~~struck~~ words.\n",
-         "flag 8: written <sup>, raw HTML, which the front end leaves out"},
 
         {"a block quote", InputKind::markdown, "> Quoted words.\n", "an indent: a line's leading spaces are not written"},
         {"a code block", InputKind::markdown, "```\ncode  with   spaces\n```\n",
@@ -167,7 +167,7 @@ TEST(MarkdownRoundTrip, TheBodyComesBackWhereMarkdownCanSayIt) {
          "where the host ends a full line with a line-end command, the filter wraps the next line a word "
          "earlier than it wraps the rebuilt paragraph"},
         {"attributed prose", InputKind::stream, bench::makeStream(bench::StreamKind::attributes, 12 * 1024),
-         "flags 1 and 8, as in the cases above"},
+         "flags 1 and 8: written <u> and <sup>, raw HTML, which the front end leaves out"},
         // The Markdown corpus.
         {"the Markdown letter", InputKind::markdown, exampleFile("letter.md"),
          "margins 10,70 in its front matter: the header holds them as it holds the front end's default (text "
