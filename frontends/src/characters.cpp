@@ -156,11 +156,8 @@ void Characters::transliterate(char32_t c, uint8_t flags, Place place, const Sou
     }
 }
 
-void Characters::push(Glyphs& out, Glyph g, Place place, const Source& source, std::vector<Message>& messages) {
-    if (out.empty() || !g.looksLikeAttribute()) {
-        out.push_back(g);
-        return;
-    }
+void Characters::pushAfterHigh(Glyphs& out, Glyph g, Place place, const Source& source,
+                               std::vector<Message>& messages) {
     Glyph& before = out.back();
     if (g.literal && before.endsHigh()) {
         // This byte would read as an attribute byte: its ASCII form instead.

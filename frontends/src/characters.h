@@ -55,7 +55,16 @@ private:
                        std::vector<Message>& messages);
     // Appends a literal or attributed glyph so that no reader can take it,
     // or the one in front of it, for an attribute byte.
-    void push(Glyphs& out, Glyph g, Place place, const Source& source, std::vector<Message>& messages);
+    void push(Glyphs& out, Glyph g, Place place, const Source& source, std::vector<Message>& messages) {
+        // Most glyphs cannot read as an attribute byte: they go straight on.
+        if (out.empty() || !g.looksLikeAttribute()) {
+            out.push_back(g);
+            return;
+        }
+        pushAfterHigh(out, g, place, source, messages);
+    }
+    // A glyph that would read as an attribute byte after the one in front.
+    void pushAfterHigh(Glyphs& out, Glyph g, Place place, const Source& source, std::vector<Message>& messages);
     icu::Transliterator* latinAscii();
     icu::Transliterator* anyLatin();
 

@@ -173,7 +173,7 @@ void Writer::setFlags(uint8_t flags) {
     flags_ = flags;
 }
 
-void Writer::put(const Glyph& g) {
+void Writer::putSlow(const Glyph& g) {
     if (g.byte == kHardBreak && !g.literal) {
         lineBreak();
         return;

@@ -61,7 +61,16 @@ public:
     int column() const { return column_; }
     bool atLineStart() const { return !lineHasText_; }
 
-    void put(const Glyph& g);
+    void put(const Glyph& g) {
+        // A plain character in the attributes already on: one byte.
+        if (g.flags == flags_ && !g.literal && g.byte != kHardBreak) {
+            out_ += static_cast<char>(g.byte);
+            ++column_;
+            lineHasText_ = true;
+            return;
+        }
+        putSlow(g);
+    }
     void space() { put(Glyph{}); }
     void putAll(const Glyphs& glyphs);
     void setFlags(uint8_t flags);
@@ -86,6 +95,8 @@ public:
     void verbatim(const Glyphs& glyphs, int right);
 
 private:
+    void putSlow(const Glyph& g);
+
     std::string& out_;
     Margins m_;
     int column_;
