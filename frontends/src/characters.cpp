@@ -191,6 +191,22 @@ void Characters::encode(std::string_view text, uint8_t flags, Place place, const
         if ((i & 4095) == 0 && stopped()) return;
         // The ASCII stretch goes straight through.
         auto b = static_cast<uint8_t>(text[i]);
+        if (flags == 0 && b >= 32 && b < 127) {
+            // Printable ASCII without attributes never reads as an
+            // attribute byte: the run goes on as it stands, up to the next
+            // place the stop flag is looked at.
+            size_t end = i + 1;
+            size_t limit = std::min(text.size(), (i | 4095) + 1);
+            while (end < limit && static_cast<uint8_t>(text[end]) >= 32 && static_cast<uint8_t>(text[end]) < 127) {
+                ++end;
+            }
+            size_t at = out.size();
+            out.resize(at + (end - i));
+            for (size_t k = i; k < end; ++k) out[at + (k - i)] = Glyph{static_cast<uint8_t>(text[k]), false, 0};
+            place.byteColumn += static_cast<int>(end - i);
+            i = end;
+            continue;
+        }
         if (b < 128) {
             if (b >= 32 && b < 127) {
                 push(out, Glyph{b, false, flags}, place, source, messages);

@@ -103,6 +103,14 @@ private:
     // The inline content of `parent` as glyphs, walked without recursion.
     Glyphs inlines(cmark_node* parent, uint8_t baseFlags) {
         Glyphs out;
+        inlines(parent, baseFlags, out);
+        return out;
+    }
+
+    // The same into `out`, which is emptied first: a paragraph laid out at
+    // once reuses one buffer instead of growing a new one each time.
+    void inlines(cmark_node* parent, uint8_t baseFlags, Glyphs& out) {
+        out.clear();
         int counts[4] = {};
         auto flags = [&] {
             uint8_t f = baseFlags;
@@ -157,7 +165,6 @@ private:
             }
         }
         cmark_iter_free(iter);
-        return out;
     }
 
     // A link's address in parentheses behind its text, unless the text is
@@ -220,6 +227,8 @@ private:
     }
 
     static bool isPageBreakText(const Glyphs& g) {
+        // Only a paragraph as short as the words is looked at closer.
+        if (g.size() != 8 && g.size() != 10) return false;
         std::string s;
         for (const Glyph& x : g) s += static_cast<char>(x.byte);
         return s == "\\newpage" || s == "\\pagebreak";
@@ -234,7 +243,8 @@ private:
         }
         switch (cmark_node_get_type(node)) {
             case CMARK_NODE_PARAGRAPH: {
-                Glyphs g = inlines(node, 0);
+                Glyphs& g = scratch_;
+                inlines(node, 0, g);
                 if (isPageBreakText(g)) {
                     w_.pageBreak();
                     started_ = false;
@@ -381,7 +391,8 @@ private:
             w_.indentTo(textColumn);
             cmark_node* c = cmark_node_first_child(item);
             if (c != nullptr && cmark_node_get_type(c) == CMARK_NODE_PARAGRAPH) {
-                w_.flow(inlines(c, 0), inner.right);
+                inlines(c, 0, scratch_);
+                w_.flow(scratch_, inner.right);
                 w_.setFlags(0);
                 w_.endParagraph();
                 c = cmark_node_next(c);
@@ -504,6 +515,7 @@ private:
     bool started_ = false;
     WarningBound rawHtml_;
     bool struckWarned_ = false;
+    Glyphs scratch_;  // the glyphs of the paragraph being laid out
 };
 
 }  // namespace
