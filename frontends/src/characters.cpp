@@ -17,6 +17,15 @@ std::optional<Message> checkUtf8(std::string_view text, int firstLine) {
     int line = firstLine;
     size_t lineStart = 0;
     for (int32_t i = 0; i < length;) {
+        // ASCII needs no decoding: only its line ends are counted.
+        if (s[i] < 0x80) {
+            if (s[i] == '\n') {
+                ++line;
+                lineStart = static_cast<size_t>(i) + 1;
+            }
+            ++i;
+            continue;
+        }
         int32_t at = i;
         UChar32 c;
         U8_NEXT(s, i, length, c);

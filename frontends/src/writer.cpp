@@ -6,7 +6,7 @@
 namespace mrxt::frontends::detail {
 
 namespace {
-constexpr char kEsc = 27, kGs = 29, kRs = 30;
+constexpr char kEsc = 27, kGs = 29, kUs = 31, kRs = 30;
 constexpr int kTextWidth = 60;     // the format's default header margins 10 to 70
 constexpr int kWidestRight = 78;   // the widest line the format holds
 constexpr int kDefaultTab = 15;
@@ -35,13 +35,18 @@ void writeTabStops(std::string& out, const std::vector<int>& stops) {
     for (int c : stops) {
         if (c > 0 && c < kMapBytes * 8) map[c / 8] = static_cast<uint8_t>(map[c / 8] | (0x80 >> (c % 8)));
     }
-    std::vector<std::string> fields;
+    // ESC GS NTB, each byte of the map as two upper-case hex digits ended
+    // by US, and RS; written in place, as tables write it twice each.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += kEsc;
+    out += kGs;
+    out += "NTB";
     for (uint8_t b : map) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        fields.emplace_back(hex);
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+        out += kUs;
     }
-    command(out, "NTB", fields);
+    out += kRs;
 }
 
 bool checkPageSetup(const PageSetup& page, std::vector<Message>& messages) {
