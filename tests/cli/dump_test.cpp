@@ -2,58 +2,13 @@
 // forms, and the reasons a file is not a well-formed document.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "cli_support.h"
+#include "reader/hand_document.h"
 
 namespace mrxt::clitest {
 namespace {
 
-// A document written by hand: the header block with the format's defaults,
-// fields set by offset, the body, and the padding to whole 512-byte blocks.
-struct HandDocument {
-    std::string header = defaults();
-    std::string body = "\x0c\x0d";
-
-    static std::string defaults() {
-        std::string h(1024, '\0');
-        auto word = [&h](size_t at, int v) {
-            h[at] = static_cast<char>(v & 0xFF);
-            h[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-        };
-        word(0x000, 66);
-        word(0x002, 6);
-        word(0x004, 6);
-        word(0x00A, 10);
-        word(0x00C, 70);
-        word(0x00E, 1);
-        word(0x010, 15);
-        word(0x0AC, 15);
-        for (size_t area : {0x149, 0x193, 0x1E5, 0x22F}) h.replace(area, 71, std::string(71, ' '));
-        h.replace(0x280, 7, std::string("\x06") + "IBM   ");
-        h.replace(0x288, 5, "\x04" "1.00");
-        h.replace(0x293, 80, std::string(80, ' '));
-        h.replace(0x2E4, 5, "\x04" "PRN:");
-        return h;
-    }
-    void word(size_t at, int v) {
-        header[at] = static_cast<char>(v & 0xFF);
-        header[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-    }
-    void text(size_t at, const std::string& t) {
-        header[at] = static_cast<char>(t.size());
-        header.replace(at + 1, t.size(), t);
-    }
-    // The finished file: the body ends with the end-of-text byte, `uncounted`
-    // bytes of it are left out of the length field (the marks of unknown commands).
-    std::string bytes(size_t uncounted = 0, bool closing = true) {
-        std::string b = closing ? body + '\x0e' : body;
-        size_t length = b.size() - uncounted;
-        word(0x006, static_cast<int>(std::count(b.begin(), b.end(), '\x0d')) - 1);
-        word(0x008, static_cast<int>(length));
-        return header + b + std::string(512 - length % 512, ' ');
-    }
-};
+using readertest::HandDocument;
 
 struct DumpFixture : ::testing::Test {
     Scratch dir;
@@ -196,7 +151,7 @@ TEST_F(Dump, ReportsWhyAFileIsNotADocument) {
 TEST_F(Dump, AcceptsTheUncountedMarksOfUnknownCommands) {
     HandDocument marked;
     marked.body += "Before <ZZZ> <YYY> after\x0d";
-    RunOutput r = dump(marked.bytes(12));
+    RunOutput r = dump(marked.bytes(true, 12));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     expectHas(r.err, "warning: the file is 12 bytes longer than its body length says: 2 marks");
     expectHas(r.out, "\"Before <ZZZ> <YYY> after\"");
@@ -206,7 +161,7 @@ TEST_F(Dump, AcceptsTheUncountedMarksOfUnknownCommands) {
 TEST_F(Dump, ShowsTextBehindAnEarlyEndOfTextByte) {
     HandDocument d;
     d.body += "Body\x0d\x0eLater\x0d";
-    RunOutput r = dump(d.bytes(0, false));
+    RunOutput r = dump(d.bytes(false));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     expectHas(r.err, "warning: the end-of-text byte stands before the end of the body");
     expectHas(r.out, "  end mark            0E at offset 1031\n  line    2 @1032          \"Later\"\n");
@@ -264,7 +219,7 @@ TEST_F(Dump, PutsTheEndMarkBetweenTheLinesItParts) {
     for (const auto& c : cases) {
         HandDocument d;
         d.body += c.body;
-        RunOutput r = dump(d.bytes(0, c.closing));
+        RunOutput r = dump(d.bytes(c.closing));
         EXPECT_EQ(r.exitCode, 0) << r.err;
         expectHas(r.out, c.shown);
     }

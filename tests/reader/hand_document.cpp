@@ -36,12 +36,13 @@ void HandDocument::text(size_t at, const std::string& t) {
     header.replace(at + 1, t.size(), t);
 }
 
-std::string HandDocument::bytes(bool closing) {
+std::string HandDocument::bytes(bool closing, size_t uncounted) {
     std::string b = closing ? body + '\x0e' : body;
+    size_t length = b.size() - uncounted;
     word(0x006, static_cast<int>(std::count(b.begin(), b.end(), '\x0d')) - 1);
-    word(0x008, static_cast<int>(b.size()));
+    word(0x008, static_cast<int>(length));
     if (b.size() > 32768) header.replace(0x281, 6, "TYPE 2");
-    return header + b + std::string(512 - b.size() % 512, ' ');
+    return header + b + std::string(512 - length % 512, ' ');
 }
 
 }  // namespace mrxt::readertest

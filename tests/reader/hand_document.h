@@ -15,8 +15,9 @@ struct HandDocument {
     void word(size_t at, int v);
     void text(size_t at, const std::string& t);
     // The finished file: the body and its end-of-text byte, the length and
-    // line count fields, the padding.
-    std::string bytes(bool closing = true);
+    // line count fields, the padding. `uncounted` bytes at the end of the body
+    // are left out of the length field (the marks of unknown commands).
+    std::string bytes(bool closing = true, size_t uncounted = 0);
 };
 
 }  // namespace mrxt::readertest
