@@ -3,6 +3,7 @@
 // may interrupt the run while it goes on.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -60,6 +61,21 @@ struct RunOutput {
 };
 
 RunOutput runMrxt(const Invocation& call);
+
+// A test whose runs of the command start in a private directory, with a
+// private TMPDIR that the test can check for leftovers.
+struct ScratchTest : ::testing::Test {
+    Scratch dir;
+    Scratch tmp;
+    RunOutput run(std::vector<std::string> args, const std::string& input = "") {
+        Invocation call;
+        call.args = std::move(args);
+        call.input = input;
+        call.cwd = dir.path;
+        call.tmpdir = tmp.path;
+        return runMrxt(call);
+    }
+};
 
 // An intermediate stream helper: ESC GS, the token, fields each followed by
 // US, then RS.

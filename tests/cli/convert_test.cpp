@@ -23,17 +23,8 @@ std::string unknownStream() { return "Before " + command(kUnknown, {"x"}) + "aft
 
 bool isWholeDocument(const std::string& doc) { return doc.size() >= 1536 && (doc.size() - 1024) % 512 == 0; }
 
-struct Fixture : ::testing::Test {
-    Scratch dir;
-    Scratch tmp;  // the command's TMPDIR: must be empty after every run
-    RunOutput run(std::vector<std::string> args, const std::string& input = "") {
-        Invocation call;
-        call.args = std::move(args);
-        call.input = input;
-        call.cwd = dir.path;
-        call.tmpdir = tmp.path;
-        return runMrxt(call);
-    }
+// The command's TMPDIR (tmp) must be empty after every run.
+struct Fixture : ScratchTest {
     void expectNoLeftovers(const std::vector<std::string>& expected) {
         EXPECT_EQ(dir.entries(), expected);
         EXPECT_TRUE(tmp.entries().empty()) << "temporary directory left behind";

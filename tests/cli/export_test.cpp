@@ -24,18 +24,7 @@ std::string letter() {
     return d.bytes();
 }
 
-struct ExportFixture : ::testing::Test {
-    Scratch dir;
-    Scratch tmp;
-    RunOutput run(std::vector<std::string> args, const std::string& input = "") {
-        Invocation call;
-        call.args = std::move(args);
-        call.input = input;
-        call.cwd = dir.path;
-        call.tmpdir = tmp.path;
-        return runMrxt(call);
-    }
-};
+using ExportFixture = ScratchTest;
 
 using ConvertExport = ExportFixture;
 

@@ -8,17 +8,7 @@
 namespace mrxt::clitest {
 namespace {
 
-struct FrontEnds : ::testing::Test {
-    Scratch dir;
-    Scratch tmp;
-    RunOutput run(std::vector<std::string> args, const std::string& input = "") {
-        Invocation call;
-        call.args = std::move(args);
-        call.input = input;
-        call.cwd = dir.path;
-        call.tmpdir = tmp.path;
-        return runMrxt(call);
-    }
+struct FrontEnds : ScratchTest {
     void TearDown() override { EXPECT_TRUE(tmp.entries().empty()) << "temporary files left behind"; }
 };
 

@@ -10,18 +10,7 @@ namespace {
 
 const std::string kExamples = MRXT_EXAMPLES_DIR;
 
-struct Notation : ::testing::Test {
-    Scratch dir;
-    Scratch tmp;
-    RunOutput run(std::vector<std::string> args, const std::string& input = "") {
-        Invocation call;
-        call.args = std::move(args);
-        call.input = input;
-        call.cwd = dir.path;
-        call.tmpdir = tmp.path;
-        return runMrxt(call);
-    }
-};
+using Notation = ScratchTest;
 
 TEST_F(Notation, DecodesAndEncodesFilesAndStandardStreams) {
     const std::string stream = readFile(kExamples + "/letter.mrx");
