@@ -71,21 +71,22 @@ bool forgetDescriptor(FileServices& fs, int fd) {
     return true;
 }
 
-// Reads count bytes straight from the system. A short read is completed
-// here, as a short write is below, so the result is below count only at the
-// end of the file or on error: the bytes read, or -1 when there were none and
-// the system reported one. (A half or a spill chunk read back must come
-// whole; a read that a signal cut short is no end.)
-int32_t readDirect(FileServices& fs, int fd, void* buffer, int32_t count) {
-    char* p = static_cast<char*>(buffer);
+// Moves count bytes with transfer(at, ask), which reads or writes ask bytes
+// at offset at of the caller's buffer. A short transfer is completed here and
+// one that a signal cut short is made again, so the result is below count
+// only at the end of the file, when the disk is full, or on error: the bytes
+// moved, or -1 when there were none and the system reported one. shorten is
+// the seam's fault that halves a request.
+template <typename Transfer>
+int32_t transferAll(FileServices& fs, FileOp shorten, int32_t count, Transfer transfer) {
     Interruptions interrupted(fs);
     int32_t done = 0;
     while (done < count) {
         size_t ask = static_cast<size_t>(count - done);
         ssize_t n = -1;
         if (!interrupted.now()) {
-            if (ask > 1 && systemFault(fs, FileOp::shortRead)) ask /= 2;
-            n = ::read(fd, p + done, ask);
+            if (ask > 1 && systemFault(fs, shorten)) ask /= 2;
+            n = transfer(done, ask);
         }
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -97,28 +98,21 @@ int32_t readDirect(FileServices& fs, int fd, void* buffer, int32_t count) {
     return done;
 }
 
-// Writes all count bytes straight to the system. A short write is completed
-// here, so the result is below count only when the disk is full or on error:
-// the bytes stored, or -1 when there were none and the system reported one.
+// Reads count bytes straight from the system; below count only at the end
+// of the file or on error. (A half or a spill chunk read back must come
+// whole; a read that a signal cut short is no end.)
+int32_t readDirect(FileServices& fs, int fd, void* buffer, int32_t count) {
+    char* p = static_cast<char*>(buffer);
+    return transferAll(fs, FileOp::shortRead, count,
+                       [fd, p](int32_t at, size_t ask) { return ::read(fd, p + at, ask); });
+}
+
+// Writes all count bytes straight to the system; below count only when the
+// disk is full or on error.
 int32_t writeDirect(FileServices& fs, int fd, const void* buffer, int32_t count) {
     const char* p = static_cast<const char*>(buffer);
-    Interruptions interrupted(fs);
-    int32_t done = 0;
-    while (done < count) {
-        size_t ask = static_cast<size_t>(count - done);
-        ssize_t n = -1;
-        if (!interrupted.now()) {
-            if (ask > 1 && systemFault(fs, FileOp::shortWrite)) ask /= 2;
-            n = ::write(fd, p + done, ask);
-        }
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return done > 0 ? done : -1;
-        }
-        if (n == 0) break;
-        done += static_cast<int32_t>(n);
-    }
-    return done;
+    return transferAll(fs, FileOp::shortWrite, count,
+                       [fd, p](int32_t at, size_t ask) { return ::write(fd, p + at, ask); });
 }
 
 // True when c holds bytes for fd; a detached block serves no descriptor,
