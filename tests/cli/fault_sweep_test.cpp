@@ -149,6 +149,19 @@ std::vector<Scenario> scenarios() {
             }
         };
     };
+    // A document converted from words as in.doc, its stream gone, and out.doc
+    // holding earlierOut.
+    auto documentOver = [&words](const std::string& earlierOut) {
+        return [words, earlierOut](const std::string& at) {
+            writeFile(at + "/in.mrx", plainStream(words));
+            Invocation make;
+            make.args = {"convert", "in.mrx", "-o", "in.doc"};
+            make.cwd = at;
+            ASSERT_EQ(runMrxt(make).exitCode, 0);
+            unlink((at + "/in.mrx").c_str());
+            writeFile(at + "/out.doc", earlierOut);
+        };
+    };
     return {
         {"file to a new file", {"convert", "in.mrx", "-o", "out.doc"}, "", files({{"in.mrx", plainStream(words)}}),
          {"in.mrx"}},
@@ -181,28 +194,12 @@ std::vector<Scenario> scenarios() {
         {"a document to text over a file, --force",
          {"convert", "--force", "--to", "text", "in.doc", "-o", "out.doc"},
          "",
-         [words](const std::string& at) {
-             writeFile(at + "/in.mrx", plainStream(words));
-             Invocation make;
-             make.args = {"convert", "in.mrx", "-o", "in.doc"};
-             make.cwd = at;
-             ASSERT_EQ(runMrxt(make).exitCode, 0);
-             unlink((at + "/in.mrx").c_str());
-             writeFile(at + "/out.doc", "earlier text");
-         },
+         documentOver("earlier text"),
          {"in.doc"}},
         {"mrxt preview over a page, --force",
          {"preview", "--force", "in.doc", "-o", "out.doc"},
          "",
-         [words](const std::string& at) {
-             writeFile(at + "/in.mrx", plainStream(words));
-             Invocation make;
-             make.args = {"convert", "in.mrx", "-o", "in.doc"};
-             make.cwd = at;
-             ASSERT_EQ(runMrxt(make).exitCode, 0);
-             unlink((at + "/in.mrx").c_str());
-             writeFile(at + "/out.doc", "earlier page");
-         },
+         documentOver("earlier page"),
          {"in.doc"}},
         {"mrxt stream: a notation over a file",
          {"stream", "encode", "in.mrxs", "-o", "out.doc"},
