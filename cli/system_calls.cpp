@@ -110,6 +110,21 @@ Fault next(const char* what, bool mayShorten = false) {
 
 size_t shortened(size_t count) { return count > 1 ? count / 2 : count; }
 
+// The seam of a read or write of count bytes: true when the call fails
+// (errno set); a call that is shortened moves fewer bytes.
+bool transferFails(const char* what, size_t& count) {
+    switch (next(what, true)) {
+        case Fault::none:
+            return false;
+        case Fault::fail:
+            return true;
+        case Fault::shorten:
+            count = shortened(count);
+            return false;
+    }
+    return false;
+}
+
 #define MRXT_SEAM(what, failed) \
     do {                          \
         if (next(what) != Fault::none) return failed; \
@@ -137,30 +152,14 @@ int openat(int dir, const char* path, int flags, mode_t mode) {
 
 ssize_t read(int fd, void* buffer, size_t count) {
 #ifdef MRXT_CLI_FAULT_SEAM
-    switch (next("read", true)) {
-        case Fault::none:
-            break;
-        case Fault::fail:
-            return -1;
-        case Fault::shorten:
-            count = shortened(count);
-            break;
-    }
+    if (transferFails("read", count)) return -1;
 #endif
     return ::read(fd, buffer, count);
 }
 
 ssize_t write(int fd, const void* buffer, size_t count) {
 #ifdef MRXT_CLI_FAULT_SEAM
-    switch (next("write", true)) {
-        case Fault::none:
-            break;
-        case Fault::fail:
-            return -1;
-        case Fault::shorten:
-            count = shortened(count);
-            break;
-    }
+    if (transferFails("write", count)) return -1;
 #endif
     return ::write(fd, buffer, count);
 }
