@@ -18,6 +18,20 @@ void escapeUnit(std::string& out, unsigned v) {
     out += hex;
 }
 
+// A byte of UTF-8 text as JSON: the quote and the backslash escaped, and the
+// control characters (DEL too) as \u escapes.
+void appendTextByte(std::string& out, char ch) {
+    auto v = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') {
+        out += '\\';
+        out += ch;
+    } else if (v < 32 || v == 127) {
+        escapeUnit(out, v);
+    } else {
+        out += ch;
+    }
+}
+
 // Each byte as the code point of its value.
 std::string byteString(const std::string& text) {
     std::string out = "\"";
@@ -60,17 +74,7 @@ size_t utf8Length(const std::string& s, size_t at) {
 // UTF-8 text as JSON: control characters escaped.
 std::string unicodeString(const std::string& utf8) {
     std::string out = "\"";
-    for (char ch : utf8) {
-        auto v = static_cast<unsigned char>(ch);
-        if (ch == '"' || ch == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (v < 32 || v == 127) {
-            escapeUnit(out, v);
-        } else {
-            out += ch;
-        }
-    }
+    for (char ch : utf8) appendTextByte(out, ch);
     return out + "\"";
 }
 
@@ -212,16 +216,7 @@ std::string jsonBytes(const std::string& bytes) {
             continue;
         }
         if (n == 1) {
-            char ch = bytes[at];
-            auto v = static_cast<unsigned char>(ch);
-            if (ch == '"' || ch == '\\') {
-                out += '\\';
-                out += ch;
-            } else if (v < 32 || v == 127) {
-                escapeUnit(out, v);
-            } else {
-                out += ch;
-            }
+            appendTextByte(out, bytes[at]);
         } else {
             out.append(bytes, at, n);
         }
