@@ -16,11 +16,14 @@
 #include <string_view>
 
 #include "entry/entry_point.h"
+#include "fuzz_files.h"
 #include "mrxt/frontends.h"
 #include "mrxt/notation.h"
 #include "mrxt/reader.h"
 
 namespace {
+
+using mrxt::fuzz::readAll;
 
 namespace fe = mrxt::frontends;
 
@@ -36,17 +39,6 @@ const std::string& workDirectory() {
         return std::string(templ);
     }();
     return dir;
-}
-
-std::string readAll(const std::string& path) {
-    std::string bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return bytes;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-    std::fclose(f);
-    return bytes;
 }
 
 }  // namespace

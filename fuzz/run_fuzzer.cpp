@@ -20,8 +20,11 @@
 #include <vector>
 
 #include "entry/entry_point.h"
+#include "fuzz_files.h"
 
 namespace {
+
+using mrxt::fuzz::readAll;
 
 struct Host {
     int cancelAt;
@@ -42,17 +45,6 @@ int16_t answer(void* user, int16_t percent) {
 bool exists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::string readAll(const std::string& path) {
-    std::string bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return bytes;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-    std::fclose(f);
-    return bytes;
 }
 
 bool isSpillName(const std::string& name) {
