@@ -87,6 +87,18 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// Writes bytes to fd and closes it; false when either fails, with errno
+// telling the first cause.
+bool writeAndClose(int fd, std::string_view bytes) {
+    const bool written = writeAll(fd, bytes);
+    const int err = errno;
+    if (::close(fd) != 0 || !written) {
+        if (!written) errno = err;
+        return false;
+    }
+    return true;
+}
+
 // Writes `bytes` to standard output, or to `output` through a temporary file
 // beside it that is renamed into place: a failed write leaves an existing
 // file as it was.
@@ -127,10 +139,8 @@ int writeOutput(const std::string& output, const std::string& input, std::string
                 printError(console, output, "cannot be written: " + errnoText(errno));
                 return kExitCannotCreate;
             }
-            const bool written = writeAll(fd, bytes);
-            const int err = errno;
-            if (::close(fd) != 0 || !written) {
-                printError(console, output, "cannot be written: " + errnoText(written ? errno : err));
+            if (!writeAndClose(fd, bytes)) {
+                printError(console, output, "cannot be written: " + errnoText(errno));
                 return kExitIoError;
             }
             return kExitOk;
@@ -156,10 +166,8 @@ int writeOutput(const std::string& output, const std::string& input, std::string
         printError(console, output, "cannot be written: " + errnoText(errno));
         return kExitCannotCreate;
     }
-    const bool written = writeAll(fd, bytes);
-    const int err = errno;
-    if (::close(fd) != 0 || !written) {
-        printError(console, output, "cannot be written: " + errnoText(written ? errno : err));
+    if (!writeAndClose(fd, bytes)) {
+        printError(console, output, "cannot be written: " + errnoText(errno));
         removeTemporary(temp, console);
         return kExitIoError;
     }
@@ -463,10 +471,8 @@ NotationStage stageNotation(const std::string& input, const std::string& target,
         error = "cannot stage the input: " + errnoText(errno);
         return NotationStage::ioError;
     }
-    const bool written = writeAll(fd, stream);
-    const int err = errno;
-    if (::close(fd) != 0 || !written) {
-        error = "cannot stage the input: " + errnoText(written ? errno : err);
+    if (!writeAndClose(fd, stream)) {
+        error = "cannot stage the input: " + errnoText(errno);
         return NotationStage::ioError;
     }
     return NotationStage::ok;
