@@ -67,13 +67,18 @@ RunOutput runMrxt(const Invocation& call);
 struct ScratchTest : ::testing::Test {
     Scratch dir;
     Scratch tmp;
+    int hangSeconds = Invocation{}.hangSeconds;  // a fixture may allow its runs less time
+    Invocation call(std::vector<std::string> args, const std::string& input = "") {
+        Invocation c;
+        c.args = std::move(args);
+        c.input = input;
+        c.cwd = dir.path;
+        c.tmpdir = tmp.path;
+        c.hangSeconds = hangSeconds;
+        return c;
+    }
     RunOutput run(std::vector<std::string> args, const std::string& input = "") {
-        Invocation call;
-        call.args = std::move(args);
-        call.input = input;
-        call.cwd = dir.path;
-        call.tmpdir = tmp.path;
-        return runMrxt(call);
+        return runMrxt(call(std::move(args), input));
     }
 };
 

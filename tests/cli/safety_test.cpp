@@ -41,21 +41,8 @@ std::string shown(const std::vector<std::string>& args) {
     return s;
 }
 
-struct Safety : ::testing::Test {
-    Scratch dir;
-    Scratch tmp;
-    Invocation call(std::vector<std::string> args, const std::string& input = "") {
-        Invocation c;
-        c.args = std::move(args);
-        c.input = input;
-        c.cwd = dir.path;
-        c.tmpdir = tmp.path;
-        c.hangSeconds = 30;
-        return c;
-    }
-    RunOutput run(std::vector<std::string> args, const std::string& input = "") {
-        return runMrxt(call(std::move(args), input));
-    }
+struct Safety : ScratchTest {
+    Safety() { hangSeconds = 30; }
     // Nothing of the command's is left in the directory or in $TMPDIR.
     void expectNothingLeft(const std::string& sub = "") {
         for (const std::string& name : dir.entries(sub)) EXPECT_EQ(name.rfind(".mrxt-", 0), std::string::npos) << name;
